@@ -1,0 +1,29 @@
+// The verbs of kelvane-cli. Each takes the arguments after its name and
+// returns the process exit code: 0 success, 1 a failure the user caused
+// (a message on stderr), 2 a usage error, 130 interrupted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* synopsis; // one line for --help
+    int (*run)(const Args& args);
+};
+
+// All verbs, in the order --help lists them.
+const std::vector<Command>& AllCommands();
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// Prints "kelvane-cli: <message>" to stderr.
+void PrintError(const std::string& message);
+// Prints "kelvane-cli <verb>: <message>" and a hint to stderr; returns kExitUsage.
+int UsageError(const std::string& verb, const std::string& message);

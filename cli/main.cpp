@@ -1,0 +1,53 @@
+// kelvane-cli: the batch front end. Dispatches to one verb per file.
+#include "cli/Commands.h"
+
+#include <cstdio>
+#include <iostream>
+
+void PrintError(const std::string& message) {
+    std::cerr << "kelvane-cli: " << message << '\n';
+}
+
+int UsageError(const std::string& verb, const std::string& message) {
+    std::cerr << "kelvane-cli " << verb << ": " << message << '\n'
+              << "Try 'kelvane-cli --help' for more information.\n";
+    return kExitUsage;
+}
+
+static void PrintHelp() {
+    std::cout << "Usage: kelvane-cli COMMAND [ARGS...]\n"
+                 "Morphs two recorded sounds into a third, without the window.\n\n"
+                 "Commands:\n";
+    for (const Command& c : AllCommands()) {
+        std::cout << "  " << c.synopsis << '\n';
+    }
+    std::cout << "\nOptions:\n"
+                 "  --help     show this help and exit\n"
+                 "  --version  show the version and exit\n"
+                 "\nExit status: 0 success, 1 failure, 2 usage error, 130 interrupted.\n";
+}
+
+int main(int argc, char** argv) {
+    Args args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintHelp();
+        return kExitUsage;
+    }
+    const std::string& verb = args.front();
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        PrintHelp();
+        return kExitOk;
+    }
+    if (verb == "--version") {
+        std::cout << "kelvane-cli 0.91\n";
+        return kExitOk;
+    }
+    for (const Command& c : AllCommands()) {
+        if (verb == c.name) {
+            return c.run(Args(args.begin() + 1, args.end()));
+        }
+    }
+    std::cerr << "kelvane-cli: unknown command '" << verb << "'\n"
+              << "Try 'kelvane-cli --help' for more information.\n";
+    return kExitUsage;
+}
