@@ -1,0 +1,10 @@
+#include "block/BlockAssert.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void BlockAssertFail(const char* condition, const char* file, int line) {
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
