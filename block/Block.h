@@ -17,6 +17,8 @@
 // distinct threads. The scratch element for out-of-range access is per thread.
 #pragma once
 
+#include "block/BlockAssert.h"
+
 #include <cstdint>
 #include <string>
 
@@ -142,6 +144,8 @@ public:
 
 private:
     void ResetDescription();
+    // This thread's scratch element, set to 0.0.
+    static double& ClearedScratch();
 
     std::int32_t m_iSize;
     double* m_pData;
@@ -154,3 +158,19 @@ private:
     char m_szLabel[10];
     char m_szUnit[10];
 };
+
+inline double& Block::At(std::int32_t i) {
+    if (i >= 0 && i < m_iSize) {
+        return m_pData[i];
+    }
+    BLOCK_ASSERT(!m_bDoCheckRange);
+    return ClearedScratch();
+}
+
+inline double Block::At(std::int32_t i) const {
+    if (i >= 0 && i < m_iSize) {
+        return m_pData[i];
+    }
+    BLOCK_ASSERT(!m_bDoCheckRange);
+    return 0.0;
+}
