@@ -76,4 +76,40 @@ TEST_F(BlockDeath, Log2OfANonPowerOfTwo) {
     }
 }
 
+TEST_F(BlockDeath, BlocksOfUnequalSize) {
+    const std::string msg = Report(R"(m_iSize==bOper\.m_iSize)", R"(block/Block\.cpp)");
+    Block a(4);
+    const Block b(3);
+    EXPECT_DEATH(a += b, msg);
+    EXPECT_DEATH(a -= b, msg);
+    EXPECT_DEATH(a *= b, msg);
+    EXPECT_DEATH(a /= b, msg);
+}
+
+TEST_F(BlockDeath, HannSmoothOfANonComplexBlock) {
+    const std::string msg = Report(R"(m_eDomain==dmComp)", R"(block/Block\.cpp)");
+    Block b(8);
+    EXPECT_DEATH(b.HannSmooth(), msg);
+    b.Domain() = dmPower;
+    EXPECT_DEATH(b.HannSmooth(), msg);
+}
+
+TEST_F(BlockDeath, FromPolarOfUnequalMagnitudesAndPhases) {
+    const std::string msg = Report(R"(bPhase\.GetSize\(\) == nk)", R"(block/Block\.cpp)");
+    Block b(4);
+    EXPECT_DEATH(b.FromPolar(Block(2), Block(3)), msg);
+}
+
+TEST_F(BlockDeath, RangeOperationsOfPartTwo) {
+    const std::string msg = Report(kRange, R"(block/Block\.cpp)");
+    const Block b(4);
+    Block hist(2);
+    EXPECT_DEATH(b.FindExtremes(2, 1), msg);
+    EXPECT_DEATH(b.Sum(0, 4), msg);
+    EXPECT_DEATH(b.Mean(-1, 2), msg);
+    EXPECT_DEATH(b.StdDev(5, -1), msg);
+    EXPECT_DEATH(b.Histogram(hist, 0, 9), msg);
+    EXPECT_DEATH(Block().RemoveMean(), msg);
+}
+
 } // namespace
