@@ -71,10 +71,15 @@ std::uint32_t ReverseBits(std::uint32_t v, int bits) {
 // Arrays that are walked side by side start this many doubles apart from a
 // multiple of 4 KiB, so that their streams fall into different cache sets.
 constexpr std::int32_t kPad = 8;
+// Points of the complex transform that are processed as one piece through
+// the narrow stages: 16 KiB of data, which stays in the L1 cache.
+constexpr std::int32_t kBlock = 1024;
 
 // Everything a transform of one size needs.
 struct Plan {
     explicit Plan(int iLogHalf);
+    Plan(const Plan&) = delete; // re and im point into work
+    Plan& operator=(const Plan&) = delete;
 
     // The six twiddle arrays of the radix-4 stage with quarter length L:
     // c_m + i s_m = e^(-2 pi i m j / 4L) for j < L, m = 1, 2, 3.
@@ -86,6 +91,8 @@ struct Plan {
     std::int32_t h;    // complex points
     std::int32_t r;    // radix of the twiddle-free pass
     std::int32_t nGrp; // h / r groups in that pass
+    // The first stage whose butterflies span more than kBlock points.
+    std::int32_t wideStage;
     // Bit reversal of g over log2(nGrp) bits, for g < nGrp.
     std::vector<std::int32_t> base;
     // Stages L = r, 4r, ..., h/4, each six arrays of L + kPad doubles.
@@ -112,9 +119,12 @@ Plan::Plan(int iLogHalf)
                           : iLogHalf == 1     ? 2
                           : iLogHalf % 2 == 0 ? 4
                                               : 8),
-      nGrp(h / r), base(static_cast<std::size_t>(nGrp)), stages(StageOffset(r, h)),
+      nGrp(h / r), wideStage(r), base(static_cast<std::size_t>(nGrp)), stages(StageOffset(r, h)),
       splitC(static_cast<std::size_t>(h / 2 + 1)), splitS(splitC.size()),
       work(static_cast<std::size_t>(2 * h + kPad)), re(work.data()), im(work.data() + h + kPad) {
+    while (wideStage < h && 4 * wideStage <= kBlock) {
+        wideStage *= 4;
+    }
     const int bits = std::countr_zero(static_cast<std::uint32_t>(nGrp));
     for (std::int32_t g = 0; g < nGrp; ++g) {
         base[g] = static_cast<std::int32_t>(ReverseBits(static_cast<std::uint32_t>(g), bits));
@@ -231,14 +241,17 @@ inline void SmallDft(Cx* y) {
     }
 }
 
-// The first pass of the forward transform: group g takes the R samples
-// z[base[g] + q G] (q < R, G = h / R), which is how bit-reversed order
-// spreads them, and leaves their R-point DFT at re, im[g R ...].
+// The first pass of the forward transform for groups g0 ... g1-1: group g
+// takes the R samples z[base[g] + q G] (q < R, G = h / R), which is how
+// bit-reversed order spreads them, and leaves their R-point DFT at
+// re, im[g R ...].
 template <int R>
 [[gnu::always_inline]] inline void GatherDft(const Plan& p, const double* __restrict x,
-                                             double* __restrict re, double* __restrict im) {
+                                             std::int32_t g0, std::int32_t g1) {
+    double* __restrict re = p.re;
+    double* __restrict im = p.im;
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = 0; g < G; ++g) {
+    for (std::int32_t g = g0; g < g1; ++g) {
         const double* src = x + 2 * p.base[g];
         Cx y[R];
         for (int q = 0; q < R; ++q) {
@@ -256,11 +269,12 @@ template <int R>
 // R-point DFT of re, im[g R ...] goes to z[base[g] + u G], times dScale.
 // The arrays hold i conj(.), so real and imaginary parts change places.
 template <int R>
-[[gnu::always_inline]] inline void DftScatter(const Plan& p, const double* __restrict re,
-                                              const double* __restrict im, double* __restrict x,
-                                              double dScale) {
+[[gnu::always_inline]] inline void DftScatter(const Plan& p, double* __restrict x, double dScale,
+                                              std::int32_t g0, std::int32_t g1) {
+    const double* __restrict re = p.re;
+    const double* __restrict im = p.im;
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = 0; g < G; ++g) {
+    for (std::int32_t g = g0; g < g1; ++g) {
         Cx y[R];
         for (int t = 0; t < R; ++t) {
             y[t] = {re[g * R + t], im[g * R + t]};
@@ -346,60 +360,96 @@ template <int R>
 
 // Complex DFT of z[m] = x[2m] + i x[2m+1] into p.re, p.im (natural order,
 // unscaled).
-[[gnu::always_inline]] inline void ComplexForward(Plan& p, const double* x) {
-    double* re = p.re;
-    double* im = p.im;
-    const std::int32_t r = p.r;
-    switch (r) {
+[[gnu::always_inline]] inline void Gather(const Plan& p, const double* x, std::int32_t g0,
+                                          std::int32_t g1) {
+    switch (p.r) {
     case 1:
-        GatherDft<1>(p, x, re, im);
+        GatherDft<1>(p, x, g0, g1);
         break;
     case 2:
-        GatherDft<2>(p, x, re, im);
+        GatherDft<2>(p, x, g0, g1);
         break;
     case 4:
-        GatherDft<4>(p, x, re, im);
+        GatherDft<4>(p, x, g0, g1);
         break;
     default:
-        GatherDft<8>(p, x, re, im);
+        GatherDft<8>(p, x, g0, g1);
         break;
-    }
-    for (std::int32_t L = r; L < p.h; L *= 4) {
-        const Plan::Stage tw = p.StageAt(L);
-        for (std::int32_t b = 0; b < p.h; b += 4 * L) {
-            Dit4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L,
-                 re + b + 3 * L, im + b + 3 * L, tw, L);
-        }
     }
 }
 
-// Inverse of ComplexForward, apart from the factor h: re, im hold
-// i conj(Z) on entry; x receives z = sum Z[k] e^(+2 pi i k m / h) times
-// dScale.
-[[gnu::always_inline]] inline void ComplexInverse(Plan& p, double* x, double dScale) {
-    double* re = p.re;
-    double* im = p.im;
-    const std::int32_t r = p.r;
-    for (std::int32_t L = p.h / 4; L >= r; L /= 4) {
-        const Plan::Stage tw = p.StageAt(L);
-        for (std::int32_t b = 0; b < p.h; b += 4 * L) {
-            Dif4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L,
-                 re + b + 3 * L, im + b + 3 * L, tw, L);
-        }
-    }
-    switch (r) {
+[[gnu::always_inline]] inline void Scatter(const Plan& p, double* x, double dScale, std::int32_t g0,
+                                           std::int32_t g1) {
+    switch (p.r) {
     case 1:
-        DftScatter<1>(p, re, im, x, dScale);
+        DftScatter<1>(p, x, dScale, g0, g1);
         break;
     case 2:
-        DftScatter<2>(p, re, im, x, dScale);
+        DftScatter<2>(p, x, dScale, g0, g1);
         break;
     case 4:
-        DftScatter<4>(p, re, im, x, dScale);
+        DftScatter<4>(p, x, dScale, g0, g1);
         break;
     default:
-        DftScatter<8>(p, re, im, x, dScale);
+        DftScatter<8>(p, x, dScale, g0, g1);
         break;
+    }
+}
+
+[[gnu::always_inline]] inline void Dit4Stage(const Plan& p, std::int32_t L, std::int32_t b0,
+                                             std::int32_t b1) {
+    const Plan::Stage tw = p.StageAt(L);
+    double* re = p.re;
+    double* im = p.im;
+    for (std::int32_t b = b0; b < b1; b += 4 * L) {
+        Dit4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L, re + b + 3 * L,
+             im + b + 3 * L, tw, L);
+    }
+}
+
+[[gnu::always_inline]] inline void Dif4Stage(const Plan& p, std::int32_t L, std::int32_t b0,
+                                             std::int32_t b1) {
+    const Plan::Stage tw = p.StageAt(L);
+    double* re = p.re;
+    double* im = p.im;
+    for (std::int32_t b = b0; b < b1; b += 4 * L) {
+        Dif4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L, re + b + 3 * L,
+             im + b + 3 * L, tw, L);
+    }
+}
+
+// Complex DFT of z[m] = x[2m] + i x[2m+1] into p.re, p.im (natural order,
+// unscaled). The first pass and the stages that stay inside kBlock points
+// run block by block, while a block is in the cache; the wider stages
+// follow over the whole array.
+[[gnu::always_inline]] inline void ComplexForward(const Plan& p, const double* x) {
+    const std::int32_t h = p.h, r = p.r;
+    const std::int32_t B = std::min(h, kBlock);
+    for (std::int32_t b0 = 0; b0 < h; b0 += B) {
+        Gather(p, x, b0 / r, (b0 + B) / r);
+        for (std::int32_t L = r; 4 * L <= B; L *= 4) {
+            Dit4Stage(p, L, b0, b0 + B);
+        }
+    }
+    for (std::int32_t L = p.wideStage; L < h; L *= 4) {
+        Dit4Stage(p, L, 0, h);
+    }
+}
+
+// Inverse of ComplexForward, apart from the factor h, in the reverse order
+// of its steps: re, im hold i conj(Z) on entry; x receives
+// z = sum Z[k] e^(+2 pi i k m / h) times dScale.
+[[gnu::always_inline]] inline void ComplexInverse(const Plan& p, double* x, double dScale) {
+    const std::int32_t h = p.h, r = p.r;
+    const std::int32_t B = std::min(h, kBlock);
+    for (std::int32_t L = h / 4; L >= p.wideStage; L /= 4) {
+        Dif4Stage(p, L, 0, h);
+    }
+    for (std::int32_t b0 = 0; b0 < h; b0 += B) {
+        for (std::int32_t L = p.wideStage / 4; L >= r; L /= 4) {
+            Dif4Stage(p, L, b0, b0 + B);
+        }
+        Scatter(p, x, dScale, b0 / r, (b0 + B) / r);
     }
 }
 
@@ -467,7 +517,10 @@ template <int R>
 
 // The whole transform of one direction, compiled twice: for the baseline
 // (SSE2) and for processors with AVX2 and FMA, chosen once at load time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 version takes about a third less time at 512 points. Tests build
+// the baseline alone with KELVANE_FFT_BASELINE_ONLY.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(KELVANE_FFT_BASELINE_ONLY)
 #define KELVANE_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define KELVANE_FFT_CLONES
