@@ -1,5 +1,6 @@
 #include "morph/FrameMorpher.h"
 
+#include "morph/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 
@@ -9,44 +10,69 @@
 
 namespace {
 
+bool IsConstant(const double* x, std::int32_t n) {
+    return std::all_of(x + 1, x + n, [x](double v) { return v == x[0]; });
+}
+
 // Sum of n values in four interleaved partial sums, always in the same order
 // (a dependency chain of n additions would cost more than the transform).
-double Sum4(const double* x, std::int32_t n) {
-    double s[4] = {0.0, 0.0, 0.0, 0.0};
+KELVANE_CLONES double Sum4(const double* x, std::int32_t n) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     std::int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        s[0] += x[i];
-        s[1] += x[i + 1];
-        s[2] += x[i + 2];
-        s[3] += x[i + 3];
+        s0 += x[i];
+        s1 += x[i + 1];
+        s2 += x[i + 2];
+        s3 += x[i + 3];
     }
     for (; i < n; ++i) {
-        s[0] += x[i];
+        s0 += x[i];
     }
-    return (s[0] + s[1]) + (s[2] + s[3]);
+    return (s0 + s1) + (s2 + s3);
+}
+
+KELVANE_CLONES void AddTo(const double* x, double add, double* y, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        y[i] = x[i] + add;
+    }
 }
 
 // Magnitudes of the packed spectrum x of 2h points, bin 0 pairing the DC and
-// the Nyquist terms: mag[k] = sqrt(x[k]^2 + x[h + k]^2), k < count.
-void Magnitudes(const double* x, std::int32_t h, std::int32_t count, double* mag) {
-    for (std::int32_t k = 0; k < count; ++k) {
+// the Nyquist terms: mag[k] = sqrt(x[k]^2 + x[h + k]^2), k < h. mag may be x.
+KELVANE_CLONES void Magnitudes(const double* x, std::int32_t h, double* mag) {
+    for (std::int32_t k = 0; k < h; ++k) {
         mag[k] = std::sqrt(x[k] * x[k] + x[h + k] * x[h + k]);
     }
 }
 
-// ScaleContrast's map of one value b of a block with mean m: factor * b + 1
-// when m is 0, else (b * (1 / m) - 1) * factor + 1, step by step as it
-// applies to a block.
+// ScaleContrast's map of one value b of a block with mean m, as it applies
+// to a whole block: b * (1 / m) + -1 when m is not 0, then * factor + 1.
 struct Contrast {
-    Contrast(double mean, double f) : m(mean), inv(mean != 0.0 ? 1.0 / mean : 0.0), factor(f) {}
-    double operator()(double b) const {
-        if (m != 0.0) {
-            b = b * inv + -1.0;
-        }
-        return b * factor + 1.0;
-    }
-    double m, inv, factor;
+    Contrast(double m, double f)
+        : scale(m != 0.0 ? 1.0 / m : 1.0), shift(m != 0.0 ? -1.0 : 0.0), factor(f) {}
+    double operator()(double b) const { return (b * scale + shift) * factor + 1.0; }
+    double scale, shift, factor;
 };
+
+// The bearer's bins get their new magnitudes contrast(a) * placed and keep
+// their phases; a bin of magnitude 0 has phase 0. x is the packed spectrum
+// of 2h points, a its magnitudes.
+KELVANE_CLONES void Reshape(double* x, std::int32_t h, const double* a, const double* placed,
+                            Contrast contrast) {
+    for (std::int32_t j = 0; j < h; ++j) {
+        const double newMag = contrast(a[j]) * placed[j];
+        const bool zero = a[j] == 0.0;
+        const double s = zero ? 0.0 : newMag / a[j];
+        x[j] = zero ? newMag : x[j] * s;
+        x[h + j] = x[h + j] * s;
+    }
+}
+
+KELVANE_CLONES void WindowAndGain(double* x, const double* w, double gain, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        x[i] = x[i] * w[i] * gain;
+    }
+}
 
 } // namespace
 
@@ -68,18 +94,23 @@ FrameMorpher::FrameMorpher(const MorphPlan& plan)
 void FrameMorpher::AnalyzeStretch(std::int32_t u) {
     const std::int32_t n2 = m_Plan.n2;
     const std::int32_t h2 = n2 / 2;
-    m_Stretch.CopyRange(m_Plan.modulation, u, u + n2 - 1, 0);
-    m_Stretch.Domain() = dmTime;
-    // Exact zeros for a constant stretch: silence has no spectrum.
-    m_Stretch.RemoveMean();
+    const double* stretch = m_Plan.modulation.Data() + u;
+    m_iStretchAt = u;
+    // Removing the mean of a constant stretch leaves exact zeros, whose
+    // spectrum is zero: silence has no shape and no level.
+    if (IsConstant(stretch, n2)) {
+        std::fill(m_Magnitude.begin(), m_Magnitude.end(), 0.0);
+        m_dStretchMean = 0.0;
+        return;
+    }
     double* x = m_Stretch.Data();
+    AddTo(stretch, -(Sum4(stretch, n2) / static_cast<double>(n2)), x, n2);
     m_Plan.modulationFFT.Forward(x, m_Work);
     // The magnitudes go over the transform's real half, which is not read
     // again; the first keep of them are kept.
-    Magnitudes(x, h2, h2, x);
+    Magnitudes(x, h2, x);
     m_dStretchMean = Sum4(x, h2) / static_cast<double>(h2);
     std::memcpy(m_Magnitude.data(), x, m_Magnitude.size() * sizeof(double));
-    m_iStretchAt = u;
 }
 
 void FrameMorpher::Compute(std::int32_t k, double* out) {
@@ -91,11 +122,10 @@ void FrameMorpher::Compute(std::int32_t k, double* out) {
     // first are exact zeros, which the polar form would give phase 0, and
     // the frame would come out as a click at the modulation's level. It
     // stays silent instead.
-    if (std::all_of(frame + 1, frame + p.n1, [frame](double x) { return x == frame[0]; })) {
+    if (IsConstant(frame, p.n1)) {
         std::fill(out, out + p.n1, 0.0);
         return;
     }
-    std::memcpy(out, frame, static_cast<std::size_t>(p.n1) * sizeof(double));
 
     const std::int32_t u = p.frames.ReadPosition(k);
     if (u != m_iStretchAt) {
@@ -113,30 +143,13 @@ void FrameMorpher::Compute(std::int32_t k, double* out) {
     PlaceShape(
         p.n2, [&](std::int32_t i) { return modShape(i < keep ? mag[i] : 0.0); }, m_Placed);
 
-    // The bearer frame: its magnitudes, their mean, the new magnitudes; the
-    // phases stay (a zero bin gets phase 0, as the polar form gives it).
-    p.bearerFFT.Forward(out, m_Work);
+    // The bearer frame: its magnitudes and their mean, then the new
+    // magnitudes on its phases.
+    p.bearerFFT.Forward(frame, out, m_Work);
     double* a = m_BearerMag.data();
-    Magnitudes(out, h, h, a);
+    Magnitudes(out, h, a);
     const double meanX = Sum4(a, h) / static_cast<double>(h);
-    const Contrast bearerShape(meanX, 1.0 - gamma);
-    const double* placed = m_Placed.Data();
-    for (std::int32_t j = 0; j < h; ++j) {
-        const double newMag = bearerShape(a[j]) * placed[j];
-        if (a[j] != 0.0) {
-            const double s = newMag / a[j];
-            out[j] *= s;
-            out[h + j] *= s;
-        } else {
-            out[j] = newMag;
-            out[h + j] = 0.0;
-        }
-    }
+    Reshape(out, h, a, m_Placed.Data(), Contrast(meanX, 1.0 - gamma));
     p.bearerFFT.Inverse(out, m_Work);
-
-    const double gain = (1.0 - beta) * meanX + beta * m_dStretchMean;
-    const double* w = p.window.Data();
-    for (std::int32_t i = 0; i < p.n1; ++i) {
-        out[i] = out[i] * w[i] * gain;
-    }
+    WindowAndGain(out, p.window.Data(), (1.0 - beta) * meanX + beta * m_dStretchMean, p.n1);
 }

@@ -1,6 +1,7 @@
 #include "morph/RealFFT.h"
 
 #include "block/BlockAssert.h"
+#include "morph/Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,7 @@
 // for p < m/4 and q < s. The stages ping-pong between two buffers, and the
 // output comes out in natural order without a bit-reversal pass.
 //
-// The kernels are compiled twice (AVX2 and baseline) and picked at load
-// time. No multiply-add is fused, so both clones round identically.
+// The kernels are compiled twice (AVX2 and baseline, see Clones.h).
 
 // Butterflies read the four quarters of their input at once, which lie a
 // power of two apart; without padding they fall into one cache set and
@@ -32,11 +32,10 @@ constexpr std::int32_t kPad = 8;         // one cache line
 constexpr std::int32_t kArrayGap = 16;   // doubles between work arrays
 constexpr std::size_t kAlign = 8;        // doubles: arrays start on a cache line
 
-#if defined(__clang__)
+#if !defined(__GNUC__) || defined(__clang__)
 // Clang refuses 32-byte vectors in the signatures of functions built for the
 // baseline processor, so its builds (the fuzzing and coverage ones) use a
-// plain array with the same lane-wise arithmetic and one code path.
-#define KELVANE_CLONES
+// plain array with the same lane-wise arithmetic.
 struct V4 {
     double v[4];
     friend V4 operator+(V4 a, V4 b) {
@@ -57,7 +56,6 @@ inline V4 Shuffle(V4 a, V4 b, int i0, int i1, int i2, int i3) {
 }
 #define KELVANE_SHUFFLE(a, b, i0, i1, i2, i3) Shuffle(a, b, i0, i1, i2, i3)
 #else
-#define KELVANE_CLONES __attribute__((target_clones("avx2", "default")))
 using V4 = double __attribute__((vector_size(32)));
 #define KELVANE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
 #endif
@@ -569,16 +567,20 @@ void ForEachBinStretch(const Layout& lay, std::int32_t n, F f) {
 }
 
 void RealFFT::Forward(double* data, FFTWork& work) const {
+    Forward(data, data, work);
+}
+
+void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {
     BLOCK_ASSERT(work.MaxSize() >= m_iSize);
     const std::int32_t n = m_iHalf;
     const Layout& lay = m_Layout;
     double* aRe = work.Array(0);
     double* aIm = work.Array(1);
     if (lay.pad == 0) {
-        Deinterleave(data, aRe, aIm, n);
+        Deinterleave(in, aRe, aIm, n);
     } else {
         for (std::int32_t j = 0; j < 4; ++j) {
-            Deinterleave(data + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
+            Deinterleave(in + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
                          aIm + j * lay.quarterStride, lay.quarter);
         }
     }

@@ -51,8 +51,9 @@ public:
     explicit RealFFT(std::int32_t n);
     std::int32_t Size() const { return m_iSize; }
 
-    // Real samples to the packed spectrum.
+    // Real samples to the packed spectrum, in place or from in to data.
     void Forward(double* data, FFTWork& work) const;
+    void Forward(const double* in, double* data, FFTWork& work) const;
     // Packed spectrum to real samples, each multiplied by scale (1 gives the
     // exact inverse of Forward).
     void Inverse(double* data, FFTWork& work, double scale = 1.0) const;
