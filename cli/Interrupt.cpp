@@ -20,10 +20,16 @@ extern "C" void OnInterrupt(int) {
 
 InterruptWatch::InterruptWatch() {
     gInterrupted.store(false);
+    sigaction(SIGINT, nullptr, &gPrevious);
+    // A program started with SIGINT ignored (a background job of a script,
+    // nohup) keeps ignoring it.
+    if (gPrevious.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &gPrevious);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 InterruptWatch::~InterruptWatch() {
