@@ -257,7 +257,7 @@ int RunMorph(const Args& args) {
         return interrupted();
     }
     const std::int32_t n2 = o.settings.modulationBlock;
-    if (AnalyzeModulation(*modulation, n2) == 0.0) {
+    if (AnalyzeModulation(*modulation, n2, o.settings.threads) == 0.0) {
         PrintError("Modulation signal seems empty?");
         PrintError(o.modulation + ": " + std::to_string(modulation->GetSize()) +
                    " samples, no block of " + std::to_string(n2) +

@@ -3,47 +3,13 @@
 #include "morph/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
+#include "morph/SpectrumLoops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-bool IsConstant(const double* x, std::int32_t n) {
-    return std::all_of(x + 1, x + n, [x](double v) { return v == x[0]; });
-}
-
-// Sum of n values in four interleaved partial sums, always in the same order
-// (a dependency chain of n additions would cost more than the transform).
-KELVANE_CLONES double Sum4(const double* x, std::int32_t n) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    std::int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += x[i];
-        s1 += x[i + 1];
-        s2 += x[i + 2];
-        s3 += x[i + 3];
-    }
-    for (; i < n; ++i) {
-        s0 += x[i];
-    }
-    return (s0 + s1) + (s2 + s3);
-}
-
-KELVANE_CLONES void AddTo(const double* x, double add, double* y, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        y[i] = x[i] + add;
-    }
-}
-
-// Magnitudes of the packed spectrum x of 2h points, bin 0 pairing the DC and
-// the Nyquist terms: mag[k] = sqrt(x[k]^2 + x[h + k]^2), k < h. mag may be x.
-KELVANE_CLONES void Magnitudes(const double* x, std::int32_t h, double* mag) {
-    for (std::int32_t k = 0; k < h; ++k) {
-        mag[k] = std::sqrt(x[k] * x[k] + x[h + k] * x[h + k]);
-    }
-}
 
 // ScaleContrast's map of one value b of a block with mean m, as it applies
 // to a whole block: b * (1 / m) + -1 when m is not 0, then * factor + 1.
@@ -104,12 +70,11 @@ void FrameMorpher::AnalyzeStretch(std::int32_t u) {
         return;
     }
     double* x = m_Stretch.Data();
-    AddTo(stretch, -(Sum4(stretch, n2) / static_cast<double>(n2)), x, n2);
+    AddTo(stretch, -(Sum(stretch, n2) / static_cast<double>(n2)), x, n2);
     m_Plan.modulationFFT.Forward(x, m_Work);
     // The magnitudes go over the transform's real half, which is not read
     // again; the first keep of them are kept.
-    Magnitudes(x, h2, x);
-    m_dStretchMean = Sum4(x, h2) / static_cast<double>(h2);
+    m_dStretchMean = Magnitudes(x, h2, x) / static_cast<double>(h2);
     std::memcpy(m_Magnitude.data(), x, m_Magnitude.size() * sizeof(double));
 }
 
@@ -147,8 +112,7 @@ void FrameMorpher::Compute(std::int32_t k, double* out) {
     // magnitudes on its phases.
     p.bearerFFT.Forward(frame, out, m_Work);
     double* a = m_BearerMag.data();
-    Magnitudes(out, h, a);
-    const double meanX = Sum4(a, h) / static_cast<double>(h);
+    const double meanX = Magnitudes(out, h, a) / static_cast<double>(h);
     Reshape(out, h, a, m_Placed.Data(), Contrast(meanX, 1.0 - gamma));
     p.bearerFFT.Inverse(out, m_Work);
     WindowAndGain(out, p.window.Data(), (1.0 - beta) * meanX + beta * m_dStretchMean, p.n1);

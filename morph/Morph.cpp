@@ -13,6 +13,7 @@
 
 #include "block/BlockAssert.h"
 #include "morph/FrameMorpher.h"
+#include "morph/HugePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -206,6 +207,7 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
         return {MorphStatus::ModulationEmpty, nullptr};
     }
     auto result = std::make_unique<Block>(bearer.GetSize());
+    AdviseHugePages(result->Data(), sizeof(double) * static_cast<std::size_t>(result->GetSize()));
     const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence.

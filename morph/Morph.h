@@ -62,8 +62,9 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
 
 // The largest power of any bin of any whole n2-block of the modulation;
 // 0 when there is no whole block or none has any variation. n2 is a power of
-// two, at least 2.
-double AnalyzeModulation(const Block& modulation, std::int32_t n2);
+// two, at least 2. The blocks are shared out over threads (0: one per core);
+// the level is the same for every thread count.
+double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or

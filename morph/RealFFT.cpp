@@ -151,6 +151,33 @@ KELVANE_CLONES void Radix4First(const double* xr, const double* xi, double* yr, 
     }
 }
 
+// The same stage straight from the real samples x, read as the complex
+// sequence z[j] = x[2j] + i x[2j + 1], which saves a pass.
+KELVANE_CLONES void Radix4FirstReal(const double* x, double* yr, double* yi, Layout lay,
+                                    std::int32_t m, const double* tw) {
+    const std::int32_t m4 = m / 4;
+    for (std::int32_t p = 0; p < m4; p += 4) {
+        V4 ar[4], ai[4];
+        for (std::int32_t j = 0; j < 4; ++j) {
+            const V4 lo = Load(x + 2 * (p + j * m4));
+            const V4 hi = Load(x + 2 * (p + j * m4) + 4);
+            ar[j] = KELVANE_SHUFFLE(lo, hi, 0, 2, 4, 6);
+            ai[j] = KELVANE_SHUFFLE(lo, hi, 1, 3, 5, 7);
+        }
+        V4 outR[4], outI[4];
+        Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], Load(tw + p),
+                   Load(tw + m4 + p), Load(tw + 2 * m4 + p), Load(tw + 3 * m4 + p),
+                   Load(tw + 4 * m4 + p), Load(tw + 5 * m4 + p), outR, outI);
+        Transpose(outR[0], outR[1], outR[2], outR[3]);
+        Transpose(outI[0], outI[1], outI[2], outI[3]);
+        const std::int32_t o = lay.At(4 * p);
+        for (std::int32_t t = 0; t < 4; ++t) {
+            Store(yr + o + 4 * t, outR[t]);
+            Store(yi + o + 4 * t, outI[t]);
+        }
+    }
+}
+
 // Later stages (s a multiple of 4): four butterflies side by side along q,
 // which is contiguous in both x and y.
 KELVANE_CLONES void Radix4Strided(const double* xr, const double* xi, double* yr, double* yi,
@@ -515,13 +542,14 @@ RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::
 }
 
 void RealFFT::Complex(double* aRe, double* aIm, double* bRe, double* bIm, const double** outRe,
-                      const double** outIm) const {
+                      const double** outIm, std::size_t first) const {
     const Layout& lay = m_Layout;
     double* xr = aRe;
     double* xi = aIm;
     double* yr = bRe;
     double* yi = bIm;
-    for (const Stage& st : m_Stages) {
+    for (std::size_t i = first; i < m_Stages.size(); ++i) {
+        const Stage& st = m_Stages[i];
         const double* tw = m_Twiddles.data() + st.twiddles;
         if (st.radix == 8) {
             Last8(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
@@ -576,16 +604,24 @@ void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {
     const Layout& lay = m_Layout;
     double* aRe = work.Array(0);
     double* aIm = work.Array(1);
-    if (lay.pad == 0) {
-        Deinterleave(in, aRe, aIm, n);
-    } else {
-        for (std::int32_t j = 0; j < 4; ++j) {
-            Deinterleave(in + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
-                         aIm + j * lay.quarterStride, lay.quarter);
-        }
-    }
     const double *zr, *zi;
-    Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi);
+    if (!m_Stages.empty() && m_Stages[0].radix == 4 && m_Stages[0].stride == 1 &&
+        m_Stages[0].length >= 16) {
+        // The first stage reads the samples themselves.
+        Radix4FirstReal(in, aRe, aIm, lay, m_Stages[0].length,
+                        m_Twiddles.data() + m_Stages[0].twiddles);
+        Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi, 1);
+    } else {
+        if (lay.pad == 0) {
+            Deinterleave(in, aRe, aIm, n);
+        } else {
+            for (std::int32_t j = 0; j < 4; ++j) {
+                Deinterleave(in + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
+                             aIm + j * lay.quarterStride, lay.quarter);
+            }
+        }
+        Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi);
+    }
     const double root = std::sqrt(static_cast<double>(m_iSize));
     const double dc = zr[0], nyquist = zi[0];
     ForEachBinStretch(lay, n,

@@ -66,10 +66,11 @@ private:
         std::size_t twiddles; // offset of this stage's table in m_Twiddles
     };
 
-    // Complex FFT of m_iHalf points, sum a_j e^(-2 pi i jk / n), unscaled.
-    // Starts from a and ping-pongs with b; the result is in one of the two.
+    // Complex FFT of m_iHalf points, sum a_j e^(-2 pi i jk / n), unscaled,
+    // from stage first on. Starts from a and ping-pongs with b; the result is
+    // in one of the two.
     void Complex(double* aRe, double* aIm, double* bRe, double* bIm, const double** outRe,
-                 const double** outIm) const;
+                 const double** outIm, std::size_t first = 0) const;
 
     std::int32_t m_iSize; // N
     std::int32_t m_iHalf; // n = N / 2, the complex length
