@@ -48,14 +48,20 @@ MorphPlan::MorphPlan(const Block& bearerIn, const Block& modulationIn, const Blo
       n1(n1In), n2(n2In), hop(n1In / 2),
       frames(bearerIn.GetSize(), modulationIn.GetSize(), n1In, n2In), bearerFFT(n1In),
       modulationFFT(n2In), window(n1In), keep(std::min(n1In / 2, n2In / 2)) {
-    MakeHannWindow(window);
+    // MakeHannWindow's steps, on the plan at hand.
+    FFTWork work(n1);
+    double* w = window.Data();
+    w[0] = 1.0;
+    w[1] = -0.5;
+    bearerFFT.Inverse(w, work);
+    window *= 1.0 / window.FindExtremes().dMax;
 }
 
 FrameMorpher::FrameMorpher(const MorphPlan& plan)
     : m_Plan(plan), m_Work(std::max(plan.n1, plan.n2)), m_Stretch(plan.n2),
-      m_Magnitude(static_cast<std::size_t>(plan.keep)), m_Placed(plan.hop),
-      m_BearerMag(static_cast<std::size_t>(plan.hop)),
-      m_Buffers(2 * static_cast<std::size_t>(plan.n1)) {}
+      m_Magnitude(new double[static_cast<std::size_t>(plan.keep)]), m_Placed(plan.hop),
+      m_BearerMag(new double[static_cast<std::size_t>(plan.hop)]),
+      m_Buffers(new double[2 * static_cast<std::size_t>(plan.n1)]) {}
 
 void FrameMorpher::AnalyzeStretch(std::int32_t u) {
     const std::int32_t n2 = m_Plan.n2;
@@ -65,7 +71,7 @@ void FrameMorpher::AnalyzeStretch(std::int32_t u) {
     // Removing the mean of a constant stretch leaves exact zeros, whose
     // spectrum is zero: silence has no shape and no level.
     if (IsConstant(stretch, n2)) {
-        std::fill(m_Magnitude.begin(), m_Magnitude.end(), 0.0);
+        std::fill(m_Magnitude.get(), m_Magnitude.get() + m_Plan.keep, 0.0);
         m_dStretchMean = 0.0;
         return;
     }
@@ -75,7 +81,7 @@ void FrameMorpher::AnalyzeStretch(std::int32_t u) {
     // The magnitudes go over the transform's real half, which is not read
     // again; the first keep of them are kept.
     m_dStretchMean = Magnitudes(x, h2, x) / static_cast<double>(h2);
-    std::memcpy(m_Magnitude.data(), x, m_Magnitude.size() * sizeof(double));
+    std::memcpy(m_Magnitude.get(), x, static_cast<std::size_t>(m_Plan.keep) * sizeof(double));
 }
 
 void FrameMorpher::Compute(std::int32_t k, double* out) {
@@ -103,7 +109,7 @@ void FrameMorpher::Compute(std::int32_t k, double* out) {
     // The modulation's shape on the bearer's bins. Its elements past the
     // N2 / 2 magnitudes are the zeros of the power spectrum's upper half.
     const Contrast modShape(m_dStretchMean, gamma);
-    const double* mag = m_Magnitude.data();
+    const double* mag = m_Magnitude.get();
     const std::int32_t keep = p.keep;
     PlaceShape(
         p.n2, [&](std::int32_t i) { return modShape(i < keep ? mag[i] : 0.0); }, m_Placed);
@@ -111,7 +117,7 @@ void FrameMorpher::Compute(std::int32_t k, double* out) {
     // The bearer frame: its magnitudes and their mean, then the new
     // magnitudes on its phases.
     p.bearerFFT.Forward(frame, out, m_Work);
-    double* a = m_BearerMag.data();
+    double* a = m_BearerMag.get();
     const double meanX = Magnitudes(out, h, a) / static_cast<double>(h);
     Reshape(out, h, a, m_Placed.Data(), Contrast(meanX, 1.0 - gamma));
     p.bearerFFT.Inverse(out, m_Work);

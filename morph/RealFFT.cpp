@@ -409,69 +409,66 @@ KELVANE_CLONES void MergeSpectrum(const double* data, double* zrK, double* ziK, 
     }
 }
 
-// cos and sin of 2 pi k / n, reduced to the first octant so that the values
-// at multiples of pi / 4 come out exact and symmetric.
-void UnitRoot(std::int64_t k, std::int64_t n, double& c, double& s) {
-    k %= n;
-    // Quadrant q and the remainder r, 0 <= r < n / 4 (n a multiple of 4 here,
-    // smaller n handled directly).
-    if (n % 8 != 0) {
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        c = std::cos(a);
-        s = std::sin(a);
-        if (2 * k == n) {
-            c = -1.0;
-            s = 0.0;
-        } else if (k == 0) {
-            c = 1.0;
-            s = 0.0;
-        } else if (4 * k == n) {
-            c = 0.0;
-            s = 1.0;
-        } else if (4 * k == 3 * n) {
-            c = 0.0;
-            s = -1.0;
+// cos and sin of 2 pi k / n for any k, n a power of two: one octant is
+// computed, the rest follows by symmetry, so that the values at multiples of
+// pi / 4 come out exact and symmetric.
+class RootTable {
+public:
+    explicit RootTable(std::int64_t n) : m_n(n), m_Eighth(n / 8) {
+        m_Cos.resize(static_cast<std::size_t>(m_Eighth) + 1);
+        m_Sin.resize(m_Cos.size());
+        for (std::int64_t r = 0; r <= m_Eighth; ++r) {
+            const double a =
+                2.0 * std::numbers::pi * static_cast<double>(r) / static_cast<double>(n);
+            m_Cos[static_cast<std::size_t>(r)] = r == 0 ? 1.0 : std::cos(a);
+            m_Sin[static_cast<std::size_t>(r)] = r == 0 ? 0.0 : std::sin(a);
         }
-        return;
+        if (m_Eighth > 0) {
+            m_Cos.back() = m_Sin.back() = std::numbers::sqrt2 / 2.0;
+        }
     }
-    const std::int64_t quarter = n / 4, eighth = n / 8;
-    const std::int64_t q = k / quarter;
-    const std::int64_t r = k % quarter;
-    double cr, sr;
-    if (r == 0) {
-        cr = 1.0;
-        sr = 0.0;
-    } else if (r < eighth) {
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(r) / static_cast<double>(n);
-        cr = std::cos(a);
-        sr = std::sin(a);
-    } else if (r == eighth) {
-        cr = sr = std::numbers::sqrt2 / 2.0;
-    } else {
-        const double a =
-            2.0 * std::numbers::pi * static_cast<double>(quarter - r) / static_cast<double>(n);
-        cr = std::sin(a);
-        sr = std::cos(a);
+
+    void At(std::int64_t k, double& c, double& s) const {
+        k %= m_n;
+        if (m_Eighth == 0) {
+            // n is 1, 2 or 4: every root is a quarter turn.
+            static constexpr double kCos[] = {1.0, 0.0, -1.0, 0.0};
+            static constexpr double kSin[] = {0.0, 1.0, 0.0, -1.0};
+            const std::int64_t q = 4 * k / m_n;
+            c = kCos[q];
+            s = kSin[q];
+            return;
+        }
+        const std::int64_t quarter = 2 * m_Eighth;
+        const std::int64_t q = k / quarter, r = k % quarter;
+        double cr, sr;
+        if (r <= m_Eighth) {
+            cr = m_Cos[static_cast<std::size_t>(r)];
+            sr = m_Sin[static_cast<std::size_t>(r)];
+        } else {
+            cr = m_Sin[static_cast<std::size_t>(quarter - r)];
+            sr = m_Cos[static_cast<std::size_t>(quarter - r)];
+        }
+        switch (q) {
+        case 0:
+            c = cr, s = sr;
+            break;
+        case 1:
+            c = -sr, s = cr;
+            break;
+        case 2:
+            c = -cr, s = -sr;
+            break;
+        default:
+            c = sr, s = -cr;
+            break;
+        }
     }
-    switch (q) {
-    case 0:
-        c = cr;
-        s = sr;
-        break;
-    case 1:
-        c = -sr;
-        s = cr;
-        break;
-    case 2:
-        c = -cr;
-        s = -sr;
-        break;
-    default:
-        c = sr;
-        s = -cr;
-        break;
-    }
-}
+
+private:
+    std::int64_t m_n, m_Eighth;
+    std::vector<double> m_Cos, m_Sin;
+};
 
 } // namespace
 
@@ -495,13 +492,13 @@ Layout Layout::For(std::int32_t n) {
 FFTWork::FFTWork(std::int32_t maxSize) : m_iMaxSize(maxSize) {
     const Layout lay = Layout::For(maxSize / 2 > 0 ? maxSize / 2 : 1);
     m_iPitch = lay.length + kArrayGap;
-    m_Buffer.resize(4 * static_cast<std::size_t>(m_iPitch) + kAlign);
+    m_Buffer.reset(new double[4 * static_cast<std::size_t>(m_iPitch) + kAlign]);
 }
 
 double* FFTWork::Array(int i) {
     // The arrays start on a cache line, each a few lines further into the
     // 4 KiB pattern than the one before.
-    auto base = reinterpret_cast<std::uintptr_t>(m_Buffer.data());
+    auto base = reinterpret_cast<std::uintptr_t>(m_Buffer.get());
     const std::uintptr_t aligned = (base + kAlign * sizeof(double) - 1) &
                                    ~static_cast<std::uintptr_t>(kAlign * sizeof(double) - 1);
     return reinterpret_cast<double*>(aligned) + static_cast<std::size_t>(i) * m_iPitch;
@@ -509,6 +506,8 @@ double* FFTWork::Array(int i) {
 
 RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)) {
     BLOCK_ASSERT(n >= 2 && (n & (n - 1)) == 0);
+    // Every twiddle is an N-th root of unity.
+    const RootTable roots(n);
     // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
     // (2 when n itself is 2), which needs none.
     std::int32_t s = 1, m = m_iHalf;
@@ -520,7 +519,7 @@ RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::
             m_Twiddles.resize(base + 2 * static_cast<std::size_t>(m4));
             for (std::int32_t p = 0; p < m4; ++p) {
                 double c, sn;
-                UnitRoot(static_cast<std::int64_t>(p) * t, m, c, sn);
+                roots.At(static_cast<std::int64_t>(p) * t * (n / m), c, sn);
                 m_Twiddles[base + p] = c; // W_m^(pt) = cos - i sin
                 m_Twiddles[base + m4 + p] = -sn;
             }
@@ -537,7 +536,7 @@ RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);
     m_SplitSin.resize(m_SplitCos.size());
     for (std::size_t k = 0; k < m_SplitCos.size(); ++k) {
-        UnitRoot(static_cast<std::int64_t>(k), n, m_SplitCos[k], m_SplitSin[k]);
+        roots.At(static_cast<std::int64_t>(k), m_SplitCos[k], m_SplitSin[k]);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Where the logical index i of a complex work array of n points lies:
@@ -43,7 +44,9 @@ private:
 
     std::int32_t m_iMaxSize;
     std::int32_t m_iPitch = 0;
-    std::vector<double> m_Buffer;
+    // Left uninitialised: every array is written before it is read, and a
+    // thread that never transforms never touches its pages.
+    std::unique_ptr<double[]> m_Buffer;
 };
 
 class RealFFT {
