@@ -1,9 +1,9 @@
 #!/bin/bash
 # Times the morph, ours beside the same frame loop on FFTW's transforms.
 #
-# Part 1: kelvane-cli morph end to end (reading both WAV files, the level
+# First, kelvane-cli morph end to end (reading both WAV files, the level
 # check, the morph, writing the result), at 1 thread and at all cores.
-# Part 2: the engine alone (bench/morph_bench.cpp) at 1, 2 and all threads.
+# Then the engine alone (bench/morph_bench.cpp) at 1, 2 and all threads.
 # Both parts run twice: on the program's own FFT, and on a second build of
 # the same sources in which bench/fftw/morph/RealFFT.h puts FFTW's transforms
 # (r2c and c2r, FFTW_MEASURE) in the place of ours; nothing else differs. FFTW is used
