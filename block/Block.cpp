@@ -403,7 +403,7 @@ Block& Block::FillGapsSmooth(bool bPeriodic) {
 Block& Block::RemoveMean() {
     std::int32_t kf = -1;
     CheckRange(0, kf);
-    // An index-order sum of equal values can miss their value by an ulp; the
+    // An index-order sum of equal values can miss n times their value; the
     // mean of a constant range is taken exactly, so that it leaves exact zeros.
     const double* p = m_pData;
     std::int32_t i = 1;
