@@ -16,9 +16,8 @@
 // Each radix-4 stage stores its twiddles w^j contiguously, so that its inner
 // loop is unit-stride over all arrays and vectorises; w^2j and w^3j are
 // computed in the loop, which with FMA is cheaper than loading them. The
-// tables come
-// from accurate sine and cosine values, reduced to the first quadrant so that
-// quarter turns are exact.
+// tables come from accurate sine and cosine values, reduced to the first
+// quadrant so that quarter turns are exact.
 //
 // Tables and scratch arrays are kept per thread and per size; a transform of
 // a known size allocates nothing.
