@@ -244,10 +244,12 @@ template <int R>
         const std::int32_t g = p.base[b];
         const double* src = x + 2 * b;
         Cx y[R];
+#pragma GCC unroll 8
         for (int q = 0; q < R; ++q) {
             y[q] = {src[2 * q * G], src[2 * q * G + 1]};
         }
         SmallDft<R>(y);
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             re[g * R + t] = y[t].re;
             im[g * R + t] = y[t].im;
@@ -267,11 +269,13 @@ template <int R>
     for (std::int32_t b = 0; b < G; ++b) {
         const std::int32_t g = p.base[b];
         Cx y[R];
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             y[t] = {re[g * R + t], im[g * R + t]};
         }
         SmallDft<R>(y);
         double* dst = x + 2 * b;
+#pragma GCC unroll 8
         for (int u = 0; u < R; ++u) {
             dst[2 * u * G] = dScale * y[u].im;
             dst[2 * u * G + 1] = dScale * y[u].re;
