@@ -84,7 +84,9 @@ bool ResolveTarget(const std::string& fileName, Target& target) {
     target.exists = true;
     target.regular = S_ISREG(st.st_mode);
     target.mode = st.st_mode & 07777;
-    return true;
+    // The rename could replace a file the user may not write; refuse it as
+    // opening it for writing would.
+    return ::access(target.path.c_str(), W_OK) == 0;
 }
 
 // Writes into a device or pipe the user named; there is nothing to keep.

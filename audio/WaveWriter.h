@@ -3,7 +3,8 @@
 // An existing file is replaced only by a complete new one: the samples go to
 // a temporary file in the same folder, which is renamed over the target once
 // every write, the flush to disk and the close succeeded; a replaced file
-// keeps its permissions, a symbolic link keeps pointing at the file it named.
+// keeps its permissions, a symbolic link keeps pointing at the file it named,
+// and a file the user may not write is refused, as opening it would be.
 // A target that exists but is not a regular file (/dev/null, a pipe) is
 // written directly. On any failure the temporary file is removed, the old
 // file is left as it was and "Can not create " + name, titled "Error", goes

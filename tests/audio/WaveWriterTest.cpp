@@ -165,16 +165,20 @@ TEST_F(WaveWriterTest, TargetIsAFolder) {
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
 }
 
-TEST_F(WaveWriterTest, ReadOnlyFolder) {
+TEST_F(WaveWriterTest, ReadOnlyFileOrFolder) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write into a read-only folder";
+        GTEST_SKIP() << "root may write read-only files and folders";
     }
     const std::string path = Path("keep.wav");
     WriteFile(path, Text("old contents"));
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     const auto samples = Noise(4, 4);
+    fs::permissions(path, fs::perms::owner_read);
     EXPECT_FALSE(WriteWave(path, samples.data(), 4, 1, 8000));
-    EXPECT_EQ(user.messages.size(), 1u);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteWave(path, samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(WriteWave(Path("new.wav"), samples.data(), 4, 1, 8000));
+    EXPECT_EQ(user.messages.size(), 3u);
     EXPECT_EQ(ReadFile(path), Text("old contents"));
 }
 
