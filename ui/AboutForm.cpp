@@ -1,5 +1,7 @@
 #include "ui/AboutForm.h"
 
+#include "ui/ProgramIcon.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QIcon>
@@ -19,7 +21,7 @@ TAboutForm::TAboutForm(UrlOpener openUrl, QWidget* parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setPixmap(QIcon(":/kelvane/kelvane.png").pixmap(QSize(32, 32), devicePixelRatioF()));
+    Image1->setPixmap(ProgramIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 
     Label1 = new QLabel("Kelvane", this);
     Label1->setObjectName("Label1");

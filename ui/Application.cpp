@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/ProgramIcon.h"
+
 #include <QIcon>
 #include <QMessageBox>
 
@@ -12,15 +14,6 @@ KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(ar
     setApplicationVersion("0.91");
     setDesktopFileName("kelvane");
     setWindowIcon(ProgramIcon());
-}
-
-QIcon KelvaneApplication::ProgramIcon() {
-    QIcon icon;
-    for (const char* name : {":/kelvane/kelvane-32.png", ":/kelvane/kelvane-64.png",
-                             ":/kelvane/kelvane-128.png", ":/kelvane/kelvane.png"}) {
-        icon.addFile(name);
-    }
-    return icon;
 }
 
 bool KelvaneApplication::notify(QObject* receiver, QEvent* event) {

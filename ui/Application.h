@@ -14,7 +14,4 @@ public:
     KelvaneApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // The program's icon at every size it ships.
-    static QIcon ProgramIcon();
 };

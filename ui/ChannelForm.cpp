@@ -20,6 +20,9 @@ TChannelForm::TChannelForm(QWidget* parent)
     LeftButton->setObjectName("LeftButton");
     RightButton = new QPushButton("Right", this);
     RightButton->setObjectName("RightButton");
+    // Enter takes the default button, not the one that happens to have focus.
+    LeftButton->setAutoDefault(false);
+    RightButton->setAutoDefault(false);
     connect(LeftButton, &QPushButton::clicked, this, &TChannelForm::LeftButtonClick);
     connect(RightButton, &QPushButton::clicked, this, &TChannelForm::RightButtonClick);
 

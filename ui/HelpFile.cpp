@@ -5,7 +5,7 @@
 
 QStringList HelpFolders(const QString& executableFolder, const QString& dataFolder,
                         const QString& currentFolder) {
-    return {executableFolder, QDir(executableFolder).filePath("../share/kelvane"), dataFolder,
+    return {executableFolder, QDir::cleanPath(executableFolder + "/../share/kelvane"), dataFolder,
             currentFolder};
 }
 

@@ -3,10 +3,6 @@
 #include "morph/Morph.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#include <vector>
 
 MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression) {
     Block both(2 * kMixSize);
@@ -31,22 +27,5 @@ bool SaveMixFile(const std::string& fileName, const Block& balance, const Block&
     Block both(2 * kMixSize);
     both.CopyRange(balance, 0, kMixSize - 1, 0);
     both.CopyRange(compression, 0, kMixSize - 1, kMixSize);
-
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves a cut-off file in place of a good one.
-    std::vector<char> temp(fileName.begin(), fileName.end());
-    for (const char c : std::string(".XXXXXX")) {
-        temp.push_back(c);
-    }
-    temp.push_back('\0');
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    if (!both.Save(temp.data()) || std::rename(temp.data(), fileName.c_str()) != 0) {
-        std::remove(temp.data());
-        return false;
-    }
-    return true;
+    return both.Save(fileName);
 }

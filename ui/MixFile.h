@@ -5,7 +5,7 @@
 // that cannot be read, is no block file, holds fewer values than two mix
 // functions or holds a value that is not a finite number leaves both
 // functions as they were. Values beyond the first 2 * kMixSize are ignored.
-// Saving replaces an existing file only by a complete new one.
+// Saving replaces an existing file only by a complete new one (Block::Save).
 //
 // Free of Qt; the functions are Blocks of kMixSize values. Any thread, one
 // call per pair of functions at a time.

@@ -67,26 +67,65 @@ void QtCanvas::MoveTo(std::int32_t x, std::int32_t y) {
 
 void QtCanvas::LineTo(std::int32_t x, std::int32_t y) {
     const QPoint from = m_Pos;
-    const QPoint to(x, y);
-    m_Pos = to;
-    if (from == to) {
-        return;
+    m_Pos = QPoint(x, y);
+    // Bresenham from the start point up to the end point, excluded. Pixels
+    // in a row (or a column) go out as one span of whole logical pixels, so
+    // that lines stay crisp at any device pixel ratio.
+    const int dx = std::abs(x - from.x());
+    const int dy = std::abs(y - from.y());
+    const int stepX = x < from.x() ? -1 : 1;
+    const int stepY = y < from.y() ? -1 : 1;
+    const bool xMajor = dx >= dy;
+    const int steps = xMajor ? dx : dy;
+    const int w = m_iPenWidth;
+    const int offset = (w - 1) / 2;
+    const bool dotted = m_ePenStyle == PenStyle::psDot;
+
+    int px = from.x();
+    int py = from.y();
+    int error = (xMajor ? dx : dy) / 2;
+    int runStart = xMajor ? px : py;
+    int runLength = 0;
+    const auto flush = [&](int fixed) {
+        if (runLength == 0) {
+            return;
+        }
+        const int lo = std::min(runStart, runStart + (runLength - 1) * (xMajor ? stepX : stepY));
+        if (xMajor) {
+            m_Painter.fillRect(QRect(lo, fixed - offset, runLength, w), m_PenColor);
+        } else {
+            m_Painter.fillRect(QRect(fixed - offset, lo, w, runLength), m_PenColor);
+        }
+        runLength = 0;
+    };
+    for (int i = 0; i < steps; ++i) {
+        const bool on = !dotted || i % 2 == 0;
+        if (on) {
+            if (runLength == 0) {
+                runStart = xMajor ? px : py;
+            }
+            ++runLength;
+        } else {
+            flush(xMajor ? py : px);
+        }
+        // Advance along the major axis; a minor step ends the current span.
+        error -= xMajor ? dy : dx;
+        if (xMajor) {
+            px += stepX;
+        } else {
+            py += stepY;
+        }
+        if (error < 0) {
+            flush(xMajor ? py : px);
+            error += xMajor ? dx : dy;
+            if (xMajor) {
+                py += stepY;
+            } else {
+                px += stepX;
+            }
+        }
     }
-    const bool solidThin = m_ePenStyle == PenStyle::psSolid && m_iPenWidth == 1;
-    if (solidThin && (from.x() == to.x() || from.y() == to.y())) {
-        // Straight runs as exact pixel spans, the end point excluded.
-        const int x0 = std::min(from.x(), to.x() + (to.x() < from.x() ? 1 : 0));
-        const int y0 = std::min(from.y(), to.y() + (to.y() < from.y() ? 1 : 0));
-        const int w = from.x() == to.x() ? 1 : std::abs(to.x() - from.x());
-        const int h = from.y() == to.y() ? 1 : std::abs(to.y() - from.y());
-        m_Painter.fillRect(QRect(x0, y0, w, h), m_PenColor);
-        return;
-    }
-    // Through the pixel centres, so that a 1-pixel pen covers whole device
-    // pixels at any device pixel ratio.
-    ApplyPen();
-    m_Painter.setBrush(Qt::NoBrush);
-    m_Painter.drawLine(QPointF(from) + QPointF(0.5, 0.5), QPointF(to) + QPointF(0.5, 0.5));
+    flush(xMajor ? py : px);
 }
 
 void QtCanvas::Ellipse(const CanvasRect& box) {
@@ -95,8 +134,9 @@ void QtCanvas::Ellipse(const CanvasRect& box) {
     }
     ApplyPen();
     m_Painter.setBrush(CurrentBrush());
-    m_Painter.drawEllipse(
-        QRectF(box.left + 0.5, box.top + 0.5, box.Width() - 1.0, box.Height() - 1.0));
+    // A QRect ellipse with a 1-pixel pen covers the box's pixels, right and
+    // bottom edges excluded.
+    m_Painter.drawEllipse(QRect(box.left, box.top, box.Width() - 1, box.Height() - 1));
 }
 
 void QtCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
