@@ -91,6 +91,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     m_bMixChanged = true;
 
     connect(&m_MorphTask, &MorphTask::Progress, this, &TForm1::MorphProgressChanged);
+    // Room for pictures of a useful width; the layout scales from there.
+    resize(QSize(760, 560).expandedTo(sizeHint()));
     FormCreate();
 }
 
@@ -230,8 +232,9 @@ void TForm1::CreatePages() {
     }
     // The Compress page has no controls; an empty column keeps its paint box
     // as wide as the Balance page's.
-    compressColumn->addItem(
-        new QSpacerItem(columnWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    auto* placeholder = new QWidget(CompressTabSheet);
+    placeholder->setFixedWidth(columnWidth);
+    compressColumn->addWidget(placeholder);
 
     layout->addWidget(InputPageControl, 1);
     layout->addWidget(MixPageControl, 1);

@@ -27,11 +27,11 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
 void PaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
+    // Rows the owner leaves alone read as the picture's white background.
+    painter.fillRect(rect(), Qt::white);
     if (OnPaint) {
         QtCanvas canvas(painter, rect());
         OnPaint(canvas);
-    } else {
-        painter.fillRect(rect(), palette().base());
     }
 }
 

@@ -311,6 +311,7 @@ void MainWindowTest::morphShowsProgressAndResult() {
     QStringList progress;
     connect(&w, &TForm1::MorphProgress, this, [&] { progress << w.StatusText(2); });
 
+    f.dialogs.ClearRecords();
     w.MorphButtonClick();
     QVERIFY(f.dialogs.asked.isEmpty());
     QVERIFY(!progress.isEmpty());
@@ -340,26 +341,26 @@ void MainWindowTest::escAbortsTheMorph() {
     QVERIFY(w.Result() != nullptr);
     QVERIFY(!w.MixChanged());
 
-    // A long bearer at the smallest block size; Esc at the first progress.
+    // A long bearer at the smallest block size: some 330000 passes. The keys
+    // come as soon as the morph's loop runs, long before its end.
     f.LoadBearer(f.Sine("long.wav", 44100 * 60));
     w.Size1ComboBox->setCurrentText("16");
     w.Size2ComboBox->setCurrentText("16");
     f.dialogs.ClearRecords();
     bool pressed = false;
-    int passesAfterEsc = 0;
-    connect(&w, &TForm1::MorphProgress, this, [&] {
-        if (pressed) {
-            ++passesAfterEsc;
-            return;
-        }
-        pressed = true;
+    bool morphingThen = false;
+    int progressAfterEsc = 0;
+    connect(&w, &TForm1::MorphProgress, this, [&] { progressAfterEsc += pressed ? 1 : 0; });
+    QTimer::singleShot(0, this, [&] {
+        morphingThen = w.Morphing();
         // Other commands are not taken while the morph runs.
         QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier);
         QTest::mouseClick(w.LoadOneButton, Qt::LeftButton);
-        QTest::keyClick(&w, Qt::Key_Escape);
+        QTest::keyClick(w.MixPaintBox, Qt::Key_Escape);
+        pressed = true;
     });
     w.MorphButtonClick();
-    QVERIFY(pressed);
+    QVERIFY(pressed && morphingThen);
     QVERIFY(f.dialogs.asked.isEmpty());
     QCOMPARE(w.Result(), nullptr);
     QVERIFY(w.Image3->ShowsNoSignal());
@@ -368,7 +369,7 @@ void MainWindowTest::escAbortsTheMorph() {
     QCOMPARE(w.StatusText(2), QString());
     QVERIFY(!w.MixChanged());
     QVERIFY(!w.Morphing());
-    QVERIFY(passesAfterEsc <= 1);
+    QVERIFY(progressAfterEsc <= 1);
 
     // The window takes commands again.
     f.dialogs.openAnswers.push_back(std::nullopt);
