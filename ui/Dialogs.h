@@ -13,7 +13,7 @@
 #include <optional>
 
 // What a file dialog looks like. filter is in Qt's form, "Wave files (*.wav)".
-struct FileDialogSpec {
+struct FileDialogSettings {
     QString title;
     QString filter;
     QString defaultSuffix;
@@ -27,8 +27,8 @@ public:
     virtual ~Dialogs() = default;
 
     // The chosen file's name, or nothing when the user cancelled.
-    virtual std::optional<QString> OpenFile(const FileDialogSpec& spec) = 0;
-    virtual std::optional<QString> SaveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> OpenFile(const FileDialogSettings& settings) = 0;
+    virtual std::optional<QString> SaveFile(const FileDialogSettings& settings) = 0;
     // A box with the application's title and an OK button.
     virtual void ShowMessage(const QString& text) = 0;
     // A box with the given title and an OK button.

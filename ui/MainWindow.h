@@ -70,8 +70,8 @@ public:
     QString StatusText(int panel) const;
 
     // The components, named as the window was designed.
-    FileDialogSpec OpenDialog1;
-    FileDialogSpec SaveDialog1;
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
     QTabWidget* MixPageControl;
     TabSheet* MixTabSheet;
     TabSheet* ResultTabSheet;
@@ -99,8 +99,8 @@ public:
     QAction* About1;
     QPushButton* LoadMixButton;
     QPushButton* SaveMixButton;
-    FileDialogSpec MixSaveDialog;
-    FileDialogSpec MixOpenDialog;
+    FileDialogSettings MixSaveDialog;
+    FileDialogSettings MixOpenDialog;
     PaintBox* MixPaintBox;
     QMenu* Mix1;
     QAction* Load1;

@@ -15,15 +15,15 @@ void QtDialogs::Attach(QWidget* owner) {
     m_pAboutForm = new TAboutForm([this](const QUrl& url) { OpenUrl(url); }, owner);
 }
 
-std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSpec& spec, bool save) {
-    QFileDialog dialog(m_pOwner, spec.title, m_LastFolder, spec.filter);
+std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settings, bool save) {
+    QFileDialog dialog(m_pOwner, settings.title, m_LastFolder, settings.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save || !spec.fileMustExist ? QFileDialog::AnyFile
-                                                   : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
-    if (!spec.initialName.isEmpty()) {
-        dialog.selectFile(spec.initialName);
+    dialog.setFileMode(save || !settings.fileMustExist ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
+    if (!settings.initialName.isEmpty()) {
+        dialog.selectFile(settings.initialName);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -33,12 +33,12 @@ std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSpec& spec, bool
     return fileName;
 }
 
-std::optional<QString> QtDialogs::OpenFile(const FileDialogSpec& spec) {
-    return RunFileDialog(spec, false);
+std::optional<QString> QtDialogs::OpenFile(const FileDialogSettings& settings) {
+    return RunFileDialog(settings, false);
 }
 
-std::optional<QString> QtDialogs::SaveFile(const FileDialogSpec& spec) {
-    return RunFileDialog(spec, true);
+std::optional<QString> QtDialogs::SaveFile(const FileDialogSettings& settings) {
+    return RunFileDialog(settings, true);
 }
 
 void QtDialogs::ShowMessage(const QString& text) {

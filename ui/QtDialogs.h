@@ -19,8 +19,8 @@ public:
     // Creates TChannelForm and TAboutForm as children of owner.
     void Attach(QWidget* owner);
 
-    std::optional<QString> OpenFile(const FileDialogSpec& spec) override;
-    std::optional<QString> SaveFile(const FileDialogSpec& spec) override;
+    std::optional<QString> OpenFile(const FileDialogSettings& settings) override;
+    std::optional<QString> SaveFile(const FileDialogSettings& settings) override;
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text, const QString& title) override;
     bool AskYesNo(const QString& text, const QString& title) override;
@@ -29,7 +29,7 @@ public:
     void OpenUrl(const QUrl& url) override;
 
 private:
-    std::optional<QString> RunFileDialog(const FileDialogSpec& spec, bool save);
+    std::optional<QString> RunFileDialog(const FileDialogSettings& settings, bool save);
 
     QPointer<QWidget> m_pOwner;
     QPointer<TChannelForm> m_pChannelForm;

@@ -25,18 +25,18 @@ public:
     QStringList errors;     // "<title>: <text>"
     QStringList unanswered; // questions that had no scripted answer
     QList<QUrl> openedUrls;
-    std::optional<FileDialogSpec> lastFileDialog;
+    std::optional<FileDialogSettings> lastFileDialog;
     std::optional<int> channelOnEntry;
 
-    std::optional<QString> OpenFile(const FileDialogSpec& spec) override {
-        asked << "open: " + spec.title;
-        lastFileDialog = spec;
-        return Flat(Next(openAnswers, "open: " + spec.title));
+    std::optional<QString> OpenFile(const FileDialogSettings& settings) override {
+        asked << "open: " + settings.title;
+        lastFileDialog = settings;
+        return Flat(Next(openAnswers, "open: " + settings.title));
     }
-    std::optional<QString> SaveFile(const FileDialogSpec& spec) override {
-        asked << "save: " + spec.title;
-        lastFileDialog = spec;
-        return Flat(Next(saveAnswers, "save: " + spec.title));
+    std::optional<QString> SaveFile(const FileDialogSettings& settings) override {
+        asked << "save: " + settings.title;
+        lastFileDialog = settings;
+        return Flat(Next(saveAnswers, "save: " + settings.title));
     }
     void ShowMessage(const QString& text) override {
         asked << "message: " + text;
