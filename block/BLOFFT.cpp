@@ -15,9 +15,9 @@
 //   then the r-point pass, which writes the samples back in natural order.
 // Each radix-4 stage stores its twiddles w^j contiguously, so that its inner
 // loop is unit-stride over all arrays and vectorises; w^2j and w^3j are
-// computed in the loop, which is cheaper than loading them. The tables come
-// from accurate sine and cosine values, reduced to the first quadrant so that
-// quarter turns are exact.
+// computed in the loop, which with FMA is cheaper than loading them. The
+// tables come from accurate sine and cosine values, reduced to the first
+// quadrant so that quarter turns are exact.
 //
 // Tables and scratch arrays are kept per thread and per size; a transform of
 // a known size allocates nothing.
@@ -244,10 +244,12 @@ template <int R>
         const std::int32_t g = p.base[b];
         const double* src = x + 2 * b;
         Cx y[R];
+#pragma GCC unroll 8
         for (int q = 0; q < R; ++q) {
             y[q] = {src[2 * q * G], src[2 * q * G + 1]};
         }
         SmallDft<R>(y);
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             re[g * R + t] = y[t].re;
             im[g * R + t] = y[t].im;
@@ -267,11 +269,13 @@ template <int R>
     for (std::int32_t b = 0; b < G; ++b) {
         const std::int32_t g = p.base[b];
         Cx y[R];
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             y[t] = {re[g * R + t], im[g * R + t]};
         }
         SmallDft<R>(y);
         double* dst = x + 2 * b;
+#pragma GCC unroll 8
         for (int u = 0; u < R; ++u) {
             dst[2 * u * G] = dScale * y[u].im;
             dst[2 * u * G + 1] = dScale * y[u].re;
@@ -288,31 +292,35 @@ template <int R>
                                         const Plan::Stage& tw, std::int32_t L) {
     const double* __restrict c = tw.c;
     const double* __restrict s = tw.s;
-    for (std::int32_t j = 0; j < L; ++j) {
-        // w = c + i s, w^2, w^3
-        const double c1 = c[j], s1 = s[j];
-        const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
-        const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
-        // a1 w^2, a2 w, a3 w^3
-        const double x1r = r1[j] * c2 - i1[j] * s2;
-        const double x1i = r1[j] * s2 + i1[j] * c2;
-        const double x2r = r2[j] * c1 - i2[j] * s1;
-        const double x2i = r2[j] * s1 + i2[j] * c1;
-        const double x3r = r3[j] * c3 - i3[j] * s3;
-        const double x3i = r3[j] * s3 + i3[j] * c3;
-        const double b0r = r0[j] + x1r, b0i = i0[j] + x1i;
-        const double b1r = r0[j] - x1r, b1i = i0[j] - x1i;
-        const double t2r = x2r + x3r, t2i = x2i + x3i;
-        // (x2 - x3) times -i
-        const double t3r = x2i - x3i, t3i = x3r - x2r;
-        r0[j] = b0r + t2r;
-        i0[j] = b0i + t2i;
-        r2[j] = b0r - t2r;
-        i2[j] = b0i - t2i;
-        r1[j] = b1r + t3r;
-        i1[j] = b1i + t3i;
-        r3[j] = b1r - t3r;
-        i3[j] = b1i - t3i;
+    // L is a multiple of 4; the inner loop of fixed length vectorises
+    // without a scalar tail, also under -O2's cheap cost model.
+    for (std::int32_t j0 = 0; j0 < L; j0 += 4) {
+        for (std::int32_t j = j0; j < j0 + 4; ++j) {
+            // w = c + i s, w^2, w^3
+            const double c1 = c[j], s1 = s[j];
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+            const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
+            // a1 w^2, a2 w, a3 w^3
+            const double x1r = r1[j] * c2 - i1[j] * s2;
+            const double x1i = r1[j] * s2 + i1[j] * c2;
+            const double x2r = r2[j] * c1 - i2[j] * s1;
+            const double x2i = r2[j] * s1 + i2[j] * c1;
+            const double x3r = r3[j] * c3 - i3[j] * s3;
+            const double x3i = r3[j] * s3 + i3[j] * c3;
+            const double b0r = r0[j] + x1r, b0i = i0[j] + x1i;
+            const double b1r = r0[j] - x1r, b1i = i0[j] - x1i;
+            const double t2r = x2r + x3r, t2i = x2i + x3i;
+            // (x2 - x3) times -i
+            const double t3r = x2i - x3i, t3i = x3r - x2r;
+            r0[j] = b0r + t2r;
+            i0[j] = b0i + t2i;
+            r2[j] = b0r - t2r;
+            i2[j] = b0i - t2i;
+            r1[j] = b1r + t3r;
+            i1[j] = b1i + t3i;
+            r3[j] = b1r - t3r;
+            i3[j] = b1i - t3i;
+        }
     }
 }
 
@@ -325,27 +333,31 @@ template <int R>
                                         const Plan::Stage& tw, std::int32_t L) {
     const double* __restrict c = tw.c;
     const double* __restrict s = tw.s;
-    for (std::int32_t j = 0; j < L; ++j) {
-        // w = c + i s, w^2, w^3
-        const double c1 = c[j], s1 = s[j];
-        const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
-        const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
-        const double t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
-        const double t1r = r1[j] + r3[j], t1i = i1[j] + i3[j];
-        const double t2r = r0[j] - r2[j], t2i = i0[j] - i2[j];
-        // (a1 - a3) times -i
-        const double t3r = i1[j] - i3[j], t3i = r3[j] - r1[j];
-        const double y1r = t0r - t1r, y1i = t0i - t1i;
-        const double y2r = t2r + t3r, y2i = t2i + t3i;
-        const double y3r = t2r - t3r, y3i = t2i - t3i;
-        r0[j] = t0r + t1r;
-        i0[j] = t0i + t1i;
-        r1[j] = y1r * c2 - y1i * s2;
-        i1[j] = y1r * s2 + y1i * c2;
-        r2[j] = y2r * c1 - y2i * s1;
-        i2[j] = y2r * s1 + y2i * c1;
-        r3[j] = y3r * c3 - y3i * s3;
-        i3[j] = y3r * s3 + y3i * c3;
+    // L is a multiple of 4; the inner loop of fixed length vectorises
+    // without a scalar tail, also under -O2's cheap cost model.
+    for (std::int32_t j0 = 0; j0 < L; j0 += 4) {
+        for (std::int32_t j = j0; j < j0 + 4; ++j) {
+            // w = c + i s, w^2, w^3
+            const double c1 = c[j], s1 = s[j];
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+            const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
+            const double t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
+            const double t1r = r1[j] + r3[j], t1i = i1[j] + i3[j];
+            const double t2r = r0[j] - r2[j], t2i = i0[j] - i2[j];
+            // (a1 - a3) times -i
+            const double t3r = i1[j] - i3[j], t3i = r3[j] - r1[j];
+            const double y1r = t0r - t1r, y1i = t0i - t1i;
+            const double y2r = t2r + t3r, y2i = t2i + t3i;
+            const double y3r = t2r - t3r, y3i = t2i - t3i;
+            r0[j] = t0r + t1r;
+            i0[j] = t0i + t1i;
+            r1[j] = y1r * c2 - y1i * s2;
+            i1[j] = y1r * s2 + y1i * c2;
+            r2[j] = y2r * c1 - y2i * s1;
+            i2[j] = y2r * s1 + y2i * c1;
+            r3[j] = y3r * c3 - y3i * s3;
+            i3[j] = y3r * s3 + y3i * c3;
+        }
     }
 }
 
