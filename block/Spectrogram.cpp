@@ -263,9 +263,6 @@ std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int3
             loudest = level > loudest ? level : loudest;
         }
     }
-    if (pCancel && pCancel->load(std::memory_order_relaxed)) {
-        return std::nullopt;
-    }
 
     // Second pass: relative to the loudest cell, cut at the floor. The
     // negated comparison also sends NaN and -inf to the floor.

@@ -59,8 +59,10 @@ struct SpectrogramGrid {
     }
 };
 
-// Computes the grid described above. pCancel, when given, is read every few
-// frames; once it is true the computation stops and returns nothing.
+// Computes the grid described above. pCancel, when given, is read before
+// the first frame and every few frames after; once it is seen true the
+// computation stops and returns nothing (a cancel after the last frame may
+// still return the finished grid).
 // dFloorDb must be negative.
 std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int32_t iBlockSize,
                                                   std::int32_t iWidth, std::int32_t iHeight,

@@ -295,6 +295,24 @@ TEST(Spectrogram, SoundShorterThanABlockFillsEveryColumnAlike) {
     }
 }
 
+// The frame sits in the middle of a short sound, so its start and its end
+// weigh alike: the sound played backwards has the same spectrogram.
+TEST(Spectrogram, ShortSoundIsWeightedEvenlyFromStartToEnd) {
+    const std::int32_t samples = 251;
+    Block forward = MakeSound(8000, samples, [](double t) { return Sine(900, t) * (1 - 30 * t); });
+    forward.At(3) += 2.0;
+    Block backward(samples);
+    backward.Delta() = forward.Delta();
+    for (std::int32_t i = 0; i < samples; ++i) {
+        backward.At(i) = forward.At(samples - 1 - i);
+    }
+    const SpectrogramGrid a = Compute(forward, 512, 5, 64);
+    const SpectrogramGrid b = Compute(backward, 512, 5, 64);
+    for (std::size_t i = 0; i < a.vDb.size(); ++i) {
+        ASSERT_NEAR(a.vDb[i], b.vDb[i], 1e-3) << i;
+    }
+}
+
 // A click in silence lights the columns around its time and no others,
 // whether columns hold several frames or fall between frames.
 TEST(Spectrogram, ClickLandsInTheColumnOfItsTime) {
