@@ -248,7 +248,7 @@ std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int3
 
     // First pass: absolute levels, 10 log10(power); -inf for silence. log2
     // is several times faster than log10 here.
-    constexpr double kDbPerOctave = 10.0 * std::numbers::ln2 / std::numbers::ln10;
+    constexpr double kDbPerDoubling = 10.0 * std::numbers::ln2 / std::numbers::ln10;
     FrameSource source(bSound, iBlockSize, iHeight, pCancel);
     std::vector<double> bins(static_cast<std::size_t>(source.BinCount()));
     std::vector<double> column(static_cast<std::size_t>(iHeight));
@@ -258,7 +258,7 @@ std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int3
             return std::nullopt;
         }
         for (std::int32_t j = 0; j < iHeight; ++j) {
-            const auto level = static_cast<float>(kDbPerOctave * std::log2(column[j]));
+            const auto level = static_cast<float>(kDbPerDoubling * std::log2(column[j]));
             grid.vDb[static_cast<std::size_t>(iHeight - 1 - j) * iWidth + c] = level;
             loudest = level > loudest ? level : loudest;
         }
@@ -291,7 +291,9 @@ std::vector<std::uint32_t> SpectrogramPixels(const SpectrogramGrid& grid) {
 
 std::int32_t FrequencyRow(double dHz, double dNyquist, std::int32_t iHeight) {
     BLOCK_ASSERT(dNyquist > 0.0 && iHeight >= 1);
-    const double y = std::clamp(dHz / dNyquist, 0.0, 1.0) * iHeight;
+    // Not (ratio > 0) also catches NaN, which must not reach the cast.
+    const double ratio = dHz / dNyquist;
+    const double y = (ratio > 0.0 ? std::min(ratio, 1.0) : 0.0) * iHeight;
     const std::int32_t j = std::min(static_cast<std::int32_t>(y), iHeight - 1);
     return iHeight - 1 - j;
 }
