@@ -13,8 +13,9 @@
 //   each two radix-2 stages fused, follow and leave Z in natural order;
 // - inverse (decimation in frequency): radix-4 stages on Z in natural order,
 //   then the r-point pass, which writes the samples back in natural order.
-// Each radix-4 stage stores its twiddles w^j, w^2j, w^3j contiguously, so its
-// inner loop is unit-stride over all arrays and vectorises. The tables come
+// Each radix-4 stage stores its twiddles w^j contiguously, so that its inner
+// loop is unit-stride over all arrays and vectorises; w^2j and w^3j are
+// computed in the loop, which is cheaper than loading them. The tables come
 // from accurate sine and cosine values, reduced to the first quadrant so that
 // quarter turns are exact.
 //
@@ -75,11 +76,13 @@ constexpr std::int32_t kPad = 8;
 // Everything a transform of one size needs.
 struct Plan {
     explicit Plan(int iLogHalf);
+    Plan(const Plan&) = delete; // re and im point into work
+    Plan& operator=(const Plan&) = delete;
 
-    // The six twiddle arrays of the radix-4 stage with quarter length L:
-    // c_m + i s_m = e^(-2 pi i m j / 4L) for j < L, m = 1, 2, 3.
+    // The twiddles of the radix-4 stage with quarter length L:
+    // c[j] + i s[j] = e^(-2 pi i j / 4L) for j < L.
     struct Stage {
-        const double *c1, *s1, *c2, *s2, *c3, *s3;
+        const double *c, *s;
     };
     Stage StageAt(std::int32_t L) const;
 
@@ -88,7 +91,7 @@ struct Plan {
     std::int32_t nGrp; // h / r groups in that pass
     // Bit reversal of g over log2(nGrp) bits, for g < nGrp.
     std::vector<std::int32_t> base;
-    // Stages L = r, 4r, ..., h/4, each six arrays of L + kPad doubles.
+    // Stages L = r, 4r, ..., h/4, each two arrays of L + kPad doubles.
     std::vector<double> stages;
     // e^(-2 pi i k / N) for k = 0 ... h/2, for the split step.
     std::vector<double> splitC, splitS;
@@ -98,11 +101,11 @@ struct Plan {
     double* im;
 };
 
-// Offset of stage L in Plan::stages: six arrays for each of r, 4r, ... L/4.
+// Offset of stage L in Plan::stages: two arrays for each of r, 4r, ... L/4.
 std::size_t StageOffset(std::int32_t r, std::int32_t L) {
     std::size_t offset = 0;
     for (std::int32_t l = r; l < L; l *= 4) {
-        offset += 6 * static_cast<std::size_t>(l + kPad);
+        offset += 2 * static_cast<std::size_t>(l + kPad);
     }
     return offset;
 }
@@ -120,12 +123,10 @@ Plan::Plan(int iLogHalf)
         base[g] = static_cast<std::int32_t>(ReverseBits(static_cast<std::uint32_t>(g), bits));
     }
     for (std::int32_t L = r; L < h; L *= 4) {
-        double* tw = stages.data() + StageOffset(r, L);
-        const std::int32_t pitch = L + kPad;
+        double* c = stages.data() + StageOffset(r, L);
+        double* s = c + L + kPad;
         for (std::int32_t j = 0; j < L; ++j) {
-            for (int m = 1; m <= 3; ++m) {
-                Twiddle(m * j, 4 * L, tw[(2 * m - 2) * pitch + j], tw[(2 * m - 1) * pitch + j]);
-            }
+            Twiddle(j, 4 * L, c[j], s[j]);
         }
     }
     for (std::int32_t k = 0; k <= h / 2; ++k) {
@@ -134,9 +135,8 @@ Plan::Plan(int iLogHalf)
 }
 
 Plan::Stage Plan::StageAt(std::int32_t L) const {
-    const double* tw = stages.data() + StageOffset(r, L);
-    const std::int32_t pitch = L + kPad;
-    return {tw, tw + pitch, tw + 2 * pitch, tw + 3 * pitch, tw + 4 * pitch, tw + 5 * pitch};
+    const double* c = stages.data() + StageOffset(r, L);
+    return {c, c + L + kPad};
 }
 
 // The twiddle-table cache: one plan per size, per thread, so that transforms
@@ -233,13 +233,16 @@ inline void SmallDft(Cx* y) {
 
 // The first pass of the forward transform: group g takes the R samples
 // z[base[g] + q G] (q < R, G = h / R), which is how bit-reversed order
-// spreads them, and leaves their R-point DFT at re, im[g R ...].
+// spreads them, and leaves their R-point DFT at re, im[g R ...]. The loop
+// runs over the samples in order (base is its own inverse), so that reads
+// stream and each group's writes fill whole cache lines.
 template <int R>
 [[gnu::always_inline]] inline void GatherDft(const Plan& p, const double* __restrict x,
                                              double* __restrict re, double* __restrict im) {
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = 0; g < G; ++g) {
-        const double* src = x + 2 * p.base[g];
+    for (std::int32_t b = 0; b < G; ++b) {
+        const std::int32_t g = p.base[b];
+        const double* src = x + 2 * b;
         Cx y[R];
         for (int q = 0; q < R; ++q) {
             y[q] = {src[2 * q * G], src[2 * q * G + 1]};
@@ -253,20 +256,22 @@ template <int R>
 }
 
 // The last pass of the inverse transform, the mirror of GatherDft: the
-// R-point DFT of re, im[g R ...] goes to z[base[g] + u G], times dScale.
+// R-point DFT of re, im[g R ...] goes to z[base[g] + u G], times dScale,
+// again in the order of the samples.
 // The arrays hold i conj(.), so real and imaginary parts change places.
 template <int R>
 [[gnu::always_inline]] inline void DftScatter(const Plan& p, const double* __restrict re,
                                               const double* __restrict im, double* __restrict x,
                                               double dScale) {
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = 0; g < G; ++g) {
+    for (std::int32_t b = 0; b < G; ++b) {
+        const std::int32_t g = p.base[b];
         Cx y[R];
         for (int t = 0; t < R; ++t) {
             y[t] = {re[g * R + t], im[g * R + t]};
         }
         SmallDft<R>(y);
-        double* dst = x + 2 * p.base[g];
+        double* dst = x + 2 * b;
         for (int u = 0; u < R; ++u) {
             dst[2 * u * G] = dScale * y[u].im;
             dst[2 * u * G + 1] = dScale * y[u].re;
@@ -281,20 +286,20 @@ template <int R>
                                         double* __restrict r2, double* __restrict i2,
                                         double* __restrict r3, double* __restrict i3,
                                         const Plan::Stage& tw, std::int32_t L) {
-    const double* __restrict c1 = tw.c1;
-    const double* __restrict s1 = tw.s1;
-    const double* __restrict c2 = tw.c2;
-    const double* __restrict s2 = tw.s2;
-    const double* __restrict c3 = tw.c3;
-    const double* __restrict s3 = tw.s3;
+    const double* __restrict c = tw.c;
+    const double* __restrict s = tw.s;
     for (std::int32_t j = 0; j < L; ++j) {
+        // w = c + i s, w^2, w^3
+        const double c1 = c[j], s1 = s[j];
+        const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+        const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
         // a1 w^2, a2 w, a3 w^3
-        const double x1r = r1[j] * c2[j] - i1[j] * s2[j];
-        const double x1i = r1[j] * s2[j] + i1[j] * c2[j];
-        const double x2r = r2[j] * c1[j] - i2[j] * s1[j];
-        const double x2i = r2[j] * s1[j] + i2[j] * c1[j];
-        const double x3r = r3[j] * c3[j] - i3[j] * s3[j];
-        const double x3i = r3[j] * s3[j] + i3[j] * c3[j];
+        const double x1r = r1[j] * c2 - i1[j] * s2;
+        const double x1i = r1[j] * s2 + i1[j] * c2;
+        const double x2r = r2[j] * c1 - i2[j] * s1;
+        const double x2i = r2[j] * s1 + i2[j] * c1;
+        const double x3r = r3[j] * c3 - i3[j] * s3;
+        const double x3i = r3[j] * s3 + i3[j] * c3;
         const double b0r = r0[j] + x1r, b0i = i0[j] + x1i;
         const double b1r = r0[j] - x1r, b1i = i0[j] - x1i;
         const double t2r = x2r + x3r, t2i = x2i + x3i;
@@ -318,13 +323,13 @@ template <int R>
                                         double* __restrict r2, double* __restrict i2,
                                         double* __restrict r3, double* __restrict i3,
                                         const Plan::Stage& tw, std::int32_t L) {
-    const double* __restrict c1 = tw.c1;
-    const double* __restrict s1 = tw.s1;
-    const double* __restrict c2 = tw.c2;
-    const double* __restrict s2 = tw.s2;
-    const double* __restrict c3 = tw.c3;
-    const double* __restrict s3 = tw.s3;
+    const double* __restrict c = tw.c;
+    const double* __restrict s = tw.s;
     for (std::int32_t j = 0; j < L; ++j) {
+        // w = c + i s, w^2, w^3
+        const double c1 = c[j], s1 = s[j];
+        const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+        const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
         const double t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
         const double t1r = r1[j] + r3[j], t1i = i1[j] + i3[j];
         const double t2r = r0[j] - r2[j], t2i = i0[j] - i2[j];
@@ -335,12 +340,12 @@ template <int R>
         const double y3r = t2r - t3r, y3i = t2i - t3i;
         r0[j] = t0r + t1r;
         i0[j] = t0i + t1i;
-        r1[j] = y1r * c2[j] - y1i * s2[j];
-        i1[j] = y1r * s2[j] + y1i * c2[j];
-        r2[j] = y2r * c1[j] - y2i * s1[j];
-        i2[j] = y2r * s1[j] + y2i * c1[j];
-        r3[j] = y3r * c3[j] - y3i * s3[j];
-        i3[j] = y3r * s3[j] + y3i * c3[j];
+        r1[j] = y1r * c2 - y1i * s2;
+        i1[j] = y1r * s2 + y1i * c2;
+        r2[j] = y2r * c1 - y2i * s1;
+        i2[j] = y2r * s1 + y2i * c1;
+        r3[j] = y3r * c3 - y3i * s3;
+        i3[j] = y3r * s3 + y3i * c3;
     }
 }
 
@@ -467,7 +472,10 @@ template <int R>
 
 // The whole transform of one direction, compiled twice: for the baseline
 // (SSE2) and for processors with AVX2 and FMA, chosen once at load time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 version takes about a third less time at 512 points. Tests build
+// the baseline alone with KELVANE_FFT_BASELINE_ONLY.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(KELVANE_FFT_BASELINE_ONLY)
 #define KELVANE_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define KELVANE_FFT_CLONES
