@@ -1,7 +1,10 @@
 // Times a forward and an inverse real FFT in a row, ours (ForwardFFT +
 // InverseFFT on a Block) beside FFTW's real transforms of the same size
 // (r2c + c2r, planned with FFTW_MEASURE), and prints the ratio of the two.
-// FFTW is a dependency of this benchmark only.
+// The table keeps the fastest of all runs, so --benchmark_repetitions=10
+// steadies it on a busy machine. bench_fft_baseline is the same program on
+// the transform's baseline build (no AVX2 clone). FFTW is a dependency of
+// the benchmarks only.
 #include "block/BLOFFT.h"
 
 #include <benchmark/benchmark.h>

@@ -13,10 +13,11 @@
 //   each two radix-2 stages fused, follow and leave Z in natural order;
 // - inverse (decimation in frequency): radix-4 stages on Z in natural order,
 //   then the r-point pass, which writes the samples back in natural order.
-// Each radix-4 stage stores its twiddles w^j, w^2j, w^3j contiguously, so its
-// inner loop is unit-stride over all arrays and vectorises. The tables come
-// from accurate sine and cosine values, reduced to the first quadrant so that
-// quarter turns are exact.
+// Each radix-4 stage stores its twiddles w^j contiguously, so that its inner
+// loop is unit-stride over all arrays and vectorises; w^2j and w^3j are
+// computed in the loop, which with FMA is cheaper than loading them. The
+// tables come from accurate sine and cosine values, reduced to the first
+// quadrant so that quarter turns are exact.
 //
 // Tables and scratch arrays are kept per thread and per size; a transform of
 // a known size allocates nothing.
@@ -71,9 +72,6 @@ std::uint32_t ReverseBits(std::uint32_t v, int bits) {
 // Arrays that are walked side by side start this many doubles apart from a
 // multiple of 4 KiB, so that their streams fall into different cache sets.
 constexpr std::int32_t kPad = 8;
-// Points of the complex transform that are processed as one piece through
-// the narrow stages: 16 KiB of data, which stays in the L1 cache.
-constexpr std::int32_t kBlock = 1024;
 
 // Everything a transform of one size needs.
 struct Plan {
@@ -81,21 +79,19 @@ struct Plan {
     Plan(const Plan&) = delete; // re and im point into work
     Plan& operator=(const Plan&) = delete;
 
-    // The six twiddle arrays of the radix-4 stage with quarter length L:
-    // c_m + i s_m = e^(-2 pi i m j / 4L) for j < L, m = 1, 2, 3.
+    // The twiddles of the radix-4 stage with quarter length L:
+    // c[j] + i s[j] = e^(-2 pi i j / 4L) for j < L.
     struct Stage {
-        const double *c1, *s1, *c2, *s2, *c3, *s3;
+        const double *c, *s;
     };
     Stage StageAt(std::int32_t L) const;
 
     std::int32_t h;    // complex points
     std::int32_t r;    // radix of the twiddle-free pass
     std::int32_t nGrp; // h / r groups in that pass
-    // The first stage whose butterflies span more than kBlock points.
-    std::int32_t wideStage;
     // Bit reversal of g over log2(nGrp) bits, for g < nGrp.
     std::vector<std::int32_t> base;
-    // Stages L = r, 4r, ..., h/4, each six arrays of L + kPad doubles.
+    // Stages L = r, 4r, ..., h/4, each two arrays of L + kPad doubles.
     std::vector<double> stages;
     // e^(-2 pi i k / N) for k = 0 ... h/2, for the split step.
     std::vector<double> splitC, splitS;
@@ -105,11 +101,11 @@ struct Plan {
     double* im;
 };
 
-// Offset of stage L in Plan::stages: six arrays for each of r, 4r, ... L/4.
+// Offset of stage L in Plan::stages: two arrays for each of r, 4r, ... L/4.
 std::size_t StageOffset(std::int32_t r, std::int32_t L) {
     std::size_t offset = 0;
     for (std::int32_t l = r; l < L; l *= 4) {
-        offset += 6 * static_cast<std::size_t>(l + kPad);
+        offset += 2 * static_cast<std::size_t>(l + kPad);
     }
     return offset;
 }
@@ -119,23 +115,18 @@ Plan::Plan(int iLogHalf)
                           : iLogHalf == 1     ? 2
                           : iLogHalf % 2 == 0 ? 4
                                               : 8),
-      nGrp(h / r), wideStage(r), base(static_cast<std::size_t>(nGrp)), stages(StageOffset(r, h)),
+      nGrp(h / r), base(static_cast<std::size_t>(nGrp)), stages(StageOffset(r, h)),
       splitC(static_cast<std::size_t>(h / 2 + 1)), splitS(splitC.size()),
       work(static_cast<std::size_t>(2 * h + kPad)), re(work.data()), im(work.data() + h + kPad) {
-    while (wideStage < h && 4 * wideStage <= kBlock) {
-        wideStage *= 4;
-    }
     const int bits = std::countr_zero(static_cast<std::uint32_t>(nGrp));
     for (std::int32_t g = 0; g < nGrp; ++g) {
         base[g] = static_cast<std::int32_t>(ReverseBits(static_cast<std::uint32_t>(g), bits));
     }
     for (std::int32_t L = r; L < h; L *= 4) {
-        double* tw = stages.data() + StageOffset(r, L);
-        const std::int32_t pitch = L + kPad;
+        double* c = stages.data() + StageOffset(r, L);
+        double* s = c + L + kPad;
         for (std::int32_t j = 0; j < L; ++j) {
-            for (int m = 1; m <= 3; ++m) {
-                Twiddle(m * j, 4 * L, tw[(2 * m - 2) * pitch + j], tw[(2 * m - 1) * pitch + j]);
-            }
+            Twiddle(j, 4 * L, c[j], s[j]);
         }
     }
     for (std::int32_t k = 0; k <= h / 2; ++k) {
@@ -144,9 +135,8 @@ Plan::Plan(int iLogHalf)
 }
 
 Plan::Stage Plan::StageAt(std::int32_t L) const {
-    const double* tw = stages.data() + StageOffset(r, L);
-    const std::int32_t pitch = L + kPad;
-    return {tw, tw + pitch, tw + 2 * pitch, tw + 3 * pitch, tw + 4 * pitch, tw + 5 * pitch};
+    const double* c = stages.data() + StageOffset(r, L);
+    return {c, c + L + kPad};
 }
 
 // The twiddle-table cache: one plan per size, per thread, so that transforms
@@ -241,23 +231,25 @@ inline void SmallDft(Cx* y) {
     }
 }
 
-// The first pass of the forward transform for groups g0 ... g1-1: group g
-// takes the R samples z[base[g] + q G] (q < R, G = h / R), which is how
-// bit-reversed order spreads them, and leaves their R-point DFT at
-// re, im[g R ...].
+// The first pass of the forward transform: group g takes the R samples
+// z[base[g] + q G] (q < R, G = h / R), which is how bit-reversed order
+// spreads them, and leaves their R-point DFT at re, im[g R ...]. The loop
+// runs over the samples in order (base is its own inverse), so that reads
+// stream and each group's writes fill whole cache lines.
 template <int R>
 [[gnu::always_inline]] inline void GatherDft(const Plan& p, const double* __restrict x,
-                                             std::int32_t g0, std::int32_t g1) {
-    double* __restrict re = p.re;
-    double* __restrict im = p.im;
+                                             double* __restrict re, double* __restrict im) {
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = g0; g < g1; ++g) {
-        const double* src = x + 2 * p.base[g];
+    for (std::int32_t b = 0; b < G; ++b) {
+        const std::int32_t g = p.base[b];
+        const double* src = x + 2 * b;
         Cx y[R];
+#pragma GCC unroll 8
         for (int q = 0; q < R; ++q) {
             y[q] = {src[2 * q * G], src[2 * q * G + 1]};
         }
         SmallDft<R>(y);
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             re[g * R + t] = y[t].re;
             im[g * R + t] = y[t].im;
@@ -266,21 +258,24 @@ template <int R>
 }
 
 // The last pass of the inverse transform, the mirror of GatherDft: the
-// R-point DFT of re, im[g R ...] goes to z[base[g] + u G], times dScale.
+// R-point DFT of re, im[g R ...] goes to z[base[g] + u G], times dScale,
+// again in the order of the samples.
 // The arrays hold i conj(.), so real and imaginary parts change places.
 template <int R>
-[[gnu::always_inline]] inline void DftScatter(const Plan& p, double* __restrict x, double dScale,
-                                              std::int32_t g0, std::int32_t g1) {
-    const double* __restrict re = p.re;
-    const double* __restrict im = p.im;
+[[gnu::always_inline]] inline void DftScatter(const Plan& p, const double* __restrict re,
+                                              const double* __restrict im, double* __restrict x,
+                                              double dScale) {
     const std::int32_t G = p.nGrp;
-    for (std::int32_t g = g0; g < g1; ++g) {
+    for (std::int32_t b = 0; b < G; ++b) {
+        const std::int32_t g = p.base[b];
         Cx y[R];
+#pragma GCC unroll 8
         for (int t = 0; t < R; ++t) {
             y[t] = {re[g * R + t], im[g * R + t]};
         }
         SmallDft<R>(y);
-        double* dst = x + 2 * p.base[g];
+        double* dst = x + 2 * b;
+#pragma GCC unroll 8
         for (int u = 0; u < R; ++u) {
             dst[2 * u * G] = dScale * y[u].im;
             dst[2 * u * G + 1] = dScale * y[u].re;
@@ -295,33 +290,37 @@ template <int R>
                                         double* __restrict r2, double* __restrict i2,
                                         double* __restrict r3, double* __restrict i3,
                                         const Plan::Stage& tw, std::int32_t L) {
-    const double* __restrict c1 = tw.c1;
-    const double* __restrict s1 = tw.s1;
-    const double* __restrict c2 = tw.c2;
-    const double* __restrict s2 = tw.s2;
-    const double* __restrict c3 = tw.c3;
-    const double* __restrict s3 = tw.s3;
-    for (std::int32_t j = 0; j < L; ++j) {
-        // a1 w^2, a2 w, a3 w^3
-        const double x1r = r1[j] * c2[j] - i1[j] * s2[j];
-        const double x1i = r1[j] * s2[j] + i1[j] * c2[j];
-        const double x2r = r2[j] * c1[j] - i2[j] * s1[j];
-        const double x2i = r2[j] * s1[j] + i2[j] * c1[j];
-        const double x3r = r3[j] * c3[j] - i3[j] * s3[j];
-        const double x3i = r3[j] * s3[j] + i3[j] * c3[j];
-        const double b0r = r0[j] + x1r, b0i = i0[j] + x1i;
-        const double b1r = r0[j] - x1r, b1i = i0[j] - x1i;
-        const double t2r = x2r + x3r, t2i = x2i + x3i;
-        // (x2 - x3) times -i
-        const double t3r = x2i - x3i, t3i = x3r - x2r;
-        r0[j] = b0r + t2r;
-        i0[j] = b0i + t2i;
-        r2[j] = b0r - t2r;
-        i2[j] = b0i - t2i;
-        r1[j] = b1r + t3r;
-        i1[j] = b1i + t3i;
-        r3[j] = b1r - t3r;
-        i3[j] = b1i - t3i;
+    const double* __restrict c = tw.c;
+    const double* __restrict s = tw.s;
+    // L is a multiple of 4; the inner loop of fixed length vectorises
+    // without a scalar tail, also under -O2's cheap cost model.
+    for (std::int32_t j0 = 0; j0 < L; j0 += 4) {
+        for (std::int32_t j = j0; j < j0 + 4; ++j) {
+            // w = c + i s, w^2, w^3
+            const double c1 = c[j], s1 = s[j];
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+            const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
+            // a1 w^2, a2 w, a3 w^3
+            const double x1r = r1[j] * c2 - i1[j] * s2;
+            const double x1i = r1[j] * s2 + i1[j] * c2;
+            const double x2r = r2[j] * c1 - i2[j] * s1;
+            const double x2i = r2[j] * s1 + i2[j] * c1;
+            const double x3r = r3[j] * c3 - i3[j] * s3;
+            const double x3i = r3[j] * s3 + i3[j] * c3;
+            const double b0r = r0[j] + x1r, b0i = i0[j] + x1i;
+            const double b1r = r0[j] - x1r, b1i = i0[j] - x1i;
+            const double t2r = x2r + x3r, t2i = x2i + x3i;
+            // (x2 - x3) times -i
+            const double t3r = x2i - x3i, t3i = x3r - x2r;
+            r0[j] = b0r + t2r;
+            i0[j] = b0i + t2i;
+            r2[j] = b0r - t2r;
+            i2[j] = b0i - t2i;
+            r1[j] = b1r + t3r;
+            i1[j] = b1i + t3i;
+            r3[j] = b1r - t3r;
+            i3[j] = b1i - t3i;
+        }
     }
 }
 
@@ -332,124 +331,92 @@ template <int R>
                                         double* __restrict r2, double* __restrict i2,
                                         double* __restrict r3, double* __restrict i3,
                                         const Plan::Stage& tw, std::int32_t L) {
-    const double* __restrict c1 = tw.c1;
-    const double* __restrict s1 = tw.s1;
-    const double* __restrict c2 = tw.c2;
-    const double* __restrict s2 = tw.s2;
-    const double* __restrict c3 = tw.c3;
-    const double* __restrict s3 = tw.s3;
-    for (std::int32_t j = 0; j < L; ++j) {
-        const double t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
-        const double t1r = r1[j] + r3[j], t1i = i1[j] + i3[j];
-        const double t2r = r0[j] - r2[j], t2i = i0[j] - i2[j];
-        // (a1 - a3) times -i
-        const double t3r = i1[j] - i3[j], t3i = r3[j] - r1[j];
-        const double y1r = t0r - t1r, y1i = t0i - t1i;
-        const double y2r = t2r + t3r, y2i = t2i + t3i;
-        const double y3r = t2r - t3r, y3i = t2i - t3i;
-        r0[j] = t0r + t1r;
-        i0[j] = t0i + t1i;
-        r1[j] = y1r * c2[j] - y1i * s2[j];
-        i1[j] = y1r * s2[j] + y1i * c2[j];
-        r2[j] = y2r * c1[j] - y2i * s1[j];
-        i2[j] = y2r * s1[j] + y2i * c1[j];
-        r3[j] = y3r * c3[j] - y3i * s3[j];
-        i3[j] = y3r * s3[j] + y3i * c3[j];
+    const double* __restrict c = tw.c;
+    const double* __restrict s = tw.s;
+    // L is a multiple of 4; the inner loop of fixed length vectorises
+    // without a scalar tail, also under -O2's cheap cost model.
+    for (std::int32_t j0 = 0; j0 < L; j0 += 4) {
+        for (std::int32_t j = j0; j < j0 + 4; ++j) {
+            // w = c + i s, w^2, w^3
+            const double c1 = c[j], s1 = s[j];
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2 * c1 * s1;
+            const double c3 = c1 * c2 - s1 * s2, s3 = c1 * s2 + s1 * c2;
+            const double t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
+            const double t1r = r1[j] + r3[j], t1i = i1[j] + i3[j];
+            const double t2r = r0[j] - r2[j], t2i = i0[j] - i2[j];
+            // (a1 - a3) times -i
+            const double t3r = i1[j] - i3[j], t3i = r3[j] - r1[j];
+            const double y1r = t0r - t1r, y1i = t0i - t1i;
+            const double y2r = t2r + t3r, y2i = t2i + t3i;
+            const double y3r = t2r - t3r, y3i = t2i - t3i;
+            r0[j] = t0r + t1r;
+            i0[j] = t0i + t1i;
+            r1[j] = y1r * c2 - y1i * s2;
+            i1[j] = y1r * s2 + y1i * c2;
+            r2[j] = y2r * c1 - y2i * s1;
+            i2[j] = y2r * s1 + y2i * c1;
+            r3[j] = y3r * c3 - y3i * s3;
+            i3[j] = y3r * s3 + y3i * c3;
+        }
     }
 }
 
 // Complex DFT of z[m] = x[2m] + i x[2m+1] into p.re, p.im (natural order,
 // unscaled).
-[[gnu::always_inline]] inline void Gather(const Plan& p, const double* x, std::int32_t g0,
-                                          std::int32_t g1) {
-    switch (p.r) {
-    case 1:
-        GatherDft<1>(p, x, g0, g1);
-        break;
-    case 2:
-        GatherDft<2>(p, x, g0, g1);
-        break;
-    case 4:
-        GatherDft<4>(p, x, g0, g1);
-        break;
-    default:
-        GatherDft<8>(p, x, g0, g1);
-        break;
-    }
-}
-
-[[gnu::always_inline]] inline void Scatter(const Plan& p, double* x, double dScale, std::int32_t g0,
-                                           std::int32_t g1) {
-    switch (p.r) {
-    case 1:
-        DftScatter<1>(p, x, dScale, g0, g1);
-        break;
-    case 2:
-        DftScatter<2>(p, x, dScale, g0, g1);
-        break;
-    case 4:
-        DftScatter<4>(p, x, dScale, g0, g1);
-        break;
-    default:
-        DftScatter<8>(p, x, dScale, g0, g1);
-        break;
-    }
-}
-
-[[gnu::always_inline]] inline void Dit4Stage(const Plan& p, std::int32_t L, std::int32_t b0,
-                                             std::int32_t b1) {
-    const Plan::Stage tw = p.StageAt(L);
+[[gnu::always_inline]] inline void ComplexForward(Plan& p, const double* x) {
     double* re = p.re;
     double* im = p.im;
-    for (std::int32_t b = b0; b < b1; b += 4 * L) {
-        Dit4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L, re + b + 3 * L,
-             im + b + 3 * L, tw, L);
+    const std::int32_t r = p.r;
+    switch (r) {
+    case 1:
+        GatherDft<1>(p, x, re, im);
+        break;
+    case 2:
+        GatherDft<2>(p, x, re, im);
+        break;
+    case 4:
+        GatherDft<4>(p, x, re, im);
+        break;
+    default:
+        GatherDft<8>(p, x, re, im);
+        break;
+    }
+    for (std::int32_t L = r; L < p.h; L *= 4) {
+        const Plan::Stage tw = p.StageAt(L);
+        for (std::int32_t b = 0; b < p.h; b += 4 * L) {
+            Dit4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L,
+                 re + b + 3 * L, im + b + 3 * L, tw, L);
+        }
     }
 }
 
-[[gnu::always_inline]] inline void Dif4Stage(const Plan& p, std::int32_t L, std::int32_t b0,
-                                             std::int32_t b1) {
-    const Plan::Stage tw = p.StageAt(L);
+// Inverse of ComplexForward, apart from the factor h: re, im hold
+// i conj(Z) on entry; x receives z = sum Z[k] e^(+2 pi i k m / h) times
+// dScale.
+[[gnu::always_inline]] inline void ComplexInverse(Plan& p, double* x, double dScale) {
     double* re = p.re;
     double* im = p.im;
-    for (std::int32_t b = b0; b < b1; b += 4 * L) {
-        Dif4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L, re + b + 3 * L,
-             im + b + 3 * L, tw, L);
-    }
-}
-
-// Complex DFT of z[m] = x[2m] + i x[2m+1] into p.re, p.im (natural order,
-// unscaled). The first pass and the stages that stay inside kBlock points
-// run block by block, while a block is in the cache; the wider stages
-// follow over the whole array.
-[[gnu::always_inline]] inline void ComplexForward(const Plan& p, const double* x) {
-    const std::int32_t h = p.h, r = p.r;
-    const std::int32_t B = std::min(h, kBlock);
-    for (std::int32_t b0 = 0; b0 < h; b0 += B) {
-        Gather(p, x, b0 / r, (b0 + B) / r);
-        for (std::int32_t L = r; 4 * L <= B; L *= 4) {
-            Dit4Stage(p, L, b0, b0 + B);
+    const std::int32_t r = p.r;
+    for (std::int32_t L = p.h / 4; L >= r; L /= 4) {
+        const Plan::Stage tw = p.StageAt(L);
+        for (std::int32_t b = 0; b < p.h; b += 4 * L) {
+            Dif4(re + b, im + b, re + b + L, im + b + L, re + b + 2 * L, im + b + 2 * L,
+                 re + b + 3 * L, im + b + 3 * L, tw, L);
         }
     }
-    for (std::int32_t L = p.wideStage; L < h; L *= 4) {
-        Dit4Stage(p, L, 0, h);
-    }
-}
-
-// Inverse of ComplexForward, apart from the factor h, in the reverse order
-// of its steps: re, im hold i conj(Z) on entry; x receives
-// z = sum Z[k] e^(+2 pi i k m / h) times dScale.
-[[gnu::always_inline]] inline void ComplexInverse(const Plan& p, double* x, double dScale) {
-    const std::int32_t h = p.h, r = p.r;
-    const std::int32_t B = std::min(h, kBlock);
-    for (std::int32_t L = h / 4; L >= p.wideStage; L /= 4) {
-        Dif4Stage(p, L, 0, h);
-    }
-    for (std::int32_t b0 = 0; b0 < h; b0 += B) {
-        for (std::int32_t L = p.wideStage / 4; L >= r; L /= 4) {
-            Dif4Stage(p, L, b0, b0 + B);
-        }
-        Scatter(p, x, dScale, b0 / r, (b0 + B) / r);
+    switch (r) {
+    case 1:
+        DftScatter<1>(p, re, im, x, dScale);
+        break;
+    case 2:
+        DftScatter<2>(p, re, im, x, dScale);
+        break;
+    case 4:
+        DftScatter<4>(p, re, im, x, dScale);
+        break;
+    default:
+        DftScatter<8>(p, re, im, x, dScale);
+        break;
     }
 }
 

@@ -177,7 +177,7 @@ void ExpectOnly(const Block& b, const std::vector<std::pair<std::int32_t, double
         want[static_cast<std::size_t>(i)] = v;
     }
     for (std::int32_t i = 0; i < b.GetSize(); ++i) {
-        EXPECT_NEAR(b.Data()[i], want[static_cast<std::size_t>(i)], 1e-12 * b.GetSize())
+        EXPECT_NEAR(b.Data()[i], want[static_cast<std::size_t>(i)], 1e-12)
             << "element " << i << " of " << b.GetSize();
     }
 }
@@ -206,11 +206,14 @@ TEST(FftKnownAnswers, CosineAndSineOfWholePeriods) {
     };
     for (Case c :
          {Case{4, 1}, Case{16, 1}, Case{16, 7}, Case{512, 3}, Case{512, 128}, Case{8192, 4095}}) {
-        const double w = 2 * std::numbers::pi / c.n * c.k;
-        Block cosine = Sampled(c.n, [&](std::int32_t i) { return std::cos(w * i); });
+        // k i mod N keeps the angle small, and so the samples accurate.
+        const auto angle = [&](std::int32_t i) {
+            return 2 * std::numbers::pi * static_cast<double>(c.k * i % c.n) / c.n;
+        };
+        Block cosine = Sampled(c.n, [&](std::int32_t i) { return std::cos(angle(i)); });
         ForwardFFT(cosine);
         ExpectOnly(cosine, {{c.k, std::sqrt(c.n)}});
-        Block sine = Sampled(c.n, [&](std::int32_t i) { return std::sin(w * i); });
+        Block sine = Sampled(c.n, [&](std::int32_t i) { return std::sin(angle(i)); });
         ForwardFFT(sine);
         ExpectOnly(sine, {{c.n / 2 + c.k, -std::sqrt(c.n)}});
     }

@@ -1,0 +1,31 @@
+#include "ui/MixFile.h"
+
+#include "morph/Morph.h"
+
+#include <cmath>
+
+MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression) {
+    Block both(2 * kMixSize);
+    if (!both.Load(fileName, 0, -1)) {
+        return {MixLoadStatus::Unreadable, 0};
+    }
+    const std::int32_t count = both.GetSize();
+    if (count < 2 * kMixSize) {
+        return {MixLoadStatus::TooShort, count};
+    }
+    for (std::int32_t i = 0; i < 2 * kMixSize; ++i) {
+        if (!std::isfinite(both.At(i))) {
+            return {MixLoadStatus::NotFinite, count};
+        }
+    }
+    balance.CopyRange(both, 0, kMixSize - 1, 0);
+    compression.CopyRange(both, kMixSize, 2 * kMixSize - 1, 0);
+    return {MixLoadStatus::Loaded, count};
+}
+
+bool SaveMixFile(const std::string& fileName, const Block& balance, const Block& compression) {
+    Block both(2 * kMixSize);
+    both.CopyRange(balance, 0, kMixSize - 1, 0);
+    both.CopyRange(compression, 0, kMixSize - 1, kMixSize);
+    return both.Save(fileName);
+}
