@@ -46,7 +46,7 @@ double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads) 
     // The largest of the parts' levels is the same number however the
     // blocks are shared out.
     std::vector<double> levels(static_cast<std::size_t>(threads));
-    std::vector<std::thread> workers;
+    std::vector<std::jthread> workers;
     for (int t = 1; t < threads; ++t) {
         workers.emplace_back([&, t] {
             levels[static_cast<std::size_t>(t)] = LevelOf(
@@ -57,8 +57,6 @@ double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads) 
     }
     levels[0] = LevelOf(modulation, fft, 0,
                         static_cast<std::int32_t>(static_cast<std::int64_t>(blocks) / threads));
-    for (std::thread& w : workers) {
-        w.join();
-    }
+    workers.clear(); // joins them
     return *std::max_element(levels.begin(), levels.end());
 }

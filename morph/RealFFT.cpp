@@ -109,26 +109,6 @@ template <typename T>
     yi[3] = c3r * w3i + c3i * w3r;
 }
 
-// Any radix-4 stage, one butterfly at a time.
-void Radix4Scalar(const double* xr, const double* xi, double* yr, double* yi, const Layout& lay,
-                  std::int32_t s, std::int32_t m, const double* tw) {
-    const std::int32_t m4 = m / 4;
-    for (std::int32_t p = 0; p < m4; ++p) {
-        for (std::int32_t q = 0; q < s; ++q) {
-            const std::int32_t i = q + s * p, d = lay.quarterStride;
-            double outR[4], outI[4];
-            Butterfly4(xr[i], xi[i], xr[i + d], xi[i + d], xr[i + 2 * d], xi[i + 2 * d],
-                       xr[i + 3 * d], xi[i + 3 * d], tw[p], tw[m4 + p], tw[2 * m4 + p],
-                       tw[3 * m4 + p], tw[4 * m4 + p], tw[5 * m4 + p], outR, outI);
-            for (std::int32_t t = 0; t < 4; ++t) {
-                const std::int32_t o = lay.At(q + s * (4 * p + t));
-                yr[o] = outR[t];
-                yi[o] = outI[t];
-            }
-        }
-    }
-}
-
 // The first stage (s = 1, m / 4 a multiple of 4): four butterflies side by
 // side along p, their outputs transposed into place.
 KELVANE_CLONES void Radix4First(const double* xr, const double* xi, double* yr, double* yi,
@@ -550,25 +530,23 @@ void RealFFT::Complex(double* aRe, double* aIm, double* bRe, double* bIm, const 
     for (std::size_t i = first; i < m_Stages.size(); ++i) {
         const Stage& st = m_Stages[i];
         const double* tw = m_Twiddles.data() + st.twiddles;
+        // Stages with twiddles have m > 8, so the first has m / 4 >= 4 and
+        // the later ones s >= 4: each fills whole vectors.
         if (st.radix == 8) {
             Last8(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
-        } else if (st.radix == 2 || st.length == 4) {
-            if (st.radix == 2) {
-                // n = 2: one butterfly.
-                const double ar = xr[0], ai = xi[0], br = xr[1], bi = xi[1];
-                yr[0] = ar + br;
-                yi[0] = ai + bi;
-                yr[1] = ar - br;
-                yi[1] = ai - bi;
-            } else {
-                Last4(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
-            }
-        } else if (st.stride == 1 && st.length >= 16) {
+        } else if (st.radix == 2) {
+            // n = 2: one butterfly.
+            const double ar = xr[0], ai = xi[0], br = xr[1], bi = xi[1];
+            yr[0] = ar + br;
+            yi[0] = ai + bi;
+            yr[1] = ar - br;
+            yi[1] = ai - bi;
+        } else if (st.length == 4) {
+            Last4(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
+        } else if (st.stride == 1) {
             Radix4First(xr, xi, yr, yi, lay, st.length, tw);
-        } else if (st.stride >= 4) {
-            Radix4Strided(xr, xi, yr, yi, lay, st.stride, st.length, tw);
         } else {
-            Radix4Scalar(xr, xi, yr, yi, lay, st.stride, st.length, tw);
+            Radix4Strided(xr, xi, yr, yi, lay, st.stride, st.length, tw);
         }
         std::swap(xr, yr);
         std::swap(xi, yi);
@@ -604,8 +582,7 @@ void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {
     double* aRe = work.Array(0);
     double* aIm = work.Array(1);
     const double *zr, *zi;
-    if (!m_Stages.empty() && m_Stages[0].radix == 4 && m_Stages[0].stride == 1 &&
-        m_Stages[0].length >= 16) {
+    if (!m_Stages.empty() && m_Stages[0].radix == 4 && m_Stages[0].length > 4) {
         // The first stage reads the samples themselves.
         Radix4FirstReal(in, aRe, aIm, lay, m_Stages[0].length,
                         m_Twiddles.data() + m_Stages[0].twiddles);
