@@ -72,6 +72,31 @@ int main(int argc, char** argv) {
                       threads == 1 ? "" : "s");
         report(what, t);
     }
+    // How soon a stop takes effect: the callback asks for one halfway, and
+    // the time until Morph returns is taken, with the longest wait between
+    // two calls before it.
+    {
+        using Clock = std::chrono::steady_clock;
+        MorphSettings settings;
+        settings.bearerBlock = n1;
+        settings.modulationBlock = n2;
+        Clock::time_point asked, last = Clock::now();
+        double gap = 0.0;
+        const MorphProgress stopHalfway = [&](std::int32_t pass, std::int32_t frames) {
+            const Clock::time_point now = Clock::now();
+            gap = std::max(gap, std::chrono::duration<double>(now - last).count());
+            last = now;
+            if (pass < frames / 2) {
+                return true;
+            }
+            asked = now;
+            return false;
+        };
+        Morph(*bearer, *modulation, balance, compression, settings, stopHalfway);
+        const double latency = std::chrono::duration<double>(Clock::now() - asked).count();
+        std::printf("%-22s %9.2f ms after the stop, at most %.2f ms between calls\n",
+                    "stop, all cores", latency * 1e3, gap * 1e3);
+    }
     double peak = 0.0, energy = 0.0;
     for (std::int32_t i = 0; i < ours->GetSize(); ++i) {
         peak = std::max(peak, std::fabs(ours->Data()[i]));

@@ -79,7 +79,8 @@ bool ParseChannel(const std::string& value, std::int32_t& channel) {
     return false;
 }
 
-// Parses args into o; returns -1 to go on, otherwise the exit code.
+// Parses args into o and loads the --mix file; returns -1 to go on,
+// otherwise the exit code.
 int ParseOptions(const Args& args, Options& o) {
     Args files;
     std::string mixFile;

@@ -343,7 +343,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& errFile) {
 }
 
 TEST_F(CliMorphTest, CtrlCStopsAndWritesNothing) {
-    // A long morph: every frame transforms 65536 modulation samples.
+    // A long morph: every frame transforms 65536 modulation samples, on one
+    // thread, for about a minute.
     Write(dir / "long.wav", Chord(44100 * 60, 44100), 44100);
     Write(dir / "longmod.wav", Voice(44100 * 30), 44100);
     Write(out, {1, 2, 3, 4}, 8000);
