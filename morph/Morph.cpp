@@ -78,9 +78,11 @@ public:
     FrameLoop& operator=(const FrameLoop&) = delete;
 
     // True when every pass was made, false when the progress callback stopped
-    // it. Passes before firstPass have been reported already.
-    bool Run(const MorphProgress& progress, std::int32_t firstPass) {
-        m_iNextPass = firstPass;
+    // it. Pass 0 is reported before any frame is computed.
+    bool Run(const MorphProgress& progress) {
+        if (!Call(progress, 0)) {
+            return false;
+        }
         if (m_iThreads > 1) {
             for (int t = 0; t < m_iThreads; ++t) {
                 m_Workers.emplace_back(
@@ -218,14 +220,14 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
         return {MorphStatus::ModulationEmpty, nullptr};
     }
     const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
-    // Pass 0 is reported before anything is set up, so that a stop asked for
-    // at once costs nothing.
-    if (frames.frames >= 0 && progress && !progress(0, frames.frames)) {
-        return {MorphStatus::Aborted, nullptr};
-    }
     auto result = std::make_unique<Block>(bearer.GetSize());
-    // A bearer shorter than N1 has no frame; its result is silence.
-    if (frames.frames > 0) {
+    if (frames.frames <= 0) {
+        // A bearer shorter than N1 has no frame; its result is silence, made
+        // in one pass when F is 0.
+        if (frames.frames == 0 && progress && !progress(0, 0)) {
+            return {MorphStatus::Aborted, nullptr};
+        }
+    } else {
         AdviseHugePages(result->Data(),
                         sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
@@ -234,7 +236,7 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
         }
         const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
         FrameLoop loop(plan, *result, threads);
-        if (!loop.Run(progress, 1)) {
+        if (!loop.Run(progress)) {
             return {MorphStatus::Aborted, nullptr};
         }
     }

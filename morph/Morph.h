@@ -43,8 +43,8 @@ enum class MorphStatus {
 
 // Called for every pass k = 0 .. frames (F frames make F + 1 passes; the
 // last one only adds in the second half of the last frame), in order, on the
-// thread that runs Morph, before pass k goes into the result: pass 0 at once,
-// before anything is set up, the others as the frames up to them are done.
+// thread that runs Morph, before pass k goes into the result: pass 0 before
+// any frame is computed, the others as the frames up to them are done.
 // Returning false stops the morph. The calls come after every fraction of a
 // millisecond of work (later when the machine is busy), and a stop ends the
 // morph within a few milliseconds.
