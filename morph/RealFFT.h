@@ -4,8 +4,7 @@
 // library (the packed layout and the 2 / sqrt(N) scaling of block/BLOFFT.h)
 // up to rounding, but with tables built once per plan, no allocation per
 // call and vectorised butterflies (AVX2 where the processor has it, chosen at
-// load time; both paths round identically, so results do not depend on the
-// machine's vector unit).
+// load time; both paths round identically).
 //
 // Contract: N is a power of two, at least 2. A plan is immutable after
 // construction and may be shared by any number of threads; each thread

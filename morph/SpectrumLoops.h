@@ -1,7 +1,7 @@
 // The loops over samples and spectra that the frame loop and the modulation
 // analysis share, written so that they vectorise: sums in 16 interleaved
-// partial sums added up in a fixed order, so that a result does not depend
-// on the processor or the thread (see Clones.h).
+// partial sums added up in a fixed order, so that a result is the same on
+// either clone (see Clones.h) and on any thread.
 #pragma once
 
 #include <cstdint>
