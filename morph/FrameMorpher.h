@@ -19,7 +19,7 @@
 #include "morph/RealFFT.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct MorphPlan {
     MorphPlan(const Block& bearer, const Block& modulation, const Block& balance,
@@ -46,7 +46,7 @@ public:
 
     // Two frame buffers for the caller's overlap-add (the current and the
     // previous frame), N1 doubles each.
-    double* Buffer(int i) { return m_Buffers.data() + static_cast<std::size_t>(i) * m_Plan.n1; }
+    double* Buffer(int i) { return m_Buffers.get() + static_cast<std::size_t>(i) * m_Plan.n1; }
 
 private:
     // The magnitudes of the modulation stretch at u and their mean.
@@ -54,11 +54,13 @@ private:
 
     const MorphPlan& m_Plan;
     FFTWork m_Work;
-    Block m_Stretch;                 // N2: the modulation stretch, then its spectrum
-    std::vector<double> m_Magnitude; // keep: its lowest magnitudes
-    double m_dStretchMean = 0.0;     // m_M, the mean of all N2 / 2 magnitudes
-    std::int32_t m_iStretchAt = -1;  // position of the stretch analysed last
-    Block m_Placed;                  // H: the placed shape
-    std::vector<double> m_BearerMag; // H: the bearer frame's magnitudes
-    std::vector<double> m_Buffers;
+    Block m_Stretch; // N2: the modulation stretch, then its spectrum
+    // The arrays are left uninitialised; each is written before it is read,
+    // and the pages of a thread that gets no frame are never touched.
+    std::unique_ptr<double[]> m_Magnitude; // keep: its lowest magnitudes
+    double m_dStretchMean = 0.0;           // m_M, the mean of all N2 / 2 magnitudes
+    std::int32_t m_iStretchAt = -1;        // position of the stretch analysed last
+    Block m_Placed;                        // H: the placed shape
+    std::unique_ptr<double[]> m_BearerMag; // H: the bearer frame's magnitudes
+    std::unique_ptr<double[]> m_Buffers;   // 2 N1
 };

@@ -9,10 +9,16 @@
 // previous chunk's last frame to it, chunk by chunk in order, and reports
 // each pass to the progress callback on the way. Every sample is thus the one
 // addition the frame loop defines, whatever the chunks and threads.
+//
+// With one thread the calling thread computes the chunks itself; with more
+// it only waits, adds and reports, so that the callback comes every chunk
+// (a fraction of a millisecond of work) and a stop is not held up by a chunk
+// of its own.
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
 #include "morph/FrameMorpher.h"
+#include "morph/HugePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,22 +30,19 @@
 
 namespace {
 
-// A chunk's state, as seen by the thread that reports.
-enum ChunkState : std::uint8_t { kPending = 0, kDone = 1 };
+// About 0.3 ms of work per chunk on these machines, in units of N log2 N
+// per transform.
+constexpr double kChunkWork = 1.2e6;
 
-// About 0.3 ms of work per chunk, so that progress and stops come often.
-constexpr double kChunkWork = 2.5e6;
-
-// Frames per chunk: about kChunkWork of transform work (N log2 N per
-// transform), several chunks per thread, and several reads of new
-// modulation positions per chunk, since each chunk transforms its first
-// position afresh.
+// Frames per chunk: about kChunkWork, at least four chunks per thread, and
+// several new modulation positions per chunk when frames share them, since
+// each chunk transforms its first position afresh.
 std::int32_t ChunkFrames(const MorphPlan& plan, int threads) {
     const double f = plan.frames.frames;
     const double n1 = plan.n1, n2 = plan.n2;
     const double newReads = std::min(1.0, plan.frames.step);
     const double perFrame =
-        2.0 * n1 * std::log2(n1) + 4.0 * n1 + newReads * n2 * std::log2(n2) + 2.0 * n2;
+        2.0 * n1 * std::log2(n1) + 4.0 * n1 + newReads * (n2 * std::log2(n2) + 2.0 * n2);
     double frames = kChunkWork / perFrame;
     if (newReads > 0.0 && newReads < 1.0) {
         frames = std::max(frames, 8.0 / newReads);
@@ -56,9 +59,9 @@ public:
         : m_Plan(plan), m_pResult(result.Data()), m_iChunkFrames(ChunkFrames(plan, threads)),
           m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
-          m_State(
-              std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(m_iChunks))),
-          m_Tails(static_cast<std::size_t>(m_iChunks) * static_cast<std::size_t>(plan.hop)) {
+          m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
+          m_Tails(new double[static_cast<std::size_t>(m_iChunks) *
+                             static_cast<std::size_t>(plan.hop)]) {
         for (int t = 0; t < m_iThreads; ++t) {
             m_Morphers.push_back(std::make_unique<FrameMorpher>(plan));
         }
@@ -74,32 +77,31 @@ public:
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
-    // True when every pass was made, false when the progress callback stopped it.
+    // True when every pass was made, false when the progress callback stopped
+    // it. Pass 0 is reported before any frame is computed.
     bool Run(const MorphProgress& progress) {
-        for (int t = 1; t < m_iThreads; ++t) {
-            m_Workers.emplace_back([this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+        if (!Call(progress, 0)) {
+            return false;
         }
-        FrameMorpher& own = *m_Morphers[0];
-        std::int32_t reported = 0;
-        while (true) {
-            for (; reported < m_iChunks && m_State[reported].load() == kDone; ++reported) {
-                if (!Report(reported, progress)) {
-                    return false;
-                }
+        if (m_iThreads > 1) {
+            for (int t = 0; t < m_iThreads; ++t) {
+                m_Workers.emplace_back(
+                    [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
             }
-            if (reported == m_iChunks) {
-                break;
-            }
-            const std::int32_t c = m_iNext.fetch_add(1);
-            if (c < m_iChunks) {
-                RunChunk(own, c);
+        }
+        for (std::int32_t c = 0; c < m_iChunks; ++c) {
+            if (m_iThreads == 1) {
+                RunChunk(*m_Morphers[0], c);
             } else {
-                m_State[reported].wait(kPending);
+                m_State[c].wait(false);
+            }
+            if (!Report(c, progress)) {
+                return false;
             }
         }
         // The last pass adds only the second half of the last frame.
         const std::int32_t f = m_Plan.frames.frames;
-        if (progress && !progress(f, f)) {
+        if (!Call(progress, f)) {
             return false;
         }
         const std::int32_t h = m_Plan.hop;
@@ -113,7 +115,15 @@ public:
 
 private:
     double* Tail(std::int32_t c) {
-        return m_Tails.data() + static_cast<std::size_t>(c) * m_Plan.hop;
+        return m_Tails.get() + static_cast<std::size_t>(c) * m_Plan.hop;
+    }
+
+    bool Call(const MorphProgress& progress, std::int32_t pass) {
+        if (pass < m_iNextPass) {
+            return true;
+        }
+        m_iNextPass = pass + 1;
+        return !progress || progress(pass, m_Plan.frames.frames);
     }
 
     void Work(FrameMorpher& morpher) {
@@ -122,6 +132,8 @@ private:
             if (c >= m_iChunks || !RunChunk(morpher, c)) {
                 return;
             }
+            m_State[c].store(true);
+            m_State[c].notify_one();
         }
     }
 
@@ -148,8 +160,6 @@ private:
             std::swap(cur, prev);
         }
         std::memcpy(Tail(c), prev + h, static_cast<std::size_t>(h) * sizeof(double));
-        m_State[c].store(kDone);
-        m_State[c].notify_all();
         return true;
     }
 
@@ -158,22 +168,23 @@ private:
         const std::int32_t h = m_Plan.hop;
         const std::int32_t k0 = c * m_iChunkFrames;
         const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
-        for (std::int32_t k = k0; k < k1; ++k) {
-            if (progress && !progress(k, m_Plan.frames.frames)) {
-                return false;
+        if (!Call(progress, k0)) {
+            return false;
+        }
+        double* r = m_pResult + static_cast<std::size_t>(k0) * h;
+        if (c == 0) {
+            for (std::int32_t i = 0; i < h; ++i) {
+                r[i] = r[i] + 0.0;
             }
-            if (k == k0) {
-                double* r = m_pResult + static_cast<std::size_t>(k) * h;
-                if (c == 0) {
-                    for (std::int32_t i = 0; i < h; ++i) {
-                        r[i] = r[i] + 0.0;
-                    }
-                } else {
-                    const double* tail = Tail(c - 1);
-                    for (std::int32_t i = 0; i < h; ++i) {
-                        r[i] = r[i] + tail[i];
-                    }
-                }
+        } else {
+            const double* tail = Tail(c - 1);
+            for (std::int32_t i = 0; i < h; ++i) {
+                r[i] = r[i] + tail[i];
+            }
+        }
+        for (std::int32_t k = k0 + 1; k < k1; ++k) {
+            if (!Call(progress, k)) {
+                return false;
             }
         }
         return true;
@@ -184,9 +195,12 @@ private:
     const std::int32_t m_iChunkFrames;
     const std::int32_t m_iChunks;
     const int m_iThreads;
-    std::unique_ptr<std::atomic<std::uint8_t>[]> m_State;
-    std::vector<double> m_Tails; // the second half of each chunk's last frame
+    std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
+    // The second half of each chunk's last frame, written before it is read;
+    // left uninitialised, as it can be as large as the result.
+    std::unique_ptr<double[]> m_Tails;
     std::vector<std::unique_ptr<FrameMorpher>> m_Morphers;
+    std::int32_t m_iNextPass = 0; // the next pass to report
     std::atomic<std::int32_t> m_iNext{0};
     std::atomic<bool> m_bStop{false};
     std::vector<std::thread> m_Workers;
@@ -205,16 +219,17 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
     if (modulation.GetSize() < n2) {
         return {MorphStatus::ModulationEmpty, nullptr};
     }
-    auto result = std::make_unique<Block>(bearer.GetSize());
     const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
+    auto result = std::make_unique<Block>(bearer.GetSize());
     if (frames.frames <= 0) {
-        // A bearer shorter than N1 has no frame; its result is silence.
-        for (std::int32_t k = 0; k <= frames.frames; ++k) {
-            if (progress && !progress(k, frames.frames)) {
-                return {MorphStatus::Aborted, nullptr};
-            }
+        // A bearer shorter than N1 has no frame; its result is silence, made
+        // in one pass when F is 0.
+        if (frames.frames == 0 && progress && !progress(0, 0)) {
+            return {MorphStatus::Aborted, nullptr};
         }
     } else {
+        AdviseHugePages(result->Data(),
+                        sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
         if (threads <= 0) {
             threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -43,9 +43,11 @@ enum class MorphStatus {
 
 // Called for every pass k = 0 .. frames (F frames make F + 1 passes; the
 // last one only adds in the second half of the last frame), in order, on the
-// thread that runs Morph, before pass k goes into the result. Returning false
-// stops the morph; the calls come at least every millisecond or so while
-// frames are computed, so a stop takes effect within a few milliseconds.
+// thread that runs Morph, before pass k goes into the result: pass 0 before
+// any frame is computed, the others as the frames up to them are done.
+// Returning false stops the morph. The calls come after every fraction of a
+// millisecond of work (later when the machine is busy), and a stop ends the
+// morph within a few milliseconds.
 using MorphProgress = std::function<bool(std::int32_t pass, std::int32_t frames)>;
 
 struct MorphOutcome {
@@ -55,15 +57,18 @@ struct MorphOutcome {
 
 // bearer and modulation are time blocks; balance and compression hold
 // kMixSize values (1.0 to 5.0 in the editors). The block sizes must satisfy
-// IsMorphBlockSize; callers check user input first.
+// IsMorphBlockSize; callers check user input first. A bearer frame without
+// variation (digital silence) gives a silent frame: it has no phases to
+// carry the modulation.
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress = {});
 
 // The largest power of any bin of any whole n2-block of the modulation;
 // 0 when there is no whole block or none has any variation. n2 is a power of
-// two, at least 2.
-double AnalyzeModulation(const Block& modulation, std::int32_t n2);
+// two, at least 2. The blocks are shared out over threads (0: one per core);
+// the level is the same for every thread count.
+double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or

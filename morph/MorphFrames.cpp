@@ -1,10 +1,12 @@
 #include "morph/MorphFrames.h"
 
+#include "block/BlockAssert.h"
 #include "morph/Morph.h"
 
 MorphFrames::MorphFrames(std::int32_t bearerLength, std::int32_t modulationLength, std::int32_t n1,
                          std::int32_t n2)
-    : hop(n1 / 2), frames(bearerLength / (n1 / 2) - 1) {
+    : hop(n1 / 2), frames(n1 >= 2 ? bearerLength / (n1 / 2) - 1 : 0) {
+    BLOCK_ASSERT(n1 >= 2 && n2 >= 2);
     if (frames >= 1) {
         step = static_cast<double>(modulationLength - n2) / frames;
     }

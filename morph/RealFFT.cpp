@@ -1,6 +1,7 @@
 #include "morph/RealFFT.h"
 
 #include "block/BlockAssert.h"
+#include "morph/Clones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,7 @@
 // for p < m/4 and q < s. The stages ping-pong between two buffers, and the
 // output comes out in natural order without a bit-reversal pass.
 //
-// The kernels are compiled twice (AVX2 and baseline) and picked at load
-// time. No multiply-add is fused, so both clones round identically.
+// The kernels are compiled twice (AVX2 and baseline, see Clones.h).
 
 // Butterflies read the four quarters of their input at once, which lie a
 // power of two apart; without padding they fall into one cache set and
@@ -32,11 +32,10 @@ constexpr std::int32_t kPad = 8;         // one cache line
 constexpr std::int32_t kArrayGap = 16;   // doubles between work arrays
 constexpr std::size_t kAlign = 8;        // doubles: arrays start on a cache line
 
-#if defined(__clang__)
+#if !defined(__GNUC__) || defined(__clang__)
 // Clang refuses 32-byte vectors in the signatures of functions built for the
 // baseline processor, so its builds (the fuzzing and coverage ones) use a
-// plain array with the same lane-wise arithmetic and one code path.
-#define KELVANE_CLONES
+// plain array with the same lane-wise arithmetic.
 struct V4 {
     double v[4];
     friend V4 operator+(V4 a, V4 b) {
@@ -57,7 +56,6 @@ inline V4 Shuffle(V4 a, V4 b, int i0, int i1, int i2, int i3) {
 }
 #define KELVANE_SHUFFLE(a, b, i0, i1, i2, i3) Shuffle(a, b, i0, i1, i2, i3)
 #else
-#define KELVANE_CLONES __attribute__((target_clones("avx2", "default")))
 using V4 = double __attribute__((vector_size(32)));
 #define KELVANE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
 #endif
@@ -111,26 +109,6 @@ template <typename T>
     yi[3] = c3r * w3i + c3i * w3r;
 }
 
-// Any radix-4 stage, one butterfly at a time.
-void Radix4Scalar(const double* xr, const double* xi, double* yr, double* yi, const Layout& lay,
-                  std::int32_t s, std::int32_t m, const double* tw) {
-    const std::int32_t m4 = m / 4;
-    for (std::int32_t p = 0; p < m4; ++p) {
-        for (std::int32_t q = 0; q < s; ++q) {
-            const std::int32_t i = q + s * p, d = lay.quarterStride;
-            double outR[4], outI[4];
-            Butterfly4(xr[i], xi[i], xr[i + d], xi[i + d], xr[i + 2 * d], xi[i + 2 * d],
-                       xr[i + 3 * d], xi[i + 3 * d], tw[p], tw[m4 + p], tw[2 * m4 + p],
-                       tw[3 * m4 + p], tw[4 * m4 + p], tw[5 * m4 + p], outR, outI);
-            for (std::int32_t t = 0; t < 4; ++t) {
-                const std::int32_t o = lay.At(q + s * (4 * p + t));
-                yr[o] = outR[t];
-                yi[o] = outI[t];
-            }
-        }
-    }
-}
-
 // The first stage (s = 1, m / 4 a multiple of 4): four butterflies side by
 // side along p, their outputs transposed into place.
 KELVANE_CLONES void Radix4First(const double* xr, const double* xi, double* yr, double* yi,
@@ -143,6 +121,33 @@ KELVANE_CLONES void Radix4First(const double* xr, const double* xi, double* yr, 
                    Load(xr + p + 2 * d), Load(xi + p + 2 * d), Load(xr + p + 3 * d),
                    Load(xi + p + 3 * d), Load(tw + p), Load(tw + m4 + p), Load(tw + 2 * m4 + p),
                    Load(tw + 3 * m4 + p), Load(tw + 4 * m4 + p), Load(tw + 5 * m4 + p), outR, outI);
+        Transpose(outR[0], outR[1], outR[2], outR[3]);
+        Transpose(outI[0], outI[1], outI[2], outI[3]);
+        const std::int32_t o = lay.At(4 * p);
+        for (std::int32_t t = 0; t < 4; ++t) {
+            Store(yr + o + 4 * t, outR[t]);
+            Store(yi + o + 4 * t, outI[t]);
+        }
+    }
+}
+
+// The same stage straight from the real samples x, read as the complex
+// sequence z[j] = x[2j] + i x[2j + 1], which saves a pass.
+KELVANE_CLONES void Radix4FirstReal(const double* x, double* yr, double* yi, Layout lay,
+                                    std::int32_t m, const double* tw) {
+    const std::int32_t m4 = m / 4;
+    for (std::int32_t p = 0; p < m4; p += 4) {
+        V4 ar[4], ai[4];
+        for (std::int32_t j = 0; j < 4; ++j) {
+            const V4 lo = Load(x + 2 * (p + j * m4));
+            const V4 hi = Load(x + 2 * (p + j * m4) + 4);
+            ar[j] = KELVANE_SHUFFLE(lo, hi, 0, 2, 4, 6);
+            ai[j] = KELVANE_SHUFFLE(lo, hi, 1, 3, 5, 7);
+        }
+        V4 outR[4], outI[4];
+        Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], Load(tw + p),
+                   Load(tw + m4 + p), Load(tw + 2 * m4 + p), Load(tw + 3 * m4 + p),
+                   Load(tw + 4 * m4 + p), Load(tw + 5 * m4 + p), outR, outI);
         Transpose(outR[0], outR[1], outR[2], outR[3]);
         Transpose(outI[0], outI[1], outI[2], outI[3]);
         const std::int32_t o = lay.At(4 * p);
@@ -384,69 +389,66 @@ KELVANE_CLONES void MergeSpectrum(const double* data, double* zrK, double* ziK, 
     }
 }
 
-// cos and sin of 2 pi k / n, reduced to the first octant so that the values
-// at multiples of pi / 4 come out exact and symmetric.
-void UnitRoot(std::int64_t k, std::int64_t n, double& c, double& s) {
-    k %= n;
-    // Quadrant q and the remainder r, 0 <= r < n / 4 (n a multiple of 4 here,
-    // smaller n handled directly).
-    if (n % 8 != 0) {
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
-        c = std::cos(a);
-        s = std::sin(a);
-        if (2 * k == n) {
-            c = -1.0;
-            s = 0.0;
-        } else if (k == 0) {
-            c = 1.0;
-            s = 0.0;
-        } else if (4 * k == n) {
-            c = 0.0;
-            s = 1.0;
-        } else if (4 * k == 3 * n) {
-            c = 0.0;
-            s = -1.0;
+// cos and sin of 2 pi k / n for any k, n a power of two: one octant is
+// computed, the rest follows by symmetry, so that the values at multiples of
+// pi / 4 come out exact and symmetric.
+class RootTable {
+public:
+    explicit RootTable(std::int64_t n) : m_n(n), m_Eighth(n / 8) {
+        m_Cos.resize(static_cast<std::size_t>(m_Eighth) + 1);
+        m_Sin.resize(m_Cos.size());
+        for (std::int64_t r = 0; r <= m_Eighth; ++r) {
+            const double a =
+                2.0 * std::numbers::pi * static_cast<double>(r) / static_cast<double>(n);
+            m_Cos[static_cast<std::size_t>(r)] = r == 0 ? 1.0 : std::cos(a);
+            m_Sin[static_cast<std::size_t>(r)] = r == 0 ? 0.0 : std::sin(a);
         }
-        return;
+        if (m_Eighth > 0) {
+            m_Cos.back() = m_Sin.back() = std::numbers::sqrt2 / 2.0;
+        }
     }
-    const std::int64_t quarter = n / 4, eighth = n / 8;
-    const std::int64_t q = k / quarter;
-    const std::int64_t r = k % quarter;
-    double cr, sr;
-    if (r == 0) {
-        cr = 1.0;
-        sr = 0.0;
-    } else if (r < eighth) {
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(r) / static_cast<double>(n);
-        cr = std::cos(a);
-        sr = std::sin(a);
-    } else if (r == eighth) {
-        cr = sr = std::numbers::sqrt2 / 2.0;
-    } else {
-        const double a =
-            2.0 * std::numbers::pi * static_cast<double>(quarter - r) / static_cast<double>(n);
-        cr = std::sin(a);
-        sr = std::cos(a);
+
+    void At(std::int64_t k, double& c, double& s) const {
+        k %= m_n;
+        if (m_Eighth == 0) {
+            // n is 1, 2 or 4: every root is a quarter turn.
+            static constexpr double kCos[] = {1.0, 0.0, -1.0, 0.0};
+            static constexpr double kSin[] = {0.0, 1.0, 0.0, -1.0};
+            const std::int64_t q = 4 * k / m_n;
+            c = kCos[q];
+            s = kSin[q];
+            return;
+        }
+        const std::int64_t quarter = 2 * m_Eighth;
+        const std::int64_t q = k / quarter, r = k % quarter;
+        double cr, sr;
+        if (r <= m_Eighth) {
+            cr = m_Cos[static_cast<std::size_t>(r)];
+            sr = m_Sin[static_cast<std::size_t>(r)];
+        } else {
+            cr = m_Sin[static_cast<std::size_t>(quarter - r)];
+            sr = m_Cos[static_cast<std::size_t>(quarter - r)];
+        }
+        switch (q) {
+        case 0:
+            c = cr, s = sr;
+            break;
+        case 1:
+            c = -sr, s = cr;
+            break;
+        case 2:
+            c = -cr, s = -sr;
+            break;
+        default:
+            c = sr, s = -cr;
+            break;
+        }
     }
-    switch (q) {
-    case 0:
-        c = cr;
-        s = sr;
-        break;
-    case 1:
-        c = -sr;
-        s = cr;
-        break;
-    case 2:
-        c = -cr;
-        s = -sr;
-        break;
-    default:
-        c = sr;
-        s = -cr;
-        break;
-    }
-}
+
+private:
+    std::int64_t m_n, m_Eighth;
+    std::vector<double> m_Cos, m_Sin;
+};
 
 } // namespace
 
@@ -470,13 +472,13 @@ Layout Layout::For(std::int32_t n) {
 FFTWork::FFTWork(std::int32_t maxSize) : m_iMaxSize(maxSize) {
     const Layout lay = Layout::For(maxSize / 2 > 0 ? maxSize / 2 : 1);
     m_iPitch = lay.length + kArrayGap;
-    m_Buffer.resize(4 * static_cast<std::size_t>(m_iPitch) + kAlign);
+    m_Buffer.reset(new double[4 * static_cast<std::size_t>(m_iPitch) + kAlign]);
 }
 
 double* FFTWork::Array(int i) {
     // The arrays start on a cache line, each a few lines further into the
     // 4 KiB pattern than the one before.
-    auto base = reinterpret_cast<std::uintptr_t>(m_Buffer.data());
+    auto base = reinterpret_cast<std::uintptr_t>(m_Buffer.get());
     const std::uintptr_t aligned = (base + kAlign * sizeof(double) - 1) &
                                    ~static_cast<std::uintptr_t>(kAlign * sizeof(double) - 1);
     return reinterpret_cast<double*>(aligned) + static_cast<std::size_t>(i) * m_iPitch;
@@ -484,6 +486,8 @@ double* FFTWork::Array(int i) {
 
 RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)) {
     BLOCK_ASSERT(n >= 2 && (n & (n - 1)) == 0);
+    // Every twiddle is an N-th root of unity.
+    const RootTable roots(n);
     // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
     // (2 when n itself is 2), which needs none.
     std::int32_t s = 1, m = m_iHalf;
@@ -495,7 +499,7 @@ RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::
             m_Twiddles.resize(base + 2 * static_cast<std::size_t>(m4));
             for (std::int32_t p = 0; p < m4; ++p) {
                 double c, sn;
-                UnitRoot(static_cast<std::int64_t>(p) * t, m, c, sn);
+                roots.At(static_cast<std::int64_t>(p) * t * (n / m), c, sn);
                 m_Twiddles[base + p] = c; // W_m^(pt) = cos - i sin
                 m_Twiddles[base + m4 + p] = -sn;
             }
@@ -512,38 +516,37 @@ RealFFT::RealFFT(std::int32_t n) : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);
     m_SplitSin.resize(m_SplitCos.size());
     for (std::size_t k = 0; k < m_SplitCos.size(); ++k) {
-        UnitRoot(static_cast<std::int64_t>(k), n, m_SplitCos[k], m_SplitSin[k]);
+        roots.At(static_cast<std::int64_t>(k), m_SplitCos[k], m_SplitSin[k]);
     }
 }
 
 void RealFFT::Complex(double* aRe, double* aIm, double* bRe, double* bIm, const double** outRe,
-                      const double** outIm) const {
+                      const double** outIm, std::size_t first) const {
     const Layout& lay = m_Layout;
     double* xr = aRe;
     double* xi = aIm;
     double* yr = bRe;
     double* yi = bIm;
-    for (const Stage& st : m_Stages) {
+    for (std::size_t i = first; i < m_Stages.size(); ++i) {
+        const Stage& st = m_Stages[i];
         const double* tw = m_Twiddles.data() + st.twiddles;
+        // Stages with twiddles have m > 8, so the first has m / 4 >= 4 and
+        // the later ones s >= 4: each fills whole vectors.
         if (st.radix == 8) {
             Last8(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
-        } else if (st.radix == 2 || st.length == 4) {
-            if (st.radix == 2) {
-                // n = 2: one butterfly.
-                const double ar = xr[0], ai = xi[0], br = xr[1], bi = xi[1];
-                yr[0] = ar + br;
-                yi[0] = ai + bi;
-                yr[1] = ar - br;
-                yi[1] = ai - bi;
-            } else {
-                Last4(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
-            }
-        } else if (st.stride == 1 && st.length >= 16) {
+        } else if (st.radix == 2) {
+            // n = 2: one butterfly.
+            const double ar = xr[0], ai = xi[0], br = xr[1], bi = xi[1];
+            yr[0] = ar + br;
+            yi[0] = ai + bi;
+            yr[1] = ar - br;
+            yi[1] = ai - bi;
+        } else if (st.length == 4) {
+            Last4(xr, xi, yr, yi, m_LastOffsets.data(), st.stride);
+        } else if (st.stride == 1) {
             Radix4First(xr, xi, yr, yi, lay, st.length, tw);
-        } else if (st.stride >= 4) {
-            Radix4Strided(xr, xi, yr, yi, lay, st.stride, st.length, tw);
         } else {
-            Radix4Scalar(xr, xi, yr, yi, lay, st.stride, st.length, tw);
+            Radix4Strided(xr, xi, yr, yi, lay, st.stride, st.length, tw);
         }
         std::swap(xr, yr);
         std::swap(xi, yi);
@@ -569,21 +572,32 @@ void ForEachBinStretch(const Layout& lay, std::int32_t n, F f) {
 }
 
 void RealFFT::Forward(double* data, FFTWork& work) const {
+    Forward(data, data, work);
+}
+
+void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {
     BLOCK_ASSERT(work.MaxSize() >= m_iSize);
     const std::int32_t n = m_iHalf;
     const Layout& lay = m_Layout;
     double* aRe = work.Array(0);
     double* aIm = work.Array(1);
-    if (lay.pad == 0) {
-        Deinterleave(data, aRe, aIm, n);
-    } else {
-        for (std::int32_t j = 0; j < 4; ++j) {
-            Deinterleave(data + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
-                         aIm + j * lay.quarterStride, lay.quarter);
-        }
-    }
     const double *zr, *zi;
-    Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi);
+    if (!m_Stages.empty() && m_Stages[0].radix == 4 && m_Stages[0].length > 4) {
+        // The first stage reads the samples themselves.
+        Radix4FirstReal(in, aRe, aIm, lay, m_Stages[0].length,
+                        m_Twiddles.data() + m_Stages[0].twiddles);
+        Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi, 1);
+    } else {
+        if (lay.pad == 0) {
+            Deinterleave(in, aRe, aIm, n);
+        } else {
+            for (std::int32_t j = 0; j < 4; ++j) {
+                Deinterleave(in + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
+                             aIm + j * lay.quarterStride, lay.quarter);
+            }
+        }
+        Complex(aRe, aIm, work.Array(2), work.Array(3), &zr, &zi);
+    }
     const double root = std::sqrt(static_cast<double>(m_iSize));
     const double dc = zr[0], nyquist = zi[0];
     ForEachBinStretch(lay, n,

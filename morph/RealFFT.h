@@ -4,8 +4,7 @@
 // library (the packed layout and the 2 / sqrt(N) scaling of block/BLOFFT.h)
 // up to rounding, but with tables built once per plan, no allocation per
 // call and vectorised butterflies (AVX2 where the processor has it, chosen at
-// load time; both paths round identically, so results do not depend on the
-// machine's vector unit).
+// load time; both paths round identically).
 //
 // Contract: N is a power of two, at least 2. A plan is immutable after
 // construction and may be shared by any number of threads; each thread
@@ -16,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Where the logical index i of a complex work array of n points lies:
@@ -43,7 +43,9 @@ private:
 
     std::int32_t m_iMaxSize;
     std::int32_t m_iPitch = 0;
-    std::vector<double> m_Buffer;
+    // Left uninitialised: every array is written before it is read, and a
+    // thread that never transforms never touches its pages.
+    std::unique_ptr<double[]> m_Buffer;
 };
 
 class RealFFT {
@@ -51,8 +53,9 @@ public:
     explicit RealFFT(std::int32_t n);
     std::int32_t Size() const { return m_iSize; }
 
-    // Real samples to the packed spectrum.
+    // Real samples to the packed spectrum, in place or from in to data.
     void Forward(double* data, FFTWork& work) const;
+    void Forward(const double* in, double* data, FFTWork& work) const;
     // Packed spectrum to real samples, each multiplied by scale (1 gives the
     // exact inverse of Forward).
     void Inverse(double* data, FFTWork& work, double scale = 1.0) const;
@@ -65,10 +68,11 @@ private:
         std::size_t twiddles; // offset of this stage's table in m_Twiddles
     };
 
-    // Complex FFT of m_iHalf points, sum a_j e^(-2 pi i jk / n), unscaled.
-    // Starts from a and ping-pongs with b; the result is in one of the two.
+    // Complex FFT of m_iHalf points, sum a_j e^(-2 pi i jk / n), unscaled,
+    // from stage first on. Starts from a and ping-pongs with b; the result is
+    // in one of the two.
     void Complex(double* aRe, double* aIm, double* bRe, double* bIm, const double** outRe,
-                 const double** outIm) const;
+                 const double** outIm, std::size_t first = 0) const;
 
     std::int32_t m_iSize; // N
     std::int32_t m_iHalf; // n = N / 2, the complex length

@@ -1,6 +1,7 @@
 // The named steps of the morph, the conversion of its result to 16-bit
 // samples, and the modulation level.
 #include "block/BLOFFT.h"
+#include "morph/MixCurve.h"
 #include "morph/Morph.h"
 #include "tests/morph/MorphFixtures.h"
 
@@ -137,6 +138,31 @@ TEST(BlockToSamplesTest, PeakToFullScale) {
     EXPECT_FALSE(BlockToSamples(Block()));
 }
 
+TEST(MixFunctionFromTest, StraightLinesBetweenBreakpoints) {
+    const auto at = [](double x) { return static_cast<std::int32_t>(std::lround(x * 1023)); };
+    const Block ramp = MixFunctionFrom({{0.0, 1.0}, {1.0, 5.0}});
+    ASSERT_EQ(ramp.GetSize(), kMixSize);
+    for (std::int32_t i = 0; i < kMixSize; ++i) {
+        ASSERT_NEAR(ramp.At(i), 1.0 + 4.0 * i / 1023.0, 1e-12) << i;
+    }
+    EXPECT_EQ(ramp.At(0), 1.0);
+    EXPECT_EQ(ramp.At(1023), 5.0);
+
+    // Level before the first and after the last point; a corner between.
+    const Block inner = MixFunctionFrom({{0.25, 2.0}, {0.5, 4.0}, {0.75, 3.0}});
+    EXPECT_EQ(inner.At(0), 2.0);
+    EXPECT_EQ(inner.At(at(0.2)), 2.0);
+    EXPECT_NEAR(inner.At(at(0.375)), 3.0, 0.01);
+    EXPECT_NEAR(inner.At(at(0.5)), 4.0, 0.01);
+    EXPECT_NEAR(inner.At(at(0.625)), 3.5, 0.01);
+    EXPECT_EQ(inner.At(at(0.8)), 3.0);
+    EXPECT_EQ(inner.At(1023), 3.0);
+
+    const Block constant = MixFunctionFrom({{0.6, 4.5}});
+    EXPECT_EQ(constant.FindExtremes().dMin, 4.5);
+    EXPECT_EQ(constant.FindExtremes().dMax, 4.5);
+}
+
 // The level as defined: the largest bin power of any whole block, from the
 // library's own transform.
 double LibraryLevel(const Block& modulation, std::int32_t n2) {
@@ -158,6 +184,9 @@ TEST(AnalyzeModulationTest, LargestBinPowerOfTheWholeBlocks) {
         const double expected = LibraryLevel(voice, n2);
         ASSERT_GT(expected, 0.0);
         EXPECT_NEAR(AnalyzeModulation(voice, n2), expected, 1e-12 * expected);
+        // The blocks shared out over threads: the very same number.
+        EXPECT_EQ(AnalyzeModulation(voice, n2, 7), AnalyzeModulation(voice, n2));
+        EXPECT_EQ(AnalyzeModulation(voice, n2, 0), AnalyzeModulation(voice, n2));
     }
 
     // Exactly N2 samples: that block's largest bin power.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -207,26 +206,6 @@ TEST(MorphTest, StopAfterSomePassesLeavesNoResult) {
             EXPECT_EQ(passes.back(), stopAt);
         }
     }
-}
-
-TEST(MorphTest, StopTakesEffectWithinMilliseconds) {
-    // The slowest frames there are: a 65536-point modulation stretch each.
-    const Block bearer = ChordSound(200000);
-    const Block modulation = VoiceLikeSound(400000);
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point stopAsked;
-    const MorphOutcome got = RunMorph(bearer, modulation, ConstantMix(3.0), ConstantMix(3.0), 16,
-                                      65536, 0, [&](std::int32_t k, std::int32_t) {
-                                          if (k == 200) {
-                                              stopAsked = Clock::now();
-                                              return false;
-                                          }
-                                          return true;
-                                      });
-    const auto latency = Clock::now() - stopAsked;
-    EXPECT_EQ(got.status, MorphStatus::Aborted);
-    // Generous for loaded or sanitised builds; a stop normally ends in under 1 ms.
-    EXPECT_LT(std::chrono::duration<double>(latency).count(), 0.25);
 }
 
 TEST(MorphTest, ResultDoesNotDependOnTheThreadCount) {

@@ -92,8 +92,8 @@ TEST(RealFFTTest, OnePlanServesManyThreadsAlike) {
     std::vector<std::vector<double>> results(6, alone);
     std::vector<std::thread> threads;
     for (auto& r : results) {
-        threads.emplace_back([&fft, &r, n] {
-            FFTWork own(n);
+        threads.emplace_back([&fft, &r] {
+            FFTWork own(fft.Size());
             for (int rep = 0; rep < 50; ++rep) {
                 fft.Inverse(r.data(), own);
                 fft.Forward(r.data(), own);
