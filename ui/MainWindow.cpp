@@ -5,7 +5,7 @@
 #include "audio/WaveWriter.h"
 #include "ui/HelpFile.h"
 #include "ui/InputBlocker.h"
-#include "ui/MixFile.h"
+#include "morph/MixFile.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
 #include "ui/SignalImage.h"

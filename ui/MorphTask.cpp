@@ -13,6 +13,10 @@ MorphOutcome MorphTask::Run(const Block& bearer, const Block& modulation, const 
     m_bRunning = true;
 
     const MorphProgress progress = [this](std::int32_t pass, std::int32_t frames) {
+        // After Esc no further progress is queued: the window shows none.
+        if (m_bStop.load()) {
+            return false;
+        }
         m_iPass = pass;
         m_iFrames = frames;
         if (!m_bPending.exchange(true)) {

@@ -1,6 +1,6 @@
 // .mix files: a round trip, and every kind of bad file leaving both
 // functions as they were.
-#include "ui/MixFile.h"
+#include "morph/MixFile.h"
 
 #include "morph/Morph.h"
 
