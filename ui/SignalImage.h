@@ -44,7 +44,7 @@ class SignalImage : public QWidget {
 public:
     // The cursor line's colour: apart from the grey waveform picture and
     // from every colour of the spectrogram's map.
-    static constexpr QRgb kCursorColour = 0xFF00D0FF;
+    static constexpr QRgb kCursorColour = 0xFF00AAFF;
 
     explicit SignalImage(QWidget* parent = nullptr);
 

@@ -50,19 +50,26 @@ void DrawChip(QPainter& painter, const QRectF& box) {
 
 } // namespace
 
+std::vector<FrequencyLabel> FrequencyAxisLabels(const QFont& font, const QSize& size, qreal dRatio,
+                                                double dSampleRate) {
+    const int textHeight = QFontMetrics(font).height();
+    const auto deviceHeight = static_cast<std::int32_t>(std::lround(size.height() * dRatio));
+    if (deviceHeight < 1 || textHeight < 1) {
+        return {};
+    }
+    // Well over a text height apart: a few labels that read as a scale, not
+    // as a list.
+    const auto spacing = static_cast<std::int32_t>(std::ceil(2.5 * textHeight * dRatio));
+    return FrequencyLabels(deviceHeight, dSampleRate, std::max(spacing, 1));
+}
+
 void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate) {
     constexpr int kTick = 5;
     constexpr int kPadding = 3;
     const QFontMetrics metrics(painter.font());
     const int textHeight = metrics.height();
-    const auto deviceHeight = static_cast<std::int32_t>(std::lround(size.height() * dRatio));
-    if (deviceHeight < 1 || textHeight < 1) {
-        return;
-    }
-    // Twice the text height apart: a few labels that read as a scale, not a list.
-    const auto spacing = static_cast<std::int32_t>(std::ceil(2 * textHeight * dRatio));
     const std::vector<FrequencyLabel> labels =
-        FrequencyLabels(deviceHeight, dSampleRate, std::max(spacing, 1));
+        FrequencyAxisLabels(painter.font(), size, dRatio, dSampleRate);
 
     painter.save();
     const qreal tickHeight = std::max(1.0, std::round(dRatio)) / dRatio;

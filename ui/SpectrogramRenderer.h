@@ -18,7 +18,9 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/Spectrogram.h"
 
+#include <QFont>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
@@ -48,6 +50,12 @@ struct SpectrogramRequest {
 // *pCancel was seen true.
 std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
                                        const std::atomic<bool>* pCancel = nullptr);
+
+// The frequencies DrawFrequencyAxis labels, with their device rows (from the
+// top) on a picture of logical size `size` at device pixel ratio dRatio;
+// neighbours are more than two lines of `font` apart.
+std::vector<FrequencyLabel> FrequencyAxisLabels(const QFont& font, const QSize& size, qreal dRatio,
+                                                double dSampleRate);
 
 // Ticks and labels of a few round frequencies along the left edge of a
 // picture of logical size `size`, spanning 0 ... dSampleRate / 2 from the

@@ -181,19 +181,34 @@ void SpectrogramViewTest::titleAndFrequencyScaleStay() {
     QVERIFY(CountLight(shot, Device(shot, title)) > 20);
     QCOMPARE(CountLight(shot, Device(shot, QRect(120, 2, 360 - textWidth - 130, 30))), 0);
 
-    // Ticks on the rows of the labelled frequencies (5, 10, 15, 20 kHz at
-    // this height), with white text beside them.
-    const std::vector<FrequencyLabel> labels = FrequencyLabels(
-        shot.height(), kRate, int(std::ceil(2 * metrics.height() * shot.devicePixelRatio())));
-    QVERIFY(labels.size() >= 3);
-    for (const FrequencyLabel& label : labels) {
+    // A few labels, well apart, each with a white tick on its frequency's
+    // row and white text beside it.
+    const qreal ratio = shot.devicePixelRatio();
+    const int line = int(metrics.height() * ratio);
+    const std::vector<FrequencyLabel> labels =
+        FrequencyAxisLabels(p.image.font(), p.image.size(), ratio, kRate);
+    QVERIFY(labels.size() >= 3 && labels.size() <= 6);
+    QStringList texts;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const FrequencyLabel& label = labels[i];
+        texts << QString::fromStdString(label.strText);
+        QCOMPARE(label.iRow, FrequencyRow(label.dHz, kRate / 2, shot.height()));
+        if (i > 0) {
+            QVERIFY(labels[i - 1].iRow - label.iRow > 2 * line);
+        }
         QCOMPARE(qGray(shot.pixel(0, label.iRow)), 255);
-        const int textTop =
-            std::max(0, label.iRow - int(metrics.height() * shot.devicePixelRatio() / 2));
-        QVERIFY(CountLight(shot, QRect(int(8 * shot.devicePixelRatio()), textTop,
-                                       int(30 * shot.devicePixelRatio()),
-                                       int(metrics.height() * shot.devicePixelRatio()))) > 10);
+        // The tick covers its row, one device-independent pixel high.
+        const int tick = int(std::lround(ratio));
+        for (int x = 0; x < int(5 * ratio); ++x) {
+            QCOMPARE(qGray(shot.pixel(x, label.iRow)), 255);
+            QCOMPARE(qGray(shot.pixel(x, label.iRow + tick - 1)), 255);
+            QVERIFY(qGray(shot.pixel(x, label.iRow + tick)) < 200);
+            QVERIFY(qGray(shot.pixel(x, label.iRow - 1)) < 200);
+        }
+        const QRect text(int(8 * ratio), std::max(0, label.iRow - line / 2), int(30 * ratio), line);
+        QVERIFY(CountLight(shot, text) > 10);
     }
+    QVERIFY2(texts.contains("10 kHz"), qPrintable(texts.join(", ")));
 }
 
 void SpectrogramViewTest::backToWaveformGivesTheSamePicture() {
@@ -270,7 +285,6 @@ void SpectrogramViewTest::resizesSettleIntoOneComputation() {
     QSignalSpy shown(&p.image, &SignalImage::SpectrogramShown);
     for (int w = 310; w <= 400; w += 10) {
         p.image.resize(w, 150 + (w - 300) / 2);
-        QCoreApplication::processEvents();
     }
     // The picture has the new size at once, stretched until it is computed.
     const QSize last(400, 200);
