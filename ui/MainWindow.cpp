@@ -3,9 +3,9 @@
 #include "audio/SoundBlock.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
+#include "morph/MixFile.h"
 #include "ui/HelpFile.h"
 #include "ui/InputBlocker.h"
-#include "morph/MixFile.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
 #include "ui/SignalImage.h"
@@ -14,6 +14,7 @@
 #include "ui/TabSheet.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -82,6 +83,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     CreateDialogs();
     CreatePages();
     CreateMenus();
+    CreateViewMenu();
     CreateStatusBar();
 
     m_Balance.SetSize(m_iMixSize);
@@ -287,6 +289,43 @@ void TForm1::CreateMenus() {
 
     for (QAction* action : {LoadBearer1, LoadModulation1, Exit1, Load1, Save1, Help2}) {
         action->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+void TForm1::CreateViewMenu() {
+    View1 = new QMenu("&View", MainMenu1);
+    View1->setObjectName("View1");
+    MainMenu1->insertMenu(Help1->menuAction(), View1);
+    auto* views = new QActionGroup(View1);
+    views->setExclusive(true);
+    Waveform1 = View1->addAction("&Waveform");
+    Waveform1->setObjectName("Waveform1");
+    Spectrogram1 = View1->addAction("&Spectrogram");
+    Spectrogram1->setObjectName("Spectrogram1");
+    for (QAction* action : {Waveform1, Spectrogram1}) {
+        action->setCheckable(true);
+        views->addAction(action);
+    }
+    Waveform1->setChecked(true);
+    connect(Spectrogram1, &QAction::toggled, this, &TForm1::ViewChanged);
+
+    // The result was morphed at the bearer's block size; its picture follows it.
+    const auto bearerSize = [this] {
+        Image1->SetBlockSize(BlockSize(Size1ComboBox));
+        Image3->SetBlockSize(BlockSize(Size1ComboBox));
+    };
+    const auto modulationSize = [this] { Image2->SetBlockSize(BlockSize(Size2ComboBox)); };
+    bearerSize();
+    modulationSize();
+    connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, bearerSize);
+    connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, modulationSize);
+}
+
+void TForm1::ViewChanged() {
+    const SignalView view =
+        Spectrogram1->isChecked() ? SignalView::Spectrogram : SignalView::Waveform;
+    for (SignalImage* image : {Image1, Image2, Image3}) {
+        image->SetView(view);
     }
 }
 

@@ -110,6 +110,10 @@ public:
     QAction* Help2;
     StatusPanels* StatusBar1;
     QAction* Morph2;
+    // The View menu: the three pictures as waveforms or as spectrograms.
+    QMenu* View1;
+    QAction* Waveform1;
+    QAction* Spectrogram1;
 
 signals:
     // A morph pass began: pass counts from 0, frames is the engine's F.
@@ -122,6 +126,8 @@ private:
     void CreateDialogs();
     void CreatePages();
     void CreateMenus();
+    void CreateViewMenu();
+    void ViewChanged();
     void CreateStatusBar();
     void FormCreate();
 
