@@ -23,3 +23,15 @@ public:
 // returns the previous one.
 WaveUser* SetWaveUser(WaveUser* user);
 WaveUser* GetWaveUser();
+
+// Installs user for the lifetime of this object, then restores the previous one.
+class ScopedWaveUser {
+public:
+    explicit ScopedWaveUser(WaveUser& user) : m_pPrevious(SetWaveUser(&user)) {}
+    ~ScopedWaveUser() { SetWaveUser(m_pPrevious); }
+    ScopedWaveUser(const ScopedWaveUser&) = delete;
+    ScopedWaveUser& operator=(const ScopedWaveUser&) = delete;
+
+private:
+    WaveUser* m_pPrevious;
+};

@@ -17,6 +17,8 @@
 // distinct threads. The scratch element for out-of-range access is per thread.
 #pragma once
 
+#include "block/BlockAssert.h"
+
 #include <cstdint>
 #include <string>
 
@@ -56,6 +58,8 @@ public:
     virtual ~Block();
 
     // Sizing and description.
+    // n zeroed elements and the reset description, even at the same size.
+    // Throws std::bad_alloc, leaving the block as it was, when memory runs out.
     void SetSize(std::int32_t n);
     std::int32_t GetSize() const { return m_iSize; }
     double& Start() { return m_dStart; }
@@ -71,8 +75,9 @@ public:
     bool SetDoCheckRange(bool b);
     bool DoCheckRange() const { return m_bDoCheckRange; }
 
-    // Element access. With range checking off, an index outside the block
-    // yields the scratch element, reset to 0.0 on each such access.
+    // Element access, inline for the hot loops. With range checking off, an
+    // index outside the block yields the scratch element, reset to 0.0 on
+    // each such access.
     double& At(std::int32_t i);
     double At(std::int32_t i) const;
     // Raw elements, for loops that have checked their bounds already.
@@ -105,6 +110,8 @@ public:
     Block& Integrate();
     Block& FillGaps();
     Block& FillGapsSmooth(bool bPeriodic);
+    // Subtracts Mean(0, -1) from every element; when that range is constant
+    // the result is exact zeros.
     Block& RemoveMean();
     Block& HannSmooth();
     Block& Clip(double dBound1, double dBound2);
@@ -115,6 +122,7 @@ public:
     Extremes FindExtremes(std::int32_t kd = 0, std::int32_t kf = -1) const;
     double Sum(std::int32_t kd = 0, std::int32_t kf = -1) const;
     double Mean(std::int32_t kd = 0, std::int32_t kf = -1) const;
+    // Divides by the count less one; 0.0 for a one-element range.
     double StdDev(std::int32_t kd = 0, std::int32_t kf = -1) const;
 
     // Spectral operations on a dmComp block. Phases are in degrees.
@@ -127,6 +135,11 @@ public:
     Block& Histogram(Block& bHist, std::int32_t kd = 0, std::int32_t kf = -1) const;
 
     // Block files: a 32-byte "BLOW" header, then the elements as doubles.
+    // Save replaces an existing file only by a complete new one; false
+    // leaves the old file as it was. Load reads iCount elements from stored
+    // element iFirst on (iCount < 0: to the end of those the file holds);
+    // elements past the file's end are 0.0. False leaves the block as it
+    // was: a missing, short or foreign file, nothing to read, iFirst < 0.
     bool Save(const std::string& fileName) const;
     bool Load(const std::string& fileName, std::int32_t iFirst, std::int32_t iCount);
 
@@ -142,6 +155,8 @@ public:
 
 private:
     void ResetDescription();
+    // This thread's scratch element, set to 0.0.
+    static double& ClearedScratch();
 
     std::int32_t m_iSize;
     double* m_pData;
@@ -154,3 +169,19 @@ private:
     char m_szLabel[10];
     char m_szUnit[10];
 };
+
+inline double& Block::At(std::int32_t i) {
+    if (i >= 0 && i < m_iSize) {
+        return m_pData[i];
+    }
+    BLOCK_ASSERT(!m_bDoCheckRange);
+    return ClearedScratch();
+}
+
+inline double Block::At(std::int32_t i) const {
+    if (i >= 0 && i < m_iSize) {
+        return m_pData[i];
+    }
+    BLOCK_ASSERT(!m_bDoCheckRange);
+    return 0.0;
+}

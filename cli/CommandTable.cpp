@@ -3,6 +3,11 @@
 
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
+        {"info", "info FILE.wav                       what the reader sees in a WAV file", RunInfo},
+        {"convert",
+         "convert IN.wav OUT.wav [--channel left|right]\n"
+         "                                      one channel as 16-bit mono",
+         RunConvert},
     };
     return commands;
 }

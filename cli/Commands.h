@@ -17,6 +17,10 @@ struct Command {
 // All verbs, in the order --help lists them.
 const std::vector<Command>& AllCommands();
 
+// The verbs.
+int RunInfo(const Args& args);
+int RunConvert(const Args& args);
+
 // Exit codes.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;

@@ -1,0 +1,49 @@
+// Where the WAV parser gets its bytes: a file or a memory buffer.
+//
+// The parser only asks for the size and for bytes at an offset, so the same
+// code reads files and, in the fuzz targets and tests, buffers in memory.
+// A source is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+class WaveSource {
+public:
+    virtual ~WaveSource() = default;
+    // Number of bytes the source holds.
+    virtual std::uint64_t Size() const = 0;
+    // Copies up to count bytes from offset into buffer and returns how many
+    // were copied: fewer only at the end of the source or on a read error.
+    virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) = 0;
+};
+
+// A buffer that the caller keeps alive while the source is used.
+class MemoryWaveSource final : public WaveSource {
+public:
+    MemoryWaveSource(const std::uint8_t* data, std::size_t size) : m_pData(data), m_iSize(size) {}
+    std::uint64_t Size() const override { return m_iSize; }
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+
+private:
+    const std::uint8_t* m_pData;
+    std::size_t m_iSize;
+};
+
+// A regular file, opened for binary reading. Anything else (a missing file,
+// a folder, a pipe or a device) leaves the source closed, so that reading
+// never waits for a writer that may not come.
+class FileWaveSource final : public WaveSource {
+public:
+    explicit FileWaveSource(const std::string& fileName);
+    bool IsOpen() const { return m_bOpen; }
+    std::uint64_t Size() const override { return m_iSize; }
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
+
+private:
+    std::ifstream m_file;
+    std::uint64_t m_iSize = 0;
+    bool m_bOpen = false;
+};

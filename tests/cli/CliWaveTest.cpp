@@ -1,0 +1,266 @@
+// kelvane-cli's front door and its WAV verbs, info and convert, run as a
+// user would run them: exit codes, what goes to stdout and to stderr, and
+// the files they leave.
+#include "audio/WaveReader.h"
+#include "tests/audio/WavBytes.h"
+#include "tests/cli/CliRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace wavbytes;
+
+namespace {
+
+std::vector<std::int16_t> ReadBack(const std::string& path, std::int32_t& rate) {
+    std::int32_t count = 0;
+    std::int32_t channel = -1;
+    auto samples = ReadWave(path, count, rate, channel);
+    return samples ? *samples : std::vector<std::int16_t>{};
+}
+
+TEST(CliTest, HelpVersionAndUsage) {
+    const CliResult help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("info FILE.wav"), std::string::npos);
+    EXPECT_NE(help.out.find("convert IN.wav OUT.wav [--channel left|right]"), std::string::npos);
+
+    const CliResult version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "kelvane-cli 0.91\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{}, ""},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"info"}, "expects one WAV file"},
+        {{"info", "a.wav", "b.wav"}, "expects one WAV file"},
+        {{"info", "--loud", "a.wav"}, "unknown option '--loud'"},
+        {{"convert", "a.wav"}, "expects an input and an output WAV file"},
+        {{"convert", "a.wav", "b.wav", "--channel"}, "--channel needs a value"},
+        {{"convert", "a.wav", "b.wav", "--channel", "middle"}, "left or right, not 'middle'"},
+        {{"convert", "a.wav", "b.wav", "--fast"}, "unknown option '--fast'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args.back());
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliInfoTest, WhatTheReaderSees) {
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string expected;
+    } cases[] = {
+        {"16-bit mono", SimpleWav(1, 22050, 16, Bytes(44100, 0)),
+         "format: PCM\nsample rate: 22050 Hz\nchannels: 1\nbits per sample: 16\n"
+         "frames: 22050\nduration: 1.000 s\n"},
+        {"8-bit stereo behind a LIST chunk",
+         Riff({Chunk("LIST", Text("INFOICMT") + Le32(8) + Text("metadata")),
+               Chunk("fmt ", FmtBody(1, 2, 8000, 8)), Chunk("data", Bytes(4001, 0x80))}),
+         "format: PCM\nsample rate: 8000 Hz\nchannels: 2\nbits per sample: 8\n"
+         "frames: 2000\nduration: 0.250 s\n"},
+        {"extensible 4-channel 8-bit",
+         Riff({Chunk("fmt ", ExtensibleFmtBody(4, 48000, 8, 1)), Chunk("data", Bytes(4800, 1))}),
+         "format: PCM (WAVE_FORMAT_EXTENSIBLE)\nsample rate: 48000 Hz\nchannels: 4\n"
+         "bits per sample: 8\nframes: 1200\nduration: 0.025 s\n"},
+        {"declares more than it holds",
+         Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 16)), Chunk("data", Bytes(800, 0), 0xFFFFFFFF)}),
+         "format: PCM\nsample rate: 8000 Hz\nchannels: 1\nbits per sample: 16\n"
+         "frames: 400\nduration: 0.050 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "in.wav";
+        WriteFile(path, c.file);
+        const CliResult r = RunCli({"info", path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "file: " + path + "\n" + c.expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliInfoTest, HostileFilesAreRefused) {
+    ScratchDir dir;
+    const std::string path = dir / "bad.wav";
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string err;
+    } cases[] = {
+        {"empty", {}, "kelvane-cli: Can not load " + path + "\n"},
+        {"50 bytes of garbage", Bytes(50, 0xFF), "kelvane-cli: Can not load " + path + "\n"},
+        {"header cut in the format record", Text("RIFF") + Le32(100) + Text("WAVEfmt ") + Le32(16),
+         "kelvane-cli: Can not load " + path + "\n"},
+        {"data of 0 bytes", SimpleWav(1, 8000, 16, {}), "kelvane-cli: Can not load " + path + "\n"},
+        {"A-law", Riff({Chunk("fmt ", FmtBody(6, 1, 8000, 8)), Chunk("data", Bytes(10, 0))}),
+         "kelvane-cli: Unexpected kind of data - format is not supported!\n"
+         "kelvane-cli: " +
+             path +
+             ": format tag 6 (A-law), not integer PCM; kelvane reads integer PCM, 8-bit with 1 "
+             "to 4 channels or 16-bit with 1 or 2\n"},
+        {"24-bit", SimpleWav(1, 8000, 24, Bytes(30, 0)),
+         "kelvane-cli: Unexpected kind of data - format is not supported!\n"
+         "kelvane-cli: " +
+             path +
+             ": 24-bit samples; kelvane reads integer PCM, 8-bit with 1 to 4 channels or 16-bit "
+             "with 1 or 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.file);
+        const CliResult r = RunCli({"info", path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    const CliResult missing = RunCli({"info", dir / "missing.wav"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "kelvane-cli: Can not load " + (dir / "missing.wav") + "\n");
+}
+
+TEST(CliConvertTest, OneChannelAsSixteenBitMono) {
+    ScratchDir dir;
+    const std::string in = dir / "in.wav";
+    const std::string out = dir / "out.wav";
+    WriteFile(in, SimpleWav(2, 32000, 16, Samples16({1, -1, 2, -2, 3, -3})));
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::int16_t> samples;
+    } cases[] = {{{}, {1, 2, 3}},
+                 {{"--channel", "left"}, {1, 2, 3}},
+                 {{"--channel", "right"}, {-1, -2, -3}},
+                 {{"--channel=right"}, {-1, -2, -3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options.back());
+        std::vector<std::string> args = {"convert", in, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "Wrote " + out + ": 16-bit mono, 32000 Hz, 3 frames (0.000 s)\n");
+        std::int32_t rate = 0;
+        EXPECT_EQ(ReadBack(out, rate), c.samples);
+        EXPECT_EQ(rate, 32000);
+    }
+    // 8-bit in, 16-bit out: (b - 128) * 256.
+    WriteFile(in, SimpleWav(1, 8000, 8, {0x00, 0x80, 0xFF}));
+    ASSERT_EQ(RunCli({"convert", in, out}).exitCode, 0);
+    EXPECT_EQ(ReadFile(out), SimpleWav(1, 8000, 16, Samples16({-32768, 0, 32512})));
+}
+
+TEST(CliConvertTest, ChannelOptionOnAFileWithoutTwoChannels) {
+    ScratchDir dir;
+    const std::string in = dir / "in.wav";
+    WriteFile(in, SimpleWav(3, 8000, 8, {0x81, 0, 0, 0x82, 0, 0}));
+    const CliResult r = RunCli({"convert", in, dir / "out.wav", "--channel", "right"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err,
+              "kelvane-cli: note: " + in + " is not a two-channel file; --channel is ignored\n");
+    std::int32_t rate = 0;
+    EXPECT_EQ(ReadBack(dir / "out.wav", rate), (std::vector<std::int16_t>{256, 512}));
+}
+
+TEST(CliConvertTest, FailuresLeaveTheOutputAlone) {
+    ScratchDir dir;
+    const std::string good = dir / "good.wav";
+    const std::string out = dir / "out.wav";
+    WriteFile(good, SimpleWav(1, 8000, 16, Samples16({5, 6})));
+    WriteFile(out, Text("precious"));
+
+    const CliResult badIn = RunCli({"convert", dir / "missing.wav", out});
+    EXPECT_EQ(badIn.exitCode, 1);
+    EXPECT_EQ(badIn.err, "kelvane-cli: Can not load " + (dir / "missing.wav") + "\n");
+
+    const std::string nowhere = dir / "no/such/out.wav";
+    const CliResult badOut = RunCli({"convert", good, nowhere});
+    EXPECT_EQ(badOut.exitCode, 1);
+    EXPECT_EQ(badOut.err, "kelvane-cli: Can not create " + nowhere + "\n");
+    EXPECT_EQ(badOut.out, "");
+
+    EXPECT_EQ(ReadFile(out), Text("precious"));
+    // Converting a file onto itself reads it whole before replacing it.
+    ASSERT_EQ(RunCli({"convert", good, good}).exitCode, 0);
+    std::int32_t rate = 0;
+    EXPECT_EQ(ReadBack(good, rate), (std::vector<std::int16_t>{5, 6}));
+}
+
+// Files written by other tools: info sees what they wrote, and convert
+// gives the samples that sox itself extracts.
+TEST(CliInteropTest, FilesFromSoxAndEspeak) {
+    if (!HaveProgram("sox")) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        std::string soxOutput; // arguments to make the file
+        int channels;
+        int bits;
+        int rate;
+        int frames;
+        std::string remix; // sox effect giving the expected channel
+    } cases[] = {
+        {"16-bit stereo", "-r 44100 -b 16 -c 2", 2, 16, 44100, 4410, "remix 1"},
+        {"8-bit mono", "-r 11025 -b 8 -c 1", 1, 8, 11025, 1103, "remix 1"},
+        {"extensible 16-bit 3 channels refused", "-r 8000 -e signed -b 16 -c 3", 3, 16, 8000, 0,
+         ""},
+        {"extensible 8-bit 4 channels", "-r 8000 -b 8 -c 4", 4, 8, 8000, 800, "remix 1"},
+        {"24-bit refused", "-r 8000 -b 24 -c 1", 1, 24, 8000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = dir / "in.wav";
+        ASSERT_TRUE(
+            RunShell("sox -D -n " + c.soxOutput + " '" + in +
+                     "' synth 0.1 sine 300 sine 500 sine 700 sine 900 vol 0.5 2>/dev/null"));
+        const CliResult info = RunCli({"info", in});
+        if (c.frames == 0) {
+            EXPECT_EQ(info.exitCode, 1);
+            EXPECT_NE(info.err.find("format is not supported"), std::string::npos);
+            EXPECT_EQ(RunCli({"convert", in, dir / "out.wav"}).exitCode, 1);
+            continue;
+        }
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("channels: " + std::to_string(c.channels) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(info.out.find("bits per sample: " + std::to_string(c.bits) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(info.out.find("sample rate: " + std::to_string(c.rate) + " Hz\n"),
+                  std::string::npos);
+        EXPECT_NE(info.out.find("frames: " + std::to_string(c.frames) + "\n"), std::string::npos);
+
+        const std::string out = dir / "out.wav";
+        ASSERT_EQ(RunCli({"convert", in, out}).exitCode, 0);
+        const std::string expected = dir / "expected.wav";
+        ASSERT_TRUE(RunShell("sox -D '" + in + "' -b 16 -e signed '" + expected + "' " + c.remix));
+        std::int32_t rate = 0;
+        std::int32_t expectedRate = 0;
+        const auto samples = ReadBack(out, rate);
+        EXPECT_EQ(samples.size(), static_cast<std::size_t>(c.frames));
+        EXPECT_EQ(samples, ReadBack(expected, expectedRate));
+        EXPECT_EQ(rate, c.rate);
+    }
+    if (HaveProgram("espeak-ng")) {
+        const std::string speech = dir / "speech.wav";
+        ASSERT_TRUE(RunShell("espeak-ng -w '" + speech + "' 'kelvane' 2>/dev/null"));
+        const CliResult info = RunCli({"info", speech});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("sample rate: 22050 Hz\nchannels: 1\nbits per sample: 16\n"),
+                  std::string::npos);
+        const std::string out = dir / "speech-out.wav";
+        ASSERT_EQ(RunCli({"convert", speech, out}).exitCode, 0);
+        // Mono 16-bit at the same rate: the very same samples.
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        EXPECT_EQ(ReadBack(out, a), ReadBack(speech, b));
+        EXPECT_FALSE(ReadBack(out, a).empty());
+    }
+}
+
+} // namespace
