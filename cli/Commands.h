@@ -20,6 +20,7 @@ const std::vector<Command>& AllCommands();
 // The verbs.
 int RunInfo(const Args& args);
 int RunConvert(const Args& args);
+int RunPlay(const Args& args);
 
 // Exit codes.
 constexpr int kExitOk = 0;
