@@ -129,6 +129,10 @@ void Recorder::Stop() {
         m_parec.kill();
         m_parec.waitForFinished(5000);
     }
+    // The server tells every client of the ended recording; Qt's sound
+    // backend crashes when such a notice arrives while the program exits,
+    // so the test lets it arrive first.
+    RunEventsFor(300);
     QFile file(m_dir.filePath("monitor.raw"));
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
