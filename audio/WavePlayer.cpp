@@ -9,9 +9,11 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -38,6 +40,9 @@ constexpr int kEndCheckMs = 10;
 constexpr qint64 kStallUSecs = 3000000;
 // How long the sound server may take to start a stream before Play gives up.
 constexpr std::chrono::milliseconds kProbeTimeout{3000};
+// How long the program waits at its end for the server's last messages
+// about a sound it has just closed (see ShutDownPlayer).
+constexpr qint64 kExitSettleMs = 250;
 
 // Hands the caller's samples to the sink straight from the caller's buffer,
 // followed by a little silence: a server that gets less than its period at
@@ -76,33 +81,6 @@ private:
     qint64 m_iPos = 0;
 };
 
-// The process-wide player. The sink stands for the open device, the source
-// for the one buffer header that covers the whole sample array.
-struct Player {
-    bool IsPlaying = false;
-    std::unique_ptr<QAudioSink> WaveOutHandle;
-    QAudioFormat WaveFormat;
-    std::unique_ptr<SampleSource> WaveHeader;
-    QPointer<QObject> window;
-    qint64 durationUSecs = 0;
-    QElapsedTimer sinceStart;
-    bool ended = false;      // heard to its end, or the device failed
-    qint64 endedAtUSecs = 0; // the position heard when it ended
-    bool donePosted = false; // the one MM_WOM_DONE of this playback
-    // Owned by the application object, so it never outlives it.
-    QPointer<QTimer> endCheck;
-};
-
-Player& ThePlayer() {
-    static Player player;
-    return player;
-}
-
-bool Refuse(const std::string& reason) {
-    std::cerr << "kelvane: cannot play: " << reason << '\n';
-    return false;
-}
-
 std::string ErrorText(QAudio::Error error) {
     switch (error) {
     case QAudio::NoError:
@@ -119,6 +97,169 @@ std::string ErrorText(QAudio::Error error) {
     return "unknown error " + std::to_string(static_cast<int>(error));
 }
 
+std::string FormatText(std::int16_t channels, std::int32_t sampleRate) {
+    return "16-bit samples, " + std::to_string(channels) +
+           (channels == 1 ? " channel, " : " channels, ") + std::to_string(sampleRate) + " Hz";
+}
+
+// The end of a playback, from the playback thread to the player.
+class SoundEndedEvent final : public QEvent {
+public:
+    static QEvent::Type Type() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    SoundEndedEvent(quint64 serial, std::string failure)
+        : QEvent(Type()), m_iSerial(serial), m_szFailure(std::move(failure)) {}
+    quint64 Serial() const { return m_iSerial; }
+    // Empty when the whole sound was heard.
+    const std::string& Failure() const { return m_szFailure; }
+
+private:
+    quint64 m_iSerial;
+    std::string m_szFailure;
+};
+
+// One sound on the playback thread: the sink stands for the open device,
+// the source for the one buffer header that covers the whole sample array.
+// Made and deleted on the UI thread; Start and Stop, and all they set
+// going, run on the playback thread, so the sound goes on while the UI
+// thread is busy.
+class Playback {
+public:
+    Playback(const QAudioDevice& device, const QAudioFormat& format, const std::int16_t* samples,
+             qint64 bytes, qint64 durationUSecs, quint64 serial, QObject* reportTo)
+        : m_device(device), m_format(format), m_pSamples(samples), m_iBytes(bytes),
+          m_iDurationUSecs(durationUSecs), m_iSerial(serial), m_pReportTo(reportTo) {}
+
+    QAudio::Error Start() {
+        m_source = std::make_unique<SampleSource>(m_pSamples, m_iBytes,
+                                                  m_format.bytesForDuration(kPaddingUSecs));
+        m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+        m_sink->setBufferSize(m_format.bytesForDuration(kBufferUSecs));
+        m_sink->start(m_source.get());
+        QAudio::Error error = m_sink->error();
+        if (CheckWaveResult(error) && m_sink->state() == QAudio::StoppedState) {
+            error = QAudio::OpenError;
+        }
+        if (!CheckWaveResult(error)) {
+            return error;
+        }
+        QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_sink.get(),
+                         [this](QAudio::State state) { SinkStateChanged(state); });
+        m_endCheck = std::make_unique<QTimer>();
+        m_endCheck->setTimerType(Qt::PreciseTimer);
+        m_endCheck->setInterval(kEndCheckMs);
+        QObject::connect(m_endCheck.get(), &QTimer::timeout, m_endCheck.get(),
+                         [this] { CheckEnd(); });
+        m_sinceStart.start();
+        m_endCheck->start();
+        return QAudio::NoError;
+    }
+
+    // Ends the sound at once and closes the device; nothing reads the
+    // samples afterwards.
+    void Stop() {
+        m_endCheck.reset();
+        if (m_sink) {
+            QObject::disconnect(m_sink.get(), nullptr, nullptr, nullptr);
+            // reset() drops what the server still holds: the sound ends now.
+            // Failures while stopping change nothing; the device goes anyway.
+            m_sink->reset();
+            m_sink->stop();
+        }
+        m_sink.reset();
+        m_source.reset();
+    }
+
+    // Any thread.
+    qint64 HeardUSecs() const { return m_iHeardUSecs.load(std::memory_order_relaxed); }
+
+private:
+    void CheckEnd() {
+        if (m_bEnded) {
+            return;
+        }
+        // The sink runs dry (IdleState) before the server has played its last
+        // samples; only the heard position tells that the sound is over.
+        const qint64 position = m_sink->processedUSecs();
+        m_iHeardUSecs.store(std::clamp<qint64>(position, 0, m_iDurationUSecs),
+                            std::memory_order_relaxed);
+        if (position >= m_iDurationUSecs + kEndMarginUSecs) {
+            m_iHeardUSecs.store(m_iDurationUSecs, std::memory_order_relaxed);
+            End({}, true);
+        } else if (m_sinceStart.nsecsElapsed() / 1000 > m_iDurationUSecs + kStallUSecs) {
+            End("the sound server stopped playing", true);
+        }
+    }
+
+    void SinkStateChanged(QAudio::State state) {
+        if (m_bEnded || state != QAudio::StoppedState || CheckWaveResult(m_sink->error())) {
+            return;
+        }
+        End(ErrorText(m_sink->error()), false);
+    }
+
+    // The device stops (unless it has stopped by itself); the player hears
+    // of it and StopWave then closes it.
+    void End(std::string failure, bool stopSink) {
+        m_bEnded = true;
+        m_endCheck->stop();
+        if (stopSink) {
+            m_sink->stop();
+        }
+        QCoreApplication::postEvent(m_pReportTo,
+                                    new SoundEndedEvent(m_iSerial, std::move(failure)));
+    }
+
+    const QAudioDevice m_device;
+    const QAudioFormat m_format;
+    const std::int16_t* const m_pSamples;
+    const qint64 m_iBytes;
+    const qint64 m_iDurationUSecs;
+    const quint64 m_iSerial;
+    QObject* const m_pReportTo;
+    std::unique_ptr<SampleSource> m_source;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<QTimer> m_endCheck;
+    QElapsedTimer m_sinceStart;
+    bool m_bEnded = false;
+    std::atomic<qint64> m_iHeardUSecs{0};
+};
+
+// Receives the playbacks' reports on the UI thread.
+class ReportReceiver final : public QObject {
+public:
+    bool event(QEvent* e) override;
+};
+
+// The process-wide player, used on the UI thread only.
+struct Player {
+    bool IsPlaying = false;
+    std::unique_ptr<Playback> WaveOutHandle;
+    QAudioFormat WaveFormat;
+    QPointer<QObject> window;
+    quint64 serial = 0;        // of the current playback
+    bool donePosted = false;   // the one MM_WOM_DONE of this playback
+    QElapsedTimer sinceClosed; // since a sound was last closed
+    // From the first PlayWave until the application object goes: the
+    // playback thread, an object on it to run work there, and the receiver
+    // of its reports (a child of the application object).
+    std::unique_ptr<QThread> thread;
+    QObject* onThread = nullptr;
+    ReportReceiver* reports = nullptr;
+};
+
+Player& ThePlayer() {
+    static Player player;
+    return player;
+}
+
+bool Refuse(const std::string& reason) {
+    std::cerr << "kelvane: cannot play: " << reason << '\n';
+    return false;
+}
+
 void PostDone(Player& p) {
     if (p.donePosted) {
         return;
@@ -129,55 +270,58 @@ void PostDone(Player& p) {
     }
 }
 
-// The end of a playback the user did not ask for: the device stops, the
-// window hears of it and StopWave then releases the device.
-void EndOfSound(Player& p, qint64 heardUSecs) {
-    if (p.ended) {
-        return;
+template <typename Work>
+void RunOnPlaybackThread(Work work) {
+    QMetaObject::invokeMethod(ThePlayer().onThread, work, Qt::BlockingQueuedConnection);
+}
+
+bool ReportReceiver::event(QEvent* e) {
+    if (e->type() != SoundEndedEvent::Type()) {
+        return QObject::event(e);
     }
-    p.ended = true;
-    p.endedAtUSecs = std::clamp<qint64>(heardUSecs, 0, p.durationUSecs);
-    p.endCheck->stop();
-    p.WaveOutHandle->stop();
+    const auto* ended = static_cast<SoundEndedEvent*>(e);
+    Player& p = ThePlayer();
+    // A report of a sound that StopWave has already closed changes nothing.
+    if (!p.IsPlaying || ended->Serial() != p.serial) {
+        return true;
+    }
+    if (!ended->Failure().empty()) {
+        std::cerr << "kelvane: playback stopped: " << ended->Failure() << '\n';
+    }
     PostDone(p);
+    return true;
 }
 
-void CheckEnd() {
+// Runs when the application object goes: stops the sound and the thread.
+void ShutDownPlayer() {
     Player& p = ThePlayer();
-    if (!p.IsPlaying || p.ended) {
-        return;
+    StopWave();
+    // Qt's sound backend drops its server connection at exit without taking
+    // its own lock, and a server message arriving just then crashes the
+    // program; the replies about a sound closed a moment ago come in first.
+    if (p.sinceClosed.isValid() && p.sinceClosed.elapsed() < kExitSettleMs) {
+        QThread::msleep(static_cast<unsigned long>(kExitSettleMs - p.sinceClosed.elapsed()));
     }
-    // The sink runs dry (IdleState) before the server has played its last
-    // samples; only the heard position tells that the sound is over.
-    const qint64 position = p.WaveOutHandle->processedUSecs();
-    const bool heard = position >= p.durationUSecs + kEndMarginUSecs;
-    const bool stalled = p.sinceStart.nsecsElapsed() / 1000 > p.durationUSecs + kStallUSecs;
-    if (stalled && !heard) {
-        std::cerr << "kelvane: playback stopped: the sound server stopped playing\n";
-    }
-    if (heard || stalled) {
-        EndOfSound(p, position);
+    if (p.thread) {
+        p.onThread->deleteLater();
+        p.thread->quit();
+        p.thread->wait();
+        p.thread.reset();
+        p.onThread = nullptr;
+        p.reports = nullptr;
     }
 }
 
-void SinkStateChanged(QAudio::State state) {
+void StartPlaybackThread(QCoreApplication* app) {
     Player& p = ThePlayer();
-    if (state != QAudio::StoppedState || p.ended || !p.WaveOutHandle) {
-        return;
-    }
-    const QAudio::Error error = p.WaveOutHandle->error();
-    if (!CheckWaveResult(error)) {
-        std::cerr << "kelvane: playback stopped: " << ErrorText(error) << '\n';
-        p.ended = true;
-        p.endedAtUSecs = std::clamp<qint64>(p.WaveOutHandle->processedUSecs(), 0, p.durationUSecs);
-        p.endCheck->stop();
-        PostDone(p);
-    }
-}
-
-std::string FormatText(std::int16_t channels, std::int32_t sampleRate) {
-    return "16-bit samples, " + std::to_string(channels) +
-           (channels == 1 ? " channel, " : " channels, ") + std::to_string(sampleRate) + " Hz";
+    p.thread = std::make_unique<QThread>();
+    p.thread->setObjectName("kelvane playback");
+    p.onThread = new QObject;
+    p.onThread->moveToThread(p.thread.get());
+    p.reports = new ReportReceiver;
+    p.reports->setParent(app);
+    p.thread->start(QThread::HighPriority);
+    qAddPostRoutine(ShutDownPlayer);
 }
 
 } // namespace
@@ -225,37 +369,25 @@ bool PlayWave(QObject* window, const std::int16_t* samples, std::int32_t count,
                       "\" does not take " + FormatText(channels, sampleRate));
     }
 
+    if (!p.thread) {
+        StartPlaybackThread(app);
+    }
     // A partial frame at the end is not played.
-    auto source = std::make_unique<SampleSource>(samples, frames * channels * 2,
-                                                 format.bytesForDuration(kPaddingUSecs));
-    auto sink = std::make_unique<QAudioSink>(device, format);
-    sink->setBufferSize(format.bytesForDuration(kBufferUSecs));
-    sink->start(source.get());
-    if (!CheckWaveResult(sink->error()) || sink->state() == QAudio::StoppedState) {
-        const QAudio::Error error = sink->error();
-        sink->stop();
+    auto playback =
+        std::make_unique<Playback>(device, format, samples, frames * channels * 2,
+                                   frames * 1000000 / sampleRate, ++p.serial, p.reports);
+    QAudio::Error error = QAudio::NoError;
+    RunOnPlaybackThread([&] { error = playback->Start(); });
+    if (!CheckWaveResult(error)) {
+        RunOnPlaybackThread([&] { playback->Stop(); });
+        p.sinceClosed.start();
         return Refuse("the output device \"" + device.description().toStdString() +
                       "\" did not start: " + ErrorText(error));
     }
-
-    if (!p.endCheck) {
-        p.endCheck = new QTimer(app);
-        p.endCheck->setTimerType(Qt::PreciseTimer);
-        p.endCheck->setInterval(kEndCheckMs);
-        QObject::connect(p.endCheck, &QTimer::timeout, app, &CheckEnd);
-        // Closing the application releases the device before Qt goes away.
-        qAddPostRoutine(StopWave);
-    }
-    QObject::connect(sink.get(), &QAudioSink::stateChanged, &SinkStateChanged);
-    p.WaveOutHandle = std::move(sink);
-    p.WaveHeader = std::move(source);
+    p.WaveOutHandle = std::move(playback);
     p.WaveFormat = format;
     p.window = window;
-    p.durationUSecs = frames * 1000000 / sampleRate;
-    p.ended = false;
     p.donePosted = false;
-    p.sinceStart.start();
-    p.endCheck->start();
     p.IsPlaying = true;
     return true;
 }
@@ -263,21 +395,10 @@ bool PlayWave(QObject* window, const std::int16_t* samples, std::int32_t count,
 void StopWave() {
     Player& p = ThePlayer();
     if (p.IsPlaying) {
-        if (p.endCheck) {
-            p.endCheck->stop();
-        }
-        if (p.WaveOutHandle) {
-            QObject::disconnect(p.WaveOutHandle.get(), nullptr, nullptr, nullptr);
-            // reset() drops what the server still holds: the sound ends now.
-            p.WaveOutHandle->reset();
-            p.WaveOutHandle->stop();
-            // A failure while stopping changes nothing: the device goes anyway.
-            CheckWaveResult(p.WaveOutHandle->error());
-        }
-        // Deleting the sink closes the stream; the source goes after it, so no
-        // read of the caller's samples can follow StopWave.
+        Playback* playback = p.WaveOutHandle.get();
+        RunOnPlaybackThread([playback] { playback->Stop(); });
         p.WaveOutHandle.reset();
-        p.WaveHeader.reset();
+        p.sinceClosed.start();
         PostDone(p);
         p.window = nullptr;
     }
@@ -290,11 +411,5 @@ bool WaveIsPlaying() {
 
 qint64 PlayedUSecs() {
     const Player& p = ThePlayer();
-    if (!p.IsPlaying) {
-        return -1;
-    }
-    if (p.ended) {
-        return p.endedAtUSecs;
-    }
-    return std::clamp<qint64>(p.WaveOutHandle->processedUSecs(), 0, p.durationUSecs);
+    return p.IsPlaying ? p.WaveOutHandle->HeardUSecs() : -1;
 }

@@ -1,14 +1,15 @@
 // Playing one buffer of 16-bit PCM samples on the default sound output.
 //
-// One player per process, at most one sound at a time. Its state is
-// process-wide and is used from the thread of the QCoreApplication (the UI
-// thread) only; the sink, the end-of-playback check and the reads of the
-// samples run on that thread too, so nothing needs a lock. An application
-// object must exist.
+// One player per process, at most one sound at a time. Its functions and
+// its process-wide state belong to the thread of the QCoreApplication (the
+// UI thread), which must exist: call them from there only. The sound itself
+// is fed to the server by a playback thread of the player's, so it goes on
+// while the UI thread is busy (a morph, a long repaint); the thread starts
+// with the first PlayWave and ends with the application object.
 //
 // The samples are played from the caller's buffer, never copied: they must
 // stay valid and unchanged until StopWave has returned. StopWave ends the
-// sound at once and releases the device; once it has returned, no thread
+// sound at once and closes the device; once it has returned, no thread
 // reads the buffer any more.
 //
 // Every successful PlayWave yields exactly one MM_WOM_DONE event, posted to
@@ -49,9 +50,9 @@ bool CheckWaveResult(QAudio::Error result);
 // True from a successful PlayWave until StopWave.
 bool WaveIsPlaying();
 
-// The position heard so far, in microseconds from the start of the sound,
-// or -1 when nothing plays. After the natural end it stays at the sound's
-// duration until StopWave.
+// The position heard so far, in microseconds from the start of the sound
+// (updated every 10 ms), or -1 when nothing plays. After the natural end it
+// is the sound's duration, frames * 1000000 / sampleRate, until StopWave.
 qint64 PlayedUSecs();
 
 // The format the device is opened with: 16-bit signed integer samples.

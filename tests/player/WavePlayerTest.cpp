@@ -4,6 +4,8 @@
 
 #include "tests/player/SoundCheck.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +165,24 @@ TEST_F(RecordedTest, StopEndsTheSoundAtOnce) {
     const Sound s = FindSound(recorder.Channel(0), kRate, kAmplitude / 4);
     EXPECT_GT(s.seconds, 0.3);
     EXPECT_LT(s.seconds, 0.7);
+}
+
+// The window's thread may be busy for a while (a morph runs there) without
+// a gap in the sound; the notification waits for it.
+TEST_F(RecordedTest, TheSoundGoesOnWhileTheWindowIsBusy) {
+    const std::vector<std::int16_t> tone = MakeTone({440}, kAmplitude, 44100, 2.0);
+    ASSERT_TRUE(PlayWave(&window, tone.data(), static_cast<std::int32_t>(tone.size()), 1, 44100));
+    RunEventsFor(300);
+    QThread::msleep(1200);
+    EXPECT_EQ(window.doneCount, 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.doneCount > 0; }, 5000));
+    StopWave();
+    recorder.Stop();
+
+    const std::vector<double> heard = recorder.Channel(0);
+    const Sound s = FindSound(heard, kRate, kAmplitude / 4);
+    EXPECT_NEAR(s.seconds, 2.0, 0.02);
+    EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec + 0.3, s.startSec + 1.5), 440, 5);
 }
 
 // A second PlayWave while one plays is accepted and changes nothing: the
