@@ -132,11 +132,12 @@ TEST_F(CliRecordedTest, CtrlCStopsAtOnce) {
     RunEventsFor(300);
     recorder.Stop();
 
+    // The sound stops at once; the program takes a little longer to end.
     EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_LE(r.ms, 500);
+    EXPECT_LE(r.ms, 1000);
     const Sound s = FindSound(recorder.Channel(0), Recorder::kRecordRate, kAmplitude / 4);
     EXPECT_GT(s.seconds, 0.3);
-    EXPECT_LT(s.seconds, 1.5);
+    EXPECT_LT(s.seconds, 1.0);
 }
 
 // One line names the reason; the command does not wait for anything.

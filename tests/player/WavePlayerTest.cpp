@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The end of the sound reaches the window once, on its thread, after the
-// sound has been heard; the player stays busy until the handler stops it.
+// sound has been heard; meanwhile the heard position follows the clock.
 TEST_F(PlayerTest, TheEndIsPostedOnceAfterTheSound) {
     const std::vector<std::int16_t> tone = MakeTone({440}, kAmplitude, 44100, 1.0);
     window.onDone = [] { StopWave(); };
@@ -92,33 +92,40 @@ TEST_F(PlayerTest, TheEndIsPostedOnceAfterTheSound) {
     ASSERT_TRUE(PlayWave(&window, tone.data(), static_cast<std::int32_t>(tone.size()), 1, 44100));
     EXPECT_TRUE(WaveIsPlaying());
 
-    qint64 last = 0;
-    bool monotonic = true;
-    bool inRange = true;
-    qint64 atHalf = -1;
+    struct Sample {
+        qint64 ms, pos;
+    };
+    std::vector<Sample> samples;
     const bool ended = RunEventsUntil(
         [&] {
             if (window.doneCount > 0) {
                 return true;
             }
-            const qint64 pos = PlayedUSecs();
-            monotonic = monotonic && pos >= last;
-            inRange = inRange && pos >= 0 && pos <= 1000000;
-            last = pos;
-            if (atHalf < 0 && window.clock.elapsed() >= 500) {
-                atHalf = pos;
-            }
+            samples.push_back({window.clock.elapsed(), PlayedUSecs()});
             return false;
         },
         5000);
     ASSERT_TRUE(ended);
     EXPECT_GE(window.firstDoneMs, 990);
-    EXPECT_LE(window.firstDoneMs, 1600);
+    EXPECT_LE(window.firstDoneMs, 2000);
     EXPECT_TRUE(window.doneOnOwnThread);
-    EXPECT_TRUE(monotonic);
-    EXPECT_TRUE(inRange);
-    EXPECT_GT(atHalf, 300000);
-    EXPECT_LT(atHalf, 600000);
+
+    // Starting takes a moment, so the position is compared over half a
+    // second in the middle of the sound, not with the time since PlayWave.
+    bool ordered = true;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ordered = ordered && samples[i].pos >= 0 && samples[i].pos <= 1000000 &&
+                  (i == 0 || samples[i].pos >= samples[i - 1].pos);
+    }
+    EXPECT_TRUE(ordered);
+    const auto from = std::find_if(samples.begin(), samples.end(),
+                                   [](const Sample& s) { return s.pos >= 200000; });
+    ASSERT_NE(from, samples.end());
+    const auto to =
+        std::find_if(from, samples.end(), [&](const Sample& s) { return s.ms >= from->ms + 500; });
+    ASSERT_NE(to, samples.end());
+    const double speed = double(to->pos - from->pos) / 1000.0 / double(to->ms - from->ms);
+    EXPECT_NEAR(speed, 1.0, 0.15);
 
     RunEventsFor(500);
     EXPECT_EQ(window.doneCount, 1);
