@@ -3,6 +3,15 @@
 
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
+        {"morph",
+         "morph BEARER.wav MODULATION.wav OUTPUT.wav [options]\n"
+         "                                      the morph: the bearer with the modulation's\n"
+         "                                      spectrum (see 'morph --help')",
+         RunMorph},
+        {"mix",
+         "mix OUT.mix [--balance CURVE] [--compression CURVE]\n"
+         "                                      mix functions for the window and morph --mix",
+         RunMix},
         {"info", "info FILE.wav                       what the reader sees in a WAV file", RunInfo},
         {"convert",
          "convert IN.wav OUT.wav [--channel left|right]\n"

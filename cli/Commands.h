@@ -20,6 +20,8 @@ const std::vector<Command>& AllCommands();
 // The verbs.
 int RunInfo(const Args& args);
 int RunConvert(const Args& args);
+int RunMorph(const Args& args);
+int RunMix(const Args& args);
 int RunPlay(const Args& args);
 
 // Exit codes.

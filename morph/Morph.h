@@ -1,9 +1,14 @@
 // The morph: imposes the modulation's short-time magnitude spectrum on the
-// bearer, frame by frame, steered by the Balance and Compression functions.
+// bearer, frame by frame, steered by the Balance and Compression functions,
+// and the steps it is made of.
 //
 // Pure computation over Blocks, free of any user interface. Frames are
-// computed in parallel and overlap-added in order, so the result does not
-// depend on the number of threads.
+// computed in parallel and overlap-added in pass order; each frame's
+// computation does not depend on the thread that runs it, so the result is
+// bit-identical for every thread count.
+//
+// Thread safety: Morph may run on any thread; its inputs must not change
+// while it runs. The other functions work on the blocks they are given.
 #pragma once
 
 #include "block/Block.h"
@@ -17,41 +22,71 @@
 // Number of values of each mix function.
 constexpr std::int32_t kMixSize = 1024;
 
+// Block sizes the morph accepts: the powers of two from 16 to 65536.
+constexpr std::int32_t kMinBlockSize = 16;
+constexpr std::int32_t kMaxBlockSize = 65536;
+constexpr bool IsMorphBlockSize(std::int32_t n) {
+    return n >= kMinBlockSize && n <= kMaxBlockSize && (n & (n - 1)) == 0;
+}
+
 struct MorphSettings {
-    std::int32_t bearerBlock = 512;     // N1, a power of two 16..65536
-    std::int32_t modulationBlock = 512; // N2, a power of two 16..65536
+    std::int32_t bearerBlock = 512;     // N1, IsMorphBlockSize
+    std::int32_t modulationBlock = 512; // N2, IsMorphBlockSize
     int threads = 0;                    // 0: one per core
 };
 
 enum class MorphStatus {
     Completed,
     Aborted,         // the progress callback asked to stop
-    ModulationEmpty, // the modulation is shorter than N2
+    ModulationEmpty, // the modulation is shorter than N2: nothing could be read
 };
 
-// Called on the thread that runs Morph before each pass k = 0..frames (F + 1
-// passes for F frames). Returning false stops the morph.
+// Called for every pass k = 0 .. frames (F frames make F + 1 passes; the
+// last one only adds in the second half of the last frame), in order, on the
+// thread that runs Morph, before pass k goes into the result: pass 0 before
+// any frame is computed, the others as the frames up to them are done.
+// Returning false stops the morph. The calls come after every fraction of a
+// millisecond of work (later when the machine is busy), and a stop ends the
+// morph within a few milliseconds.
 using MorphProgress = std::function<bool(std::int32_t pass, std::int32_t frames)>;
 
 struct MorphOutcome {
     MorphStatus status = MorphStatus::Aborted;
-    std::unique_ptr<Block> result; // set when Completed: as long as the bearer, its m_dDelta
+    std::unique_ptr<Block> result; // when Completed: as long as the bearer, with its m_dDelta
 };
 
-// balance and compression hold kMixSize values from 1.0 to 5.0.
+// bearer and modulation are time blocks; balance and compression hold
+// kMixSize values (1.0 to 5.0 in the editors). The block sizes must satisfy
+// IsMorphBlockSize; callers check user input first. A bearer frame without
+// variation (digital silence) gives a silent frame: it has no phases to
+// carry the modulation.
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress = {});
 
-// The largest power of any bin of any whole N2-block of the modulation;
-// 0 when there is no whole block or none has any variation.
-double AnalyzeModulation(const Block& modulation, std::int32_t n2);
+// The largest power of any bin of any whole n2-block of the modulation;
+// 0 when there is no whole block or none has any variation. n2 is a power of
+// two, at least 2. The blocks are shared out over threads (0: one per core);
+// the level is the same for every thread count.
+double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 
-// The result scaled to full-range 16-bit samples; nothing for a silent block.
+// The block scaled to full-range 16-bit samples (the largest magnitude maps
+// to 32767 or -32768, values truncated toward zero); nothing for a silent or
+// empty block.
 std::optional<std::vector<std::int16_t>> BlockToSamples(const Block& block);
 
-// Steps of the morph, exposed for tests and tools.
+// Steps of the morph.
+
+// Fills window (N elements, a power of two, at least 2) with the periodic
+// Hann window 0.5 - 0.5 cos(2 pi n / N), made by an inverse FFT.
 void MakeHannWindow(Block& window);
+// Writes shape onto grid: bin for bin when shape is at least as long, else
+// spread at every (grid / shape)-th element with straight lines between
+// (FillGaps). grid is zeroed first.
 void PlaceSpectrum(const Block& shape, Block& grid);
+// (value - 1) * 0.25: 0 for a mix value of 1.0, 1 for 5.0.
 double MixWeight(double value);
+// block becomes 1 + factor * (block / m - 1), with m its mean over its default
+// range, or factor * block + 1 when m is 0; returns m. The block must not be
+// empty.
 double ScaleContrast(Block& block, double factor);

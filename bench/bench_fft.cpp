@@ -1,0 +1,133 @@
+// Times a forward and an inverse real FFT in a row, ours (ForwardFFT +
+// InverseFFT on a Block) beside FFTW's real transforms of the same size
+// (r2c + c2r, planned with FFTW_MEASURE), and prints the ratio of the two.
+// The table keeps the fastest of all runs, so --benchmark_repetitions=10
+// steadies it on a busy machine. bench_fft_baseline is the same program on
+// the transform's baseline build (no AVX2 clone). FFTW is a dependency of
+// the benchmarks only.
+#include "block/BLOFFT.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSizes[] = {64, 512, 4096, 65536};
+
+void FillRandom(double* x, int n) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+        x[i] = dist(rng);
+    }
+}
+
+void BM_Kelvane(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Block block(n);
+    FillRandom(block.Data(), n);
+    for (auto _ : state) {
+        ForwardFFT(block);
+        InverseFFT(block);
+        benchmark::DoNotOptimize(block.Data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// FFTW's unnormalised pair; the input stays untouched (r2c out of place), so
+// the values do not grow from one iteration to the next.
+void BM_FFTW(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    double* in = fftw_alloc_real(static_cast<size_t>(n));
+    double* back = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* spec = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_plan forward = fftw_plan_dft_r2c_1d(n, in, spec, FFTW_MEASURE);
+    fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spec, back, FFTW_MEASURE);
+    FillRandom(in, n);
+    for (auto _ : state) {
+        fftw_execute(forward);
+        fftw_execute(inverse);
+        benchmark::DoNotOptimize(back);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(inverse);
+    fftw_free(spec);
+    fftw_free(back);
+    fftw_free(in);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) {
+        b->Arg(n);
+    }
+}
+
+BENCHMARK(BM_Kelvane)->Apply(Sizes);
+BENCHMARK(BM_FFTW)->Apply(Sizes);
+
+// Console output as usual, and the fastest time of every run kept for the
+// ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+                continue;
+            }
+            const double ns = run.GetAdjustedRealTime() *
+                              benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& best = m_times[run.run_name.function_name][run.run_name.args];
+            if (best == 0.0 || ns < best) {
+                best = ns;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%8s %14s %14s %8s\n", "N", "Kelvane ns", "FFTW ns", "ratio");
+        for (int n : kSizes) {
+            const std::string arg = std::to_string(n);
+            const double ours = Lookup("BM_Kelvane", arg);
+            const double fftw = Lookup("BM_FFTW", arg);
+            if (ours > 0.0 && fftw > 0.0) {
+                std::printf("%8d %14.1f %14.1f %8.2f\n", n, ours, fftw, ours / fftw);
+            }
+        }
+    }
+
+private:
+    double Lookup(const std::string& name, const std::string& arg) const {
+        const auto byName = m_times.find(name);
+        if (byName == m_times.end()) {
+            return 0.0;
+        }
+        const auto byArg = byName->second.find(arg);
+        return byArg == byName->second.end() ? 0.0 : byArg->second;
+    }
+
+    std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    fftw_cleanup();
+    return 0;
+}

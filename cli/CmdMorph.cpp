@@ -1,0 +1,313 @@
+// kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]: the
+// program's main job without the window. Reads both sounds as the window
+// loads them, checks the modulation's level, morphs on all cores with a
+// progress line on a terminal, and writes the result as 16-bit mono at the
+// bearer's sample rate. Ctrl+C stops the morph; nothing is written then.
+#include "audio/SoundBlock.h"
+#include "audio/WaveWriter.h"
+#include "cli/CliWaveUser.h"
+#include "cli/Commands.h"
+#include "cli/CurveOption.h"
+#include "cli/Explain.h"
+#include "cli/Interrupt.h"
+#include "cli/OptionValue.h"
+#include "cli/ProgressBar.h"
+#include "morph/MixFile.h"
+#include "morph/Morph.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr const char* kVerb = "morph";
+constexpr int kMaxThreads = 1024;
+
+constexpr const char* kHelp =
+    "Usage: kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]\n"
+    "Imposes the short-time spectrum of MODULATION.wav on BEARER.wav and writes\n"
+    "the result to OUTPUT.wav (16-bit mono, the bearer's sample rate and length).\n"
+    "\n"
+    "Options:\n"
+    "  --bearer-block N       analysis block of the bearer: 16, 32, ... 65536 (512)\n"
+    "  --modulation-block N   analysis block of the modulation, the same sizes (512)\n"
+    "  --balance CURVE        level of each frame, 1 the bearer's to 5 the\n"
+    "                         modulation's (3)\n"
+    "  --compression CURVE    1 keeps the bearer's spectrum, 3 imposes the\n"
+    "                         modulation's, 5 exaggerates it (3)\n"
+    "  --mix FILE.mix         both curves from a .mix file saved by the window\n"
+    "                         or by 'kelvane-cli mix'\n"
+    "  --bearer-channel left|right, --modulation-channel left|right\n"
+    "                         the channel of a two-channel file (left)\n"
+    "  --threads N            threads to morph on (all cores)\n"
+    "  --quiet                no progress line and no summary\n"
+    "\n"
+    "CURVE is a constant from 1 to 5 (e.g. 2.5) or breakpoints t:v,t:v,... with\n"
+    "times t from 0 (the bearer's start) to 1 (its end) and values v from 1 to 5,\n"
+    "joined by straight lines (e.g. 0:1,0.5:5,1:3).\n"
+    "An existing OUTPUT.wav is replaced only by a complete new file.\n";
+
+struct Options {
+    std::string bearer, modulation, output;
+    MorphSettings settings;
+    Block balance{kMixSize}, compression{kMixSize};
+    std::int32_t bearerChannel = 0, modulationChannel = 0;
+    bool bearerChannelGiven = false, modulationChannelGiven = false;
+    bool quiet = false;
+};
+
+std::string BlockSizeList() {
+    std::string list;
+    for (std::int32_t n = kMinBlockSize; n <= kMaxBlockSize; n *= 2) {
+        list += (list.empty() ? "" : ", ") + std::to_string(n);
+    }
+    return list;
+}
+
+bool ParseInt(const std::string& text, std::int32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseChannel(const std::string& value, std::int32_t& channel) {
+    if (value == "left" || value == "right") {
+        channel = value == "left" ? 0 : 1;
+        return true;
+    }
+    return false;
+}
+
+// Parses args into o and loads the --mix file; returns -1 to go on,
+// otherwise the exit code.
+int ParseOptions(const Args& args, Options& o) {
+    Args files;
+    std::string mixFile;
+    bool curveGiven = false;
+    bool optionsEnded = false;
+    o.balance.Fill(3.0);
+    o.compression.Fill(3.0);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string value;
+        bool missing = false;
+        const auto need = [&](const char* what) {
+            return UsageError(kVerb, a + " needs a value: " + what);
+        };
+        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help") {
+            std::cout << kHelp;
+            return kExitOk;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (OptionValue(args, i, "--bearer-block", value, missing) ||
+                   OptionValue(args, i, "--modulation-block", value, missing)) {
+            const bool bearer = a.rfind("--bearer-block", 0) == 0;
+            const char* name = bearer ? "--bearer-block" : "--modulation-block";
+            std::int32_t n = 0;
+            if (missing || !ParseInt(value, n) || !IsMorphBlockSize(n)) {
+                return UsageError(kVerb, std::string(name) + " must be one of " + BlockSizeList() +
+                                             (missing ? "" : ", not '" + value + "'"));
+            }
+            (bearer ? o.settings.bearerBlock : o.settings.modulationBlock) = n;
+        } else if (OptionValue(args, i, "--balance", value, missing) ||
+                   OptionValue(args, i, "--compression", value, missing)) {
+            const bool balance = a.rfind("--balance", 0) == 0;
+            if (missing) {
+                return need("a CURVE, a number from 1 to 5 or t:v points");
+            }
+            std::string error;
+            if (!ParseCurve(value, balance ? o.balance : o.compression, error)) {
+                return UsageError(kVerb, std::string(balance ? "--balance" : "--compression") +
+                                             ": " + error);
+            }
+            curveGiven = true;
+        } else if (OptionValue(args, i, "--mix", value, missing)) {
+            if (missing) {
+                return need("a .mix file");
+            }
+            mixFile = value;
+        } else if (OptionValue(args, i, "--bearer-channel", value, missing) ||
+                   OptionValue(args, i, "--modulation-channel", value, missing)) {
+            const bool bearer = a.rfind("--bearer-channel", 0) == 0;
+            const char* name = bearer ? "--bearer-channel" : "--modulation-channel";
+            if (missing || !ParseChannel(value, bearer ? o.bearerChannel : o.modulationChannel)) {
+                return UsageError(kVerb, std::string(name) + " must be left or right" +
+                                             (missing ? "" : ", not '" + value + "'"));
+            }
+            (bearer ? o.bearerChannelGiven : o.modulationChannelGiven) = true;
+        } else if (OptionValue(args, i, "--threads", value, missing)) {
+            std::int32_t n = 0;
+            if (missing || !ParseInt(value, n) || n < 1 || n > kMaxThreads) {
+                return UsageError(kVerb, "--threads must be a whole number from 1 to " +
+                                             std::to_string(kMaxThreads) +
+                                             (missing ? "" : ", not '" + value + "'"));
+            }
+            o.settings.threads = n;
+        } else {
+            return UsageError(kVerb, "unknown option '" + a + "'");
+        }
+    }
+    if (files.size() != 3) {
+        return UsageError(kVerb, "expects a bearer, a modulation and an output WAV file");
+    }
+    o.bearer = files[0];
+    o.modulation = files[1];
+    o.output = files[2];
+    if (!mixFile.empty()) {
+        if (curveGiven) {
+            return UsageError(kVerb,
+                              "--mix gives both curves; leave out --balance and --compression");
+        }
+        const MixLoadResult loaded = LoadMixFile(mixFile, o.balance, o.compression);
+        switch (loaded.status) {
+        case MixLoadStatus::Loaded:
+            break;
+        case MixLoadStatus::Unreadable:
+            PrintError("Can not load " + mixFile + " (missing, unreadable or not a .mix file)");
+            return kExitFailure;
+        case MixLoadStatus::TooShort:
+            PrintError(mixFile + " holds " + std::to_string(loaded.count) + " values, not the " +
+                       std::to_string(2 * kMixSize) + " of two mix functions");
+            return kExitFailure;
+        case MixLoadStatus::NotFinite:
+            PrintError(mixFile + " holds a value that is not a finite number");
+            return kExitFailure;
+        }
+    }
+    return -1;
+}
+
+// A CliWaveUser that also tells whether the reader reported an error.
+class LoadingUser final : public WaveUser {
+public:
+    explicit LoadingUser(std::int32_t channel) : m_Cli(channel) {}
+    void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) override {
+        m_Cli.ChooseChannel(fileName, pChannel);
+    }
+    void ShowError(const std::string& text, const std::string& title) override {
+        m_bReported = true;
+        m_Cli.ShowError(text, title);
+    }
+    bool Reported() const { return m_bReported; }
+    bool Asked() const { return m_Cli.WasAsked(); }
+
+private:
+    CliWaveUser m_Cli;
+    bool m_bReported = false;
+};
+
+// One sound as the window loads it; null after a message.
+std::unique_ptr<Block> LoadSound(const std::string& fileName, std::int32_t channel,
+                                 bool channelGiven, const char* channelOption,
+                                 std::int32_t& sampleRate) {
+    LoadingUser user(channel);
+    ScopedWaveUser installed(user);
+    std::unique_ptr<Block> sound = ReadSoundBlock(fileName, sampleRate);
+    if (!sound) {
+        if (user.Reported()) {
+            ExplainRefusal(fileName);
+        } else {
+            PrintError("Can not load " + fileName + ": it holds fewer than 2 samples");
+        }
+        return nullptr;
+    }
+    if (channelGiven && !user.Asked()) {
+        PrintError("note: " + fileName + " is not a two-channel file; " + channelOption +
+                   " is ignored");
+    }
+    return sound;
+}
+
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+    return buf;
+}
+
+} // namespace
+
+int RunMorph(const Args& args) {
+    Options o;
+    if (const int exit = ParseOptions(args, o); exit >= 0) {
+        return exit;
+    }
+    const InterruptWatch interrupt;
+    const auto interrupted = [&] {
+        PrintError("interrupted; nothing written");
+        return kExitInterrupted;
+    };
+
+    std::int32_t bearerRate = 0, modulationRate = 0;
+    const std::unique_ptr<Block> bearer =
+        LoadSound(o.bearer, o.bearerChannel, o.bearerChannelGiven, "--bearer-channel", bearerRate);
+    if (!bearer) {
+        return kExitFailure;
+    }
+    const std::unique_ptr<Block> modulation =
+        LoadSound(o.modulation, o.modulationChannel, o.modulationChannelGiven,
+                  "--modulation-channel", modulationRate);
+    if (!modulation) {
+        return kExitFailure;
+    }
+    if (interrupt.Interrupted()) {
+        return interrupted();
+    }
+    const std::int32_t n2 = o.settings.modulationBlock;
+    if (AnalyzeModulation(*modulation, n2, o.settings.threads) == 0.0) {
+        PrintError("Modulation signal seems empty?");
+        PrintError(o.modulation + ": " + std::to_string(modulation->GetSize()) +
+                   " samples, no block of " + std::to_string(n2) +
+                   " of them varies; a smaller --modulation-block may help");
+        return kExitFailure;
+    }
+    if (modulationRate != bearerRate) {
+        PrintError("note: the modulation's sample rate (" + std::to_string(modulationRate) +
+                   " Hz) differs from the bearer's (" + std::to_string(bearerRate) +
+                   " Hz); its spectrum is laid onto the bearer's bin by bin");
+    }
+
+    MorphOutcome outcome;
+    {
+        ProgressBar bar(!o.quiet);
+        outcome = Morph(*bearer, *modulation, o.balance, o.compression, o.settings,
+                        [&](std::int32_t pass, std::int32_t frames) {
+                            bar.Show(pass, frames);
+                            return !interrupt.Interrupted();
+                        });
+    }
+    if (outcome.status == MorphStatus::Aborted || interrupt.Interrupted()) {
+        return interrupted();
+    }
+    if (outcome.status == MorphStatus::ModulationEmpty) {
+        PrintError("Modulation signal seems empty?");
+        return kExitFailure;
+    }
+    const std::optional<std::vector<std::int16_t>> samples = BlockToSamples(*outcome.result);
+    if (!samples) {
+        std::string why;
+        if (bearer->GetSize() < o.settings.bearerBlock) {
+            why = ": the bearer (" + std::to_string(bearer->GetSize()) +
+                  " samples) is shorter than one bearer block (" +
+                  std::to_string(o.settings.bearerBlock) + ")";
+        }
+        PrintError("the morphed sound is silent; nothing written" + why);
+        return kExitFailure;
+    }
+    CliWaveUser writing;
+    ScopedWaveUser installed(writing);
+    if (!WriteWave(o.output, samples->data(), static_cast<std::int32_t>(samples->size()), 1,
+                   bearerRate)) {
+        return kExitFailure;
+    }
+    if (!o.quiet) {
+        std::cout << "Wrote " << o.output << ": 16-bit mono, " << bearerRate << " Hz, "
+                  << samples->size() << " frames ("
+                  << Seconds(static_cast<double>(samples->size()) / bearerRate) << ")\n";
+    }
+    return kExitOk;
+}

@@ -1,0 +1,33 @@
+#include "morph/MixFile.h"
+
+#include "morph/Morph.h"
+
+#include <algorithm>
+#include <cmath>
+
+MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression) {
+    // Block::Load cuts the header's count to the values the file holds, so a
+    // forged count cannot make it allocate more than the file's size.
+    Block both;
+    if (!both.Load(fileName, 0, -1)) {
+        return {MixLoadStatus::Unreadable, 0};
+    }
+    const std::int32_t count = both.GetSize();
+    if (count < 2 * kMixSize) {
+        return {MixLoadStatus::TooShort, count};
+    }
+    const double* v = both.Data();
+    if (!std::all_of(v, v + 2 * kMixSize, [](double x) { return std::isfinite(x); })) {
+        return {MixLoadStatus::NotFinite, count};
+    }
+    balance.CopyRange(both, 0, kMixSize - 1, 0);
+    compression.CopyRange(both, kMixSize, 2 * kMixSize - 1, 0);
+    return {MixLoadStatus::Loaded, count};
+}
+
+bool SaveMixFile(const std::string& fileName, const Block& balance, const Block& compression) {
+    Block both(2 * kMixSize);
+    both.CopyRange(balance, 0, kMixSize - 1, 0);
+    both.CopyRange(compression, 0, kMixSize - 1, kMixSize);
+    return both.Save(fileName);
+}

@@ -1,0 +1,245 @@
+// The morph's frame loop: frames in chunks on a few threads, overlap-added in
+// pass order.
+//
+// Result sample k H + i (i < H) is frame k's sample i plus frame (k - 1)'s
+// sample H + i, with a zero frame before the first and after the last. The
+// frames are cut into chunks of consecutive frames; the thread that computes
+// a chunk adds the pairs inside it and writes the first half of its first
+// frame as it is. The calling thread then adds the second half of the
+// previous chunk's last frame to it, chunk by chunk in order, and reports
+// each pass to the progress callback on the way. Every sample is thus the one
+// addition the frame loop defines, whatever the chunks and threads.
+//
+// With one thread the calling thread computes the chunks itself; with more
+// it only waits, adds and reports, so that the callback comes every chunk
+// (a fraction of a millisecond of work) and a stop is not held up by a chunk
+// of its own.
+#include "morph/Morph.h"
+
+#include "block/BlockAssert.h"
+#include "morph/FrameMorpher.h"
+#include "morph/HugePages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// About 0.3 ms of work per chunk on these machines, in units of N log2 N
+// per transform.
+constexpr double kChunkWork = 1.2e6;
+
+// Frames per chunk: about kChunkWork, at least four chunks per thread, and
+// several new modulation positions per chunk when frames share them, since
+// each chunk transforms its first position afresh.
+std::int32_t ChunkFrames(const MorphPlan& plan, int threads) {
+    const double f = plan.frames.frames;
+    const double n1 = plan.n1, n2 = plan.n2;
+    const double newReads = std::min(1.0, plan.frames.step);
+    const double perFrame =
+        2.0 * n1 * std::log2(n1) + 4.0 * n1 + newReads * (n2 * std::log2(n2) + 2.0 * n2);
+    double frames = kChunkWork / perFrame;
+    if (newReads > 0.0 && newReads < 1.0) {
+        frames = std::max(frames, 8.0 / newReads);
+    }
+    if (threads > 1) {
+        frames = std::min(frames, std::ceil(f / (4.0 * threads)));
+    }
+    return static_cast<std::int32_t>(std::clamp(frames, 1.0, f));
+}
+
+class FrameLoop {
+public:
+    FrameLoop(const MorphPlan& plan, Block& result, int threads)
+        : m_Plan(plan), m_pResult(result.Data()), m_iChunkFrames(ChunkFrames(plan, threads)),
+          m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
+          m_iThreads(std::clamp(threads, 1, m_iChunks)),
+          m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
+          m_Tails(new double[static_cast<std::size_t>(m_iChunks) *
+                             static_cast<std::size_t>(plan.hop)]) {
+        for (int t = 0; t < m_iThreads; ++t) {
+            m_Morphers.push_back(std::make_unique<FrameMorpher>(plan));
+        }
+    }
+
+    ~FrameLoop() {
+        m_bStop.store(true);
+        for (std::thread& t : m_Workers) {
+            t.join();
+        }
+    }
+
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // True when every pass was made, false when the progress callback stopped
+    // it. Pass 0 is reported before any frame is computed.
+    bool Run(const MorphProgress& progress) {
+        if (!Call(progress, 0)) {
+            return false;
+        }
+        if (m_iThreads > 1) {
+            for (int t = 0; t < m_iThreads; ++t) {
+                m_Workers.emplace_back(
+                    [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+            }
+        }
+        for (std::int32_t c = 0; c < m_iChunks; ++c) {
+            if (m_iThreads == 1) {
+                RunChunk(*m_Morphers[0], c);
+            } else {
+                m_State[c].wait(false);
+            }
+            if (!Report(c, progress)) {
+                return false;
+            }
+        }
+        // The last pass adds only the second half of the last frame.
+        const std::int32_t f = m_Plan.frames.frames;
+        if (!Call(progress, f)) {
+            return false;
+        }
+        const std::int32_t h = m_Plan.hop;
+        double* r = m_pResult + static_cast<std::size_t>(f) * h;
+        const double* tail = Tail(m_iChunks - 1);
+        for (std::int32_t i = 0; i < h; ++i) {
+            r[i] = 0.0 + tail[i];
+        }
+        return true;
+    }
+
+private:
+    double* Tail(std::int32_t c) {
+        return m_Tails.get() + static_cast<std::size_t>(c) * m_Plan.hop;
+    }
+
+    bool Call(const MorphProgress& progress, std::int32_t pass) {
+        if (pass < m_iNextPass) {
+            return true;
+        }
+        m_iNextPass = pass + 1;
+        return !progress || progress(pass, m_Plan.frames.frames);
+    }
+
+    void Work(FrameMorpher& morpher) {
+        while (!m_bStop.load(std::memory_order_relaxed)) {
+            const std::int32_t c = m_iNext.fetch_add(1);
+            if (c >= m_iChunks || !RunChunk(morpher, c)) {
+                return;
+            }
+            m_State[c].store(true);
+            m_State[c].notify_one();
+        }
+    }
+
+    // Computes the frames of chunk c; false when stopped on the way.
+    bool RunChunk(FrameMorpher& morpher, std::int32_t c) {
+        const std::int32_t h = m_Plan.hop;
+        const std::int32_t k0 = c * m_iChunkFrames;
+        const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
+        double* cur = morpher.Buffer(0);
+        double* prev = morpher.Buffer(1);
+        for (std::int32_t k = k0; k < k1; ++k) {
+            if (m_bStop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            morpher.Compute(k, cur);
+            double* r = m_pResult + static_cast<std::size_t>(k) * h;
+            if (k == k0) {
+                std::memcpy(r, cur, static_cast<std::size_t>(h) * sizeof(double));
+            } else {
+                for (std::int32_t i = 0; i < h; ++i) {
+                    r[i] = cur[i] + prev[h + i];
+                }
+            }
+            std::swap(cur, prev);
+        }
+        std::memcpy(Tail(c), prev + h, static_cast<std::size_t>(h) * sizeof(double));
+        return true;
+    }
+
+    // Reports the passes of chunk c and completes the first of them.
+    bool Report(std::int32_t c, const MorphProgress& progress) {
+        const std::int32_t h = m_Plan.hop;
+        const std::int32_t k0 = c * m_iChunkFrames;
+        const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
+        if (!Call(progress, k0)) {
+            return false;
+        }
+        double* r = m_pResult + static_cast<std::size_t>(k0) * h;
+        if (c == 0) {
+            for (std::int32_t i = 0; i < h; ++i) {
+                r[i] = r[i] + 0.0;
+            }
+        } else {
+            const double* tail = Tail(c - 1);
+            for (std::int32_t i = 0; i < h; ++i) {
+                r[i] = r[i] + tail[i];
+            }
+        }
+        for (std::int32_t k = k0 + 1; k < k1; ++k) {
+            if (!Call(progress, k)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const MorphPlan& m_Plan;
+    double* m_pResult;
+    const std::int32_t m_iChunkFrames;
+    const std::int32_t m_iChunks;
+    const int m_iThreads;
+    std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
+    // The second half of each chunk's last frame, written before it is read;
+    // left uninitialised, as it can be as large as the result.
+    std::unique_ptr<double[]> m_Tails;
+    std::vector<std::unique_ptr<FrameMorpher>> m_Morphers;
+    std::int32_t m_iNextPass = 0; // the next pass to report
+    std::atomic<std::int32_t> m_iNext{0};
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_Workers;
+};
+
+} // namespace
+
+MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
+                   const Block& compression, const MorphSettings& settings,
+                   const MorphProgress& progress) {
+    const std::int32_t n1 = settings.bearerBlock;
+    const std::int32_t n2 = settings.modulationBlock;
+    BLOCK_ASSERT(IsMorphBlockSize(n1) && IsMorphBlockSize(n2));
+    BLOCK_ASSERT(balance.GetSize() == kMixSize && compression.GetSize() == kMixSize);
+    // No stretch of the modulation could be read.
+    if (modulation.GetSize() < n2) {
+        return {MorphStatus::ModulationEmpty, nullptr};
+    }
+    const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
+    auto result = std::make_unique<Block>(bearer.GetSize());
+    if (frames.frames <= 0) {
+        // A bearer shorter than N1 has no frame; its result is silence, made
+        // in one pass when F is 0.
+        if (frames.frames == 0 && progress && !progress(0, 0)) {
+            return {MorphStatus::Aborted, nullptr};
+        }
+    } else {
+        AdviseHugePages(result->Data(),
+                        sizeof(double) * static_cast<std::size_t>(result->GetSize()));
+        int threads = settings.threads;
+        if (threads <= 0) {
+            threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        }
+        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
+        FrameLoop loop(plan, *result, threads);
+        if (!loop.Run(progress)) {
+            return {MorphStatus::Aborted, nullptr};
+        }
+    }
+    result->Delta() = bearer.Delta();
+    return {MorphStatus::Completed, std::move(result)};
+}

@@ -1,0 +1,166 @@
+// The channel chooser, the About box and the Qt file dialogs, driven as a
+// user would while they are shown modally.
+#include "ui/AboutForm.h"
+#include "ui/ChannelForm.h"
+#include "ui/QtDialogs.h"
+
+#include "UiTestMain.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs action on the modal widget once it is shown.
+void WhenModal(const std::function<void(QWidget*)>& action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            WhenModal(action);
+            return;
+        }
+        action(modal);
+    });
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void channelChooserStoresTheAnswer_data();
+    void channelChooserStoresTheAnswer();
+    void channelChooserDefaultIsTheOtherChannel();
+    void channelChooserClosedWithoutAnswerKeepsTheChannel();
+    void aboutLinksOpenTheirOwnText();
+    void fileDialogsCarryTitleFilterAndSuffix();
+};
+
+void DialogsTest::channelChooserStoresTheAnswer_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("left") << "LeftButton" << 1 << 0;
+    QTest::newRow("right") << "RightButton" << 0 << 1;
+}
+
+void DialogsTest::channelChooserStoresTheAnswer() {
+    QFETCH(QString, button);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    TChannelForm form;
+    QCOMPARE(form.windowTitle(), QString("Channel to use"));
+    std::int32_t channel = before;
+    QString shownName;
+    WhenModal([&](QWidget* modal) {
+        shownName = form.FileEdit->text();
+        QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+    form.ChooseChannel("/sounds/stereo.wav", &channel);
+    QCOMPARE(channel, after);
+    QCOMPARE(shownName, QString("/sounds/stereo.wav"));
+    QVERIFY(form.FileEdit->isReadOnly());
+}
+
+void DialogsTest::channelChooserDefaultIsTheOtherChannel() {
+    TChannelForm form;
+    std::int32_t channel = 0;
+    bool rightDefault = false;
+    WhenModal([&](QWidget*) {
+        rightDefault = form.RightButton->isDefault();
+        form.RightButton->click();
+    });
+    form.ChooseChannel("a.wav", &channel);
+    QVERIFY(rightDefault);
+    QCOMPARE(channel, 1);
+
+    bool leftDefault = false;
+    WhenModal([&](QWidget*) {
+        leftDefault = form.LeftButton->isDefault();
+        // Enter takes the default button.
+        QTest::keyClick(form.FileEdit, Qt::Key_Return);
+    });
+    form.ChooseChannel("b.wav", &channel);
+    QVERIFY(leftDefault);
+    QCOMPARE(channel, 0);
+}
+
+void DialogsTest::channelChooserClosedWithoutAnswerKeepsTheChannel() {
+    TChannelForm form;
+    QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+    std::int32_t channel = 1;
+    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    form.ChooseChannel("c.wav", &channel);
+    QCOMPARE(channel, 1);
+}
+
+void DialogsTest::aboutLinksOpenTheirOwnText() {
+    QList<QUrl> opened;
+    TAboutForm form([&](const QUrl& url) { opened << url; });
+    QCOMPARE(form.windowTitle(), QString("About"));
+    QCOMPARE(form.Label1->text(), QString("Kelvane"));
+    QVERIFY(!form.Image1->pixmap().isNull());
+    QVERIFY(form.Edit1->text().startsWith("mailto:"));
+    QCOMPARE(form.Edit2->toolTip(), QString("Double click to visit the program Web page"));
+    QCOMPARE(form.Edit1->toolTip(), QString("Double click to send a mail"));
+
+    bool okFocused = false;
+    WhenModal([&](QWidget*) {
+        okFocused = form.focusWidget() == form.OkButton;
+        QTest::mouseDClick(form.Edit2, Qt::LeftButton);
+        QTest::mouseDClick(form.Edit1, Qt::LeftButton);
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+    });
+    QCOMPARE(form.exec(), int(QDialog::Accepted));
+    QVERIFY(okFocused);
+    QCOMPARE(opened, (QList<QUrl>{QUrl(kWebPage), QUrl(kMailLink)}));
+}
+
+void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
+    QMainWindow owner;
+    QtDialogs dialogs;
+    dialogs.Attach(&owner);
+    QTemporaryDir folder;
+    const QString target = folder.filePath("morphed.wav");
+
+    QString title, suffix, proposed;
+    QStringList filters;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(folder.filePath("morphed"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const std::optional<QString> chosen = dialogs.SaveFile(
+        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false});
+    QCOMPARE(title, QString("Save the morphed sound"));
+    QCOMPARE(filters, QStringList{"Wave files (*.wav)"});
+    QCOMPARE(suffix, QString("wav"));
+    QVERIFY2(QFileInfo(proposed).completeBaseName() == "morphed", qPrintable(proposed));
+    QCOMPARE(chosen, std::optional<QString>(target));
+
+    // Cancelled: no name. The next dialog starts in the folder chosen last.
+    QString startFolder;
+    WhenModal([&](QWidget* modal) {
+        startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+        qobject_cast<QFileDialog*>(modal)->reject();
+    });
+    QCOMPARE(dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true}),
+             std::nullopt);
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+}
+
+KELVANE_UI_TEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

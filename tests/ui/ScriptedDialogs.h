@@ -1,0 +1,92 @@
+// A Dialogs that answers from a script instead of showing windows, and
+// records every question it was asked. A question without a scripted
+// answer is recorded as unanswered and cancelled, so a test that forgot one
+// fails instead of hanging.
+#pragma once
+
+#include "ui/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <optional>
+
+class ScriptedDialogs : public Dialogs {
+public:
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::optional<int>> channelAnswers;
+
+    QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
+    QStringList messages;   // ShowMessage texts
+    QStringList errors;     // "<title>: <text>"
+    QStringList unanswered; // questions that had no scripted answer
+    QList<QUrl> openedUrls;
+    std::optional<FileDialogSettings> lastFileDialog;
+    std::optional<int> channelOnEntry;
+
+    std::optional<QString> OpenFile(const FileDialogSettings& settings) override {
+        asked << "open: " + settings.title;
+        lastFileDialog = settings;
+        return Flat(Next(openAnswers, "open: " + settings.title));
+    }
+    std::optional<QString> SaveFile(const FileDialogSettings& settings) override {
+        asked << "save: " + settings.title;
+        lastFileDialog = settings;
+        return Flat(Next(saveAnswers, "save: " + settings.title));
+    }
+    void ShowMessage(const QString& text) override {
+        asked << "message: " + text;
+        messages << text;
+    }
+    void ShowError(const QString& text, const QString& title) override {
+        asked << "error: " + text;
+        errors << title + ": " + text;
+    }
+    bool AskYesNo(const QString& text, const QString& title) override {
+        asked << "ask: " + title + ": " + text;
+        if (yesNoAnswers.empty()) {
+            unanswered << "ask: " + text;
+            return false;
+        }
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
+    }
+    void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override {
+        asked << "channel: " + fileName;
+        channelOnEntry = *pChannel;
+        const std::optional<std::optional<int>> answer = Next(channelAnswers, "channel");
+        if (answer && *answer) {
+            *pChannel = **answer;
+        }
+    }
+    void ShowAbout() override { asked << "about"; }
+    void OpenUrl(const QUrl& url) override { openedUrls << url; }
+
+    void ClearRecords() {
+        asked.clear();
+        messages.clear();
+        errors.clear();
+        unanswered.clear();
+        openedUrls.clear();
+    }
+
+private:
+    static std::optional<QString> Flat(const std::optional<std::optional<QString>>& answer) {
+        return answer ? *answer : std::nullopt;
+    }
+    template <typename T>
+    std::optional<T> Next(std::deque<T>& answers, const QString& what) {
+        if (answers.empty()) {
+            unanswered << what;
+            return std::nullopt;
+        }
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};

@@ -1,0 +1,41 @@
+// CurveEditor: draws a mix function with the left mouse button.
+//
+// Binds a Block (not owned) to the PaintBox it is drawn in (not owned) and
+// turns presses and drags into values: the index is n * X / (box width + 1),
+// the value runs linearly from the top of the range at the plot area's top
+// row to the bottom of the range at its bottom row, and positions outside the
+// box are held at its edges. A fast drag is joined to the previous position
+// by a straight line. Only the columns touched are repainted.
+//
+// The mapping uses the box's logical size, the size its owner's mouse
+// coordinates are in. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+class Block;
+class PaintBox;
+
+class CurveEditor {
+public:
+    explicit CurveEditor(Block* pBlock);
+
+    void SetPaintBox(PaintBox* pPaintBox);
+    void SetRange(double dMin, double dMax);
+    void GetRange(double& dMin, double& dMax) const;
+
+    // X, Y: a mouse position in the box's client coordinates; bDown: a press
+    // of the left button. (-1, -1) is the release. Returns true when the
+    // call wrote into the function.
+    bool HandleMouse(std::int32_t X, std::int32_t Y, bool bDown);
+
+    static void Clamp(std::int32_t& value, std::int32_t lo, std::int32_t hi);
+
+private:
+    Block* m_pBlock;
+    PaintBox* m_pPaintBox = nullptr;
+    double m_dMin = 0.0;
+    double m_dMax = 0.0;
+    bool m_bDown = false;
+    std::int32_t m_iLastX = -1;
+};

@@ -1,0 +1,44 @@
+// Dialogs: every question the window asks the user, behind one interface.
+//
+// The window never opens a dialog itself; it asks a Dialogs. The program
+// uses QtDialogs (file dialogs, message boxes, the channel chooser and the
+// About box); tests install a scripted one that answers without a window.
+// All calls are modal and return when the user has answered. UI thread only.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+// What a file dialog looks like. filter is in Qt's form, "Wave files (*.wav)".
+struct FileDialogSettings {
+    QString title;
+    QString filter;
+    QString defaultSuffix;
+    QString initialName;          // file name proposed by a save dialog
+    bool overwritePrompt = false; // save: ask before replacing a file
+    bool fileMustExist = false;   // open: only existing files
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The chosen file's name, or nothing when the user cancelled.
+    virtual std::optional<QString> OpenFile(const FileDialogSettings& settings) = 0;
+    virtual std::optional<QString> SaveFile(const FileDialogSettings& settings) = 0;
+    // A box with the application's title and an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A box with the given title and an OK button.
+    virtual void ShowError(const QString& text, const QString& title) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool AskYesNo(const QString& text, const QString& title) = 0;
+    // Which channel of a two-channel file: stores 0 (left) or 1 (right)
+    // through pChannel, whose value is the previous answer, or leaves it.
+    virtual void ChooseChannel(const QString& fileName, std::int32_t* pChannel) = 0;
+    virtual void ShowAbout() = 0;
+    // Opens a file or link with the desktop's handler; failures pass silently.
+    virtual void OpenUrl(const QUrl& url) = 0;
+};

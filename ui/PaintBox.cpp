@@ -1,0 +1,62 @@
+#include "ui/PaintBox.h"
+
+#include "ui/QtCanvas.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// Client coordinates in whole logical pixels; a position just left of the
+// box is -1, not 0.
+QPoint ClientPoint(const QMouseEvent* event) {
+    const QPointF p = event->position();
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+} // namespace
+
+PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PaintBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    // Rows the owner leaves alone read as the picture's white background.
+    painter.fillRect(rect(), Qt::white);
+    if (OnPaint) {
+        QtCanvas canvas(painter, rect());
+        OnPaint(canvas);
+    }
+}
+
+void PaintBox::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = ClientPoint(event);
+    if (OnMouseDown) {
+        OnMouseDown(event->button(), p.x(), p.y());
+    }
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = ClientPoint(event);
+    if (OnMouseMove) {
+        OnMouseMove(p.x(), p.y());
+    }
+}
+
+void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = ClientPoint(event);
+    if (OnMouseUp) {
+        OnMouseUp(event->button(), p.x(), p.y());
+    }
+}
+
+// A double click is a second press for drawing.
+void PaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}

@@ -1,0 +1,27 @@
+#include "ui/StatusPanels.h"
+
+#include <QLabel>
+
+StatusPanels::StatusPanels(const std::vector<int>& widths, QWidget* parent) : QStatusBar(parent) {
+    setSizeGripEnabled(true);
+    const double scale = logicalDpiX() / 96.0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QString("Panel%1").arg(i));
+        panel->setMinimumWidth(static_cast<int>(widths[i] * scale));
+        panel->setContentsMargins(4, 0, 4, 0);
+        addWidget(panel, i + 1 == widths.size() ? 1 : 0);
+        m_Panels.push_back(panel);
+    }
+}
+
+void StatusPanels::SetPanelText(int index, const QString& text) {
+    QLabel* panel = m_Panels.at(static_cast<std::size_t>(index));
+    panel->setText(text);
+    panel->setMinimumWidth(std::max(panel->minimumWidth(), panel->sizeHint().width()));
+    panel->repaint();
+}
+
+QString StatusPanels::PanelText(int index) const {
+    return m_Panels.at(static_cast<std::size_t>(index))->text();
+}
