@@ -21,7 +21,12 @@
 //
 // A start that fails (no sound server, no output device, a format the device
 // refuses) returns false, writes one line "kelvane: cannot play: <reason>" to
-// stderr and leaves nothing open.
+// stderr and leaves nothing open; a server that does not answer is given up
+// after 3 s. A sound the device breaks off (the server went away) ends as if
+// heard, after one line "kelvane: playback stopped: <reason>" on stderr.
+// When the application object goes, a sound still playing is stopped, and
+// if one ended within the last 250 ms the program waits that long for the
+// server's last messages (Qt's backend would crash on them at exit).
 #pragma once
 
 #include <QAudio>

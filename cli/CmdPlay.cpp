@@ -6,63 +6,20 @@
 #include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
 #include "cli/Explain.h"
+#include "cli/Interrupt.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* kVerb = "play";
 
-// The write end of the pipe that carries Ctrl+C from the signal handler to
-// the event loop; a signal handler can reach nothing else.
-int interruptPipeWrite = -1;
-
-void OnInterrupt(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(interruptPipeWrite, &byte, 1);
-}
-
-// Routes Ctrl+C into the event loop while it lives; a second Ctrl+C ends the
-// program the usual way.
-class InterruptWatch {
-public:
-    InterruptWatch() {
-        if (::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            m_fds[0] = m_fds[1] = -1;
-            return;
-        }
-        interruptPipeWrite = m_fds[1];
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_previous);
-    }
-    ~InterruptWatch() {
-        if (m_fds[0] < 0) {
-            return;
-        }
-        ::sigaction(SIGINT, &m_previous, nullptr);
-        interruptPipeWrite = -1;
-        ::close(m_fds[0]);
-        ::close(m_fds[1]);
-    }
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-    bool Ok() const { return m_fds[0] >= 0; }
-    int ReadEnd() const { return m_fds[0]; }
-
-private:
-    int m_fds[2] = {-1, -1};
-    struct sigaction m_previous {};
-};
+// How often the event loop looks whether Ctrl+C came.
+constexpr int kInterruptPollMs = 20;
 
 // Stands in for the main window: it receives the end of the playback.
 class PlaybackWindow final : public QObject {
@@ -164,17 +121,16 @@ int RunPlay(const Args& args) {
     char name[] = "kelvane-cli";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    InterruptWatch interrupts;
-    if (!interrupts.Ok()) {
-        PrintError("cannot watch for Ctrl+C");
-        return kExitFailure;
-    }
+    const InterruptWatch interrupts;
     PlaybackWindow window(static_cast<qint64>(count) * 1000000 / sampleRate);
-    QSocketNotifier notifier(interrupts.ReadEnd(), QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&] {
-        notifier.setEnabled(false);
-        window.Interrupt();
+    QTimer interruptPoll;
+    QObject::connect(&interruptPoll, &QTimer::timeout, &window, [&] {
+        if (interrupts.Interrupted()) {
+            interruptPoll.stop();
+            window.Interrupt();
+        }
     });
+    interruptPoll.start(kInterruptPollMs);
 
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f",
