@@ -643,6 +643,7 @@ void TForm1::StartAutoMorph() {
         StatusBar1->SetPanelText(2, kModulationEmpty);
         return;
     }
+    StatusBar1->SetPanelText(2, "");
     m_iAutoMorphMix = m_iMixVersion;
     m_AutoMorph.Start({m_pBearer, m_pModulation, std::make_shared<const Block>(m_Balance),
                        std::make_shared<const Block>(m_Compression), settings});
