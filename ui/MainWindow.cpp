@@ -562,7 +562,7 @@ void TForm1::MorphButtonClick() {
         m_bMorphing = false;
         StatusBar1->SetPanelText(2, "");
         Image3->ShowNoSignal();
-        PlayButton->setEnabled(false);
+        UpdatePlayButton();
         SaveButton->setEnabled(false);
         UpdateSoundCommands();
         throw;
@@ -579,7 +579,7 @@ void TForm1::MorphButtonClick() {
     } else {
         Image3->ShowNoSignal();
     }
-    PlayButton->setEnabled(completed);
+    UpdatePlayButton();
     SaveButton->setEnabled(completed);
     UpdateSoundCommands();
     if (completed) {
@@ -663,7 +663,7 @@ void TForm1::AutoMorphCompleted(std::shared_ptr<const Block> result) {
     if (m_iAutoMorphMix == m_iMixVersion) {
         m_bMixChanged = false;
     }
-    PlayButton->setEnabled(true);
+    UpdatePlayButton();
     SaveButton->setEnabled(true);
     UpdateSoundCommands();
     emit ResultChanged();
@@ -709,7 +709,12 @@ void TForm1::UpdateSoundCommands() {
     // A key without a sound leaves Space to the page's buttons.
     m_pBearerKey->setEnabled(m_pBearer != nullptr);
     m_pModulationKey->setEnabled(m_pModulation != nullptr);
-    m_pResultKey->setEnabled(PlayButton->isEnabled());
+    m_pResultKey->setEnabled(m_pResult != nullptr);
+}
+
+void TForm1::UpdatePlayButton() {
+    // "Sto&p" stops any sound that plays, also while there is no result.
+    PlayButton->setEnabled(m_pResult != nullptr || m_pPlayBuffer.has_value());
 }
 
 void TForm1::StartSound(Sound sound) {
@@ -735,6 +740,7 @@ void TForm1::StartSound(Sound sound) {
     if (PlayWave(this, m_pPlayBuffer->data(), block->GetSize(), 1, SoundRate(*block))) {
         PlayButton->setText("Sto&p");
         Morph1->setEnabled(false);
+        UpdatePlayButton();
         m_ePlaying = sound;
         m_Cursor.Follow(ImageOf(sound), block);
     } else {
@@ -799,6 +805,7 @@ void TForm1::MMWomDone() {
     m_ePlaying.reset();
     Morph1->setEnabled(true);
     PlayButton->setText("&Play");
+    UpdatePlayButton();
     if (next) {
         StartSound(*next);
     }
@@ -817,6 +824,7 @@ void TForm1::EndPlayback() {
     m_ePlaying.reset();
     Morph1->setEnabled(true);
     PlayButton->setText("&Play");
+    UpdatePlayButton();
 }
 
 bool TForm1::event(QEvent* event) {

@@ -225,6 +225,7 @@ private:
     void StopPlayback();
     // The play commands follow the sounds there are.
     void UpdateSoundCommands();
+    void UpdatePlayButton();
 
     // The end of a playback, natural or after Stop: back to Idle, then the
     // sound that waited starts.
