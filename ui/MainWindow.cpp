@@ -372,10 +372,9 @@ void TForm1::CreatePlayKeys() {
     // click on a picture puts it there.
     const auto spaceOn = [this](QWidget* page, SignalImage* image, Sound sound) {
         image->setFocusPolicy(Qt::ClickFocus);
-        auto* key = new QShortcut(
+        return new QShortcut(
             QKeySequence(Qt::Key_Space), page, [this, sound] { ToggleSound(sound); },
             Qt::WidgetWithChildrenShortcut);
-        return key;
     };
     m_pBearerKey = spaceOn(BearerTabSheet, Image1, Sound::Bearer);
     m_pModulationKey = spaceOn(TuneTabSheet, Image2, Sound::Modulation);
@@ -627,7 +626,7 @@ void TForm1::AutoMorph1Click(bool checked) {
 }
 
 void TForm1::StartAutoMorph() {
-    // The Morph command's own run is under way; it reads the newest inputs.
+    // The Morph command runs; its result will be the newest.
     if (m_bMorphing) {
         return;
     }
