@@ -49,24 +49,26 @@ CachedPlan& PlanFor(std::int32_t N) {
     return *plan;
 }
 
-} // namespace
-
-Block& ForwardFFT(Block& block) {
-    const std::int32_t N = block.GetSize();
-    CachedPlan& p = PlanFor(N);
-    p.fft.Forward(block.Data(), p.work);
-    block.Delta() = 1.0 / (N * block.Delta());
-    block.Domain() = dmComp;
+// Each transform inverts the spacing times the size: seconds per sample
+// become the bin width in Hz and back.
+Block& Transformed(Block& block, BlockDomain domain) {
+    block.Delta() = 1.0 / (block.GetSize() * block.Delta());
+    block.Domain() = domain;
     return block;
 }
 
+} // namespace
+
+Block& ForwardFFT(Block& block) {
+    CachedPlan& p = PlanFor(block.GetSize());
+    p.fft.Forward(block.Data(), p.work);
+    return Transformed(block, dmComp);
+}
+
 Block& InverseFFT(Block& block) {
-    const std::int32_t N = block.GetSize();
-    CachedPlan& p = PlanFor(N);
+    CachedPlan& p = PlanFor(block.GetSize());
     p.fft.Inverse(block.Data(), p.work);
-    block.Delta() = 1.0 / (N * block.Delta());
-    block.Domain() = dmTime;
-    return block;
+    return Transformed(block, dmTime);
 }
 
 Block& ToPower(Block& block) {
