@@ -17,6 +17,10 @@ const std::vector<Command>& AllCommands() {
          "convert IN.wav OUT.wav [--channel left|right]\n"
          "                                      one channel as 16-bit mono",
          RunConvert},
+        {"play",
+         "play FILE.wav [--channel left|right]\n"
+         "                                      one channel on the sound output",
+         RunPlay},
     };
     return commands;
 }

@@ -22,6 +22,7 @@ int RunInfo(const Args& args);
 int RunConvert(const Args& args);
 int RunMorph(const Args& args);
 int RunMix(const Args& args);
+int RunPlay(const Args& args);
 
 // Exit codes.
 constexpr int kExitOk = 0;

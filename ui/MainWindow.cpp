@@ -1,11 +1,12 @@
 #include "ui/MainWindow.h"
 
 #include "audio/SoundBlock.h"
+#include "audio/WavePlayer.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
+#include "morph/MixFile.h"
 #include "ui/HelpFile.h"
 #include "ui/InputBlocker.h"
-#include "morph/MixFile.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
 #include "ui/SignalImage.h"
@@ -14,6 +15,7 @@
 #include "ui/TabSheet.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -82,6 +84,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     CreateDialogs();
     CreatePages();
     CreateMenus();
+    CreateViewMenu();
     CreateStatusBar();
 
     m_Balance.SetSize(m_iMixSize);
@@ -97,6 +100,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // The player may still be reading the buffer, which goes with the window.
+    EndPlayback();
     SetWaveUser(m_pPreviousWaveUser);
 }
 
@@ -210,6 +215,7 @@ void TForm1::CreatePages() {
     MixPageControl->setCurrentWidget(MixTabSheet);
     connect(LoadMixButton, &QPushButton::clicked, this, &TForm1::LoadMixButtonClick);
     connect(SaveMixButton, &QPushButton::clicked, this, &TForm1::SaveMixButtonClick);
+    connect(PlayButton, &QPushButton::clicked, this, &TForm1::PlayButtonClick);
     connect(SaveButton, &QPushButton::clicked, this, &TForm1::SaveButtonClick);
 
     // The paint boxes need room for the two label strips and a plot between.
@@ -287,6 +293,43 @@ void TForm1::CreateMenus() {
 
     for (QAction* action : {LoadBearer1, LoadModulation1, Exit1, Load1, Save1, Help2}) {
         action->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+void TForm1::CreateViewMenu() {
+    View1 = new QMenu("&View", MainMenu1);
+    View1->setObjectName("View1");
+    MainMenu1->insertMenu(Help1->menuAction(), View1);
+    auto* views = new QActionGroup(View1);
+    views->setExclusive(true);
+    Waveform1 = View1->addAction("&Waveform");
+    Waveform1->setObjectName("Waveform1");
+    Spectrogram1 = View1->addAction("&Spectrogram");
+    Spectrogram1->setObjectName("Spectrogram1");
+    for (QAction* action : {Waveform1, Spectrogram1}) {
+        action->setCheckable(true);
+        views->addAction(action);
+    }
+    Waveform1->setChecked(true);
+    connect(Spectrogram1, &QAction::toggled, this, &TForm1::ViewChanged);
+
+    // The result was morphed at the bearer's block size; its picture follows it.
+    const auto bearerSize = [this] {
+        Image1->SetBlockSize(BlockSize(Size1ComboBox));
+        Image3->SetBlockSize(BlockSize(Size1ComboBox));
+    };
+    const auto modulationSize = [this] { Image2->SetBlockSize(BlockSize(Size2ComboBox)); };
+    bearerSize();
+    modulationSize();
+    connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, bearerSize);
+    connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, modulationSize);
+}
+
+void TForm1::ViewChanged() {
+    const SignalView view =
+        Spectrogram1->isChecked() ? SignalView::Spectrogram : SignalView::Waveform;
+    for (SignalImage* image : {Image1, Image2, Image3}) {
+        image->SetView(view);
     }
 }
 
@@ -482,6 +525,69 @@ void TForm1::MorphProgressChanged(int pass, int frames) {
     emit MorphProgress(pass, frames);
 }
 
+std::int32_t TForm1::ResultRate() const {
+    return static_cast<std::int32_t>(std::lround(1.0 / m_pResult->Delta()));
+}
+
+void TForm1::PlayButtonClick() {
+    if (m_pPlayBuffer) {
+        // Playing or stopping: the buffer goes and the caption comes back
+        // when the player's MM_WOM_DONE arrives.
+        Morph1->setEnabled(true);
+        StopWave();
+        return;
+    }
+    if (m_bMixChanged) {
+        MorphButtonClick();
+    }
+    if (!m_pResult) {
+        return;
+    }
+    m_pPlayBuffer = BlockToSamples(*m_pResult);
+    if (!m_pPlayBuffer) {
+        return;
+    }
+    // A refusal has been written to stderr by the player; the window stays
+    // as it was.
+    if (PlayWave(this, m_pPlayBuffer->data(), m_pResult->GetSize(), 1, ResultRate())) {
+        PlayButton->setText("Sto&p");
+        Morph1->setEnabled(false);
+    } else {
+        m_pPlayBuffer.reset();
+    }
+}
+
+void TForm1::MMWomDone() {
+    if (!m_pPlayBuffer) {
+        return;
+    }
+    // After a natural end this closes the device; after Stop it does nothing.
+    PlayButtonClick();
+    m_pPlayBuffer.reset();
+    Morph1->setEnabled(true);
+    PlayButton->setText("&Play");
+}
+
+void TForm1::EndPlayback() {
+    if (!m_pPlayBuffer) {
+        return;
+    }
+    StopWave();
+    // The notification of this playback must not end a later one.
+    QCoreApplication::removePostedEvents(this, MM_WOM_DONE);
+    m_pPlayBuffer.reset();
+    Morph1->setEnabled(true);
+    PlayButton->setText("&Play");
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == MM_WOM_DONE) {
+        MMWomDone();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void TForm1::SaveButtonClick() {
     const std::optional<std::vector<std::int16_t>> samples =
         m_pResult ? BlockToSamples(*m_pResult) : std::nullopt;
@@ -493,8 +599,7 @@ void TForm1::SaveButtonClick() {
     if (!fileName) {
         return;
     }
-    const auto rate = static_cast<std::int32_t>(std::lround(1.0 / m_pResult->Delta()));
-    WriteWave(LocalName(*fileName), samples->data(), m_pResult->GetSize(), 1, rate);
+    WriteWave(LocalName(*fileName), samples->data(), m_pResult->GetSize(), 1, ResultRate());
 }
 
 void TForm1::MixPaintBoxPaint(Canvas& canvas) {
@@ -581,6 +686,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     FormCloseQuery(canClose);
     if (canClose) {
+        EndPlayback();
         event->accept();
     } else {
         event->ignore();

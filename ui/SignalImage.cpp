@@ -1,45 +1,140 @@
 #include "ui/SignalImage.h"
 
 #include "block/Block.h"
+#include "block/ColorMap.h"
+#include "block/Spectrogram.h"
 #include "ui/QtCanvas.h"
 #include "ui/SignalPictures.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Long enough to cover the gaps between the events of a dragged window edge.
+constexpr int kResizeSettleMs = 150;
+
+} // namespace
+
 SignalImage::SignalImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_ResizeTimer.setSingleShot(true);
+    m_ResizeTimer.setInterval(kResizeSettleMs);
+    connect(&m_ResizeTimer, &QTimer::timeout, this, &SignalImage::RequestSpectrogram);
+    connect(&m_Renderer, &SpectrogramRenderer::Ready, this, &SignalImage::SpectrogramReady);
 }
 
 void SignalImage::ShowBlock(const Block* block, const QString& title) {
-    m_eContent = block != nullptr ? Content::Signal : Content::NoSignal;
+    SetContent(block != nullptr ? Content::Signal : Content::NoSignal, block, title);
+}
+
+void SignalImage::ShowNoSignal() {
+    SetContent(Content::NoSignal, nullptr, QString());
+}
+
+void SignalImage::Clear() {
+    SetContent(Content::Empty, nullptr, QString());
+}
+
+void SignalImage::SetContent(Content content, const Block* block, const QString& title) {
+    m_Renderer.Cancel();
+    m_ResizeTimer.stop();
+    m_pSnapshot.reset();
+    m_Spectrum = QImage();
+    m_dCursorSeconds.reset();
+    m_eContent = content;
     m_pBlock = block;
     m_Title = title;
     Redraw();
     repaint();
+    RequestSpectrogram();
 }
 
-void SignalImage::ShowNoSignal() {
-    ShowBlock(nullptr, QString());
-}
-
-void SignalImage::Clear() {
-    m_eContent = Content::Empty;
-    m_pBlock = nullptr;
-    m_Title.clear();
+void SignalImage::SetView(SignalView view) {
+    if (view == m_eView) {
+        return;
+    }
+    m_eView = view;
+    if (view == SignalView::Waveform) {
+        m_Renderer.Cancel();
+        m_ResizeTimer.stop();
+    }
     Redraw();
-    repaint();
+    update();
+    RequestSpectrogram();
+}
+
+void SignalImage::SetBlockSize(std::int32_t size) {
+    if (size == m_iBlockSize) {
+        return;
+    }
+    m_iBlockSize = size;
+    RequestSpectrogram();
+}
+
+bool SignalImage::SpectrogramPending() const {
+    return m_Renderer.Pending() || m_ResizeTimer.isActive();
+}
+
+QSize SignalImage::DeviceSize() const {
+    return size() * devicePixelRatioF();
+}
+
+bool SignalImage::WantsSpectrogram() const {
+    return m_eView == SignalView::Spectrogram && m_eContent == Content::Signal;
+}
+
+void SignalImage::RequestSpectrogram() {
+    m_ResizeTimer.stop();
+    if (!WantsSpectrogram()) {
+        return;
+    }
+    const SpectrumKey key{m_iBlockSize, DeviceSize()};
+    if (key.pixels.isEmpty() || key.pixels.width() > kMaxSpectrogramSide ||
+        key.pixels.height() > kMaxSpectrogramSide) {
+        return;
+    }
+    if (!m_Spectrum.isNull() && m_SpectrumKey == key) {
+        // Back to what is shown already (a size or block size changed and
+        // changed back): nothing newer is wanted.
+        m_Renderer.Cancel();
+        return;
+    }
+    if (m_Renderer.Pending() && m_RequestedKey == key) {
+        return;
+    }
+    if (!m_pSnapshot) {
+        m_pSnapshot = std::make_shared<const Block>(*m_pBlock);
+    }
+    m_RequestedKey = key;
+    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels});
+}
+
+void SignalImage::SpectrogramReady(std::uint64_t, const QImage& image) {
+    m_Spectrum = image;
+    m_SpectrumKey = m_RequestedKey;
+    Redraw();
+    update();
+    emit SpectrogramShown();
 }
 
 void SignalImage::Redraw() {
     const qreal ratio = devicePixelRatioF();
-    m_Picture = QImage(size() * ratio, QImage::Format_RGB32);
+    const QSize pixels = size() * ratio;
+    // A spectrogram of the right size is the bitmap itself, pixel for pixel.
+    const bool exactSpectrum = WantsSpectrogram() && m_Spectrum.size() == pixels;
+    m_Picture = exactSpectrum ? m_Spectrum.copy() : QImage(pixels, QImage::Format_RGB32);
     m_Picture.setDevicePixelRatio(ratio);
     if (m_Picture.isNull()) {
         return;
     }
-    m_Picture.fill(palette().base().color());
+    if (!exactSpectrum) {
+        m_Picture.fill(palette().base().color());
+    }
     QPainter painter(&m_Picture);
     painter.setFont(font());
     QtCanvas canvas(painter, rect());
@@ -50,23 +145,102 @@ void SignalImage::Redraw() {
         DrawNoSignal(canvas);
         break;
     case Content::Signal:
-        m_pBlock->DrawBlock(canvas, 0.0, 0.0, 0, 0);
-        DrawTitle(canvas, width(), m_Title.toStdString());
+        if (m_eView == SignalView::Spectrogram) {
+            DrawSpectrogram(painter, exactSpectrum);
+            DrawSpectrogramTitle(painter, width(), m_Title);
+        } else {
+            m_pBlock->DrawBlock(canvas, 0.0, 0.0, 0, 0);
+            DrawTitle(canvas, width(), m_Title.toStdString());
+        }
         break;
     }
+}
+
+void SignalImage::DrawSpectrogram(QPainter& painter, bool exactSpectrum) {
+    if (!exactSpectrum) {
+        painter.fillRect(rect(), QColor::fromRgb(ColorMapRgb(0.0)));
+        if (!m_Spectrum.isNull()) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(rect()), m_Spectrum);
+            painter.restore();
+        }
+    }
+    DrawFrequencyAxis(painter, size(), devicePixelRatioF(), 1.0 / m_pBlock->Delta());
+}
+
+std::optional<int> SignalImage::CursorColumn() const {
+    if (!m_dCursorSeconds || m_eContent != Content::Signal) {
+        return std::nullopt;
+    }
+    const int deviceWidth = DeviceSize().width();
+    const double duration = m_pBlock->GetSize() * m_pBlock->Delta();
+    if (deviceWidth < 1 || !(duration > 0.0)) {
+        return std::nullopt;
+    }
+    const double x = std::floor(*m_dCursorSeconds / duration * deviceWidth);
+    const double last = std::max(0, deviceWidth - CursorWidth());
+    return static_cast<int>(std::clamp(x, 0.0, last));
+}
+
+int SignalImage::CursorWidth() const {
+    return std::max(1, static_cast<int>(std::lround(devicePixelRatioF())));
+}
+
+void SignalImage::SetCursorPosition(double seconds) {
+    if (!std::isfinite(seconds)) {
+        ClearCursor();
+        return;
+    }
+    const std::optional<int> before = CursorColumn();
+    m_dCursorSeconds = seconds;
+    const std::optional<int> after = CursorColumn();
+    if (before != after) {
+        UpdateCursorColumn(before);
+        UpdateCursorColumn(after);
+    }
+}
+
+void SignalImage::ClearCursor() {
+    const std::optional<int> before = CursorColumn();
+    m_dCursorSeconds.reset();
+    UpdateCursorColumn(before);
+}
+
+void SignalImage::UpdateCursorColumn(std::optional<int> column) {
+    if (!column) {
+        return;
+    }
+    // The logical pixels that hold the line, and one on either side for
+    // fractional ratios.
+    const qreal ratio = devicePixelRatioF();
+    const int left = static_cast<int>(std::floor(*column / ratio)) - 1;
+    const int right = static_cast<int>(std::ceil((*column + CursorWidth()) / ratio)) + 1;
+    update(QRect(left, 0, right - left, height()));
 }
 
 void SignalImage::paintEvent(QPaintEvent* event) {
     if (m_Picture.size() != size() * devicePixelRatioF() ||
         m_Picture.devicePixelRatio() != devicePixelRatioF()) {
         Redraw();
+        if (WantsSpectrogram()) {
+            m_ResizeTimer.start();
+        }
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawImage(QPoint(0, 0), m_Picture);
+    if (const std::optional<int> column = CursorColumn()) {
+        const qreal ratio = devicePixelRatioF();
+        painter.fillRect(QRectF(*column / ratio, 0, CursorWidth() / ratio, height()),
+                         QColor::fromRgb(kCursorColour));
+    }
 }
 
 void SignalImage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Redraw();
+    if (WantsSpectrogram()) {
+        m_ResizeTimer.start();
+    }
 }

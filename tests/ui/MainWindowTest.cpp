@@ -1,7 +1,9 @@
 // The main window: its start state, loading sounds, the morph command with
-// its checks and Esc, the mix-file commands, help, closing and drops.
+// its checks and Esc, saving the result, the mix-file commands, help,
+// closing and drops.
 #include "audio/WaveReader.h"
 #include "block/Block.h"
+#include "morph/Morph.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
@@ -48,6 +50,7 @@ private slots:
     void morphRefusesAnEmptyModulation();
     void morphShowsProgressAndResult();
     void escAbortsTheMorph();
+    void saveWritesTheResultAtTheBearersRate_data();
     void saveWritesTheResultAtTheBearersRate();
     void mixFileRoundTrip();
     void badMixFileKeepsTheFunctions_data();
@@ -95,7 +98,7 @@ void MainWindowTest::menusAndShortcuts() {
     for (QAction* a : w.MainMenu1->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&View", "&Help"}));
     QCOMPARE(w.LoadBearer1->shortcut(), QKeySequence("Ctrl+B"));
     QCOMPARE(w.LoadModulation1->shortcut(), QKeySequence("Ctrl+M"));
     QCOMPARE(w.Morph2->shortcut(), QKeySequence("F5"));
@@ -377,11 +380,18 @@ void MainWindowTest::escAbortsTheMorph() {
     QCOMPARE(f.dialogs.asked, QStringList{"open: Choose bearer sound"});
 }
 
+void MainWindowTest::saveWritesTheResultAtTheBearersRate_data() {
+    QTest::addColumn<int>("rate");
+    QTest::newRow("44100") << 44100;
+    QTest::newRow("22050") << 22050;
+}
+
 void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
+    QFETCH(int, rate);
     WindowFixture f;
     TForm1& w = *f.form;
-    f.LoadBearer(f.Sine("b.wav", 11025, 22050));
-    f.LoadModulation(f.Sine("m.wav", 8000, 22050));
+    f.LoadBearer(f.Sine("b.wav", 11025, rate));
+    f.LoadModulation(f.Sine("m.wav", 8000, rate));
     w.MorphButtonClick();
     QVERIFY(w.Result() != nullptr);
 
@@ -389,19 +399,31 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.lastFileDialog->title, QString("Save the morphed sound"));
     QCOMPARE(f.dialogs.lastFileDialog->initialName, QString("morphed"));
+    QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Wave files (*.wav)"));
+    QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("wav"));
+    QVERIFY(f.dialogs.lastFileDialog->overwritePrompt);
     QVERIFY(QDir(f.folder.path()).entryList({"*.wav"}).size() == 2);
 
     const QString out = f.Path("morphed.wav");
     f.dialogs.saveAnswers.push_back(out);
     w.SaveButtonClick();
-    std::int32_t count = 0, rate = 0, channel = 0;
-    const auto samples = ReadWave(QFile::encodeName(out).toStdString(), count, rate, channel);
+    std::int32_t count = 0, fileRate = 0, channel = 0;
+    const auto samples = ReadWave(QFile::encodeName(out).toStdString(), count, fileRate, channel);
     QVERIFY(samples.has_value());
     QCOMPARE(count, 11025);
-    QCOMPARE(rate, 22050);
+    QCOMPARE(fileRate, rate);
+    QCOMPARE(*samples, *BlockToSamples(*w.Result()));
+    QVERIFY(f.dialogs.errors.isEmpty());
+
+    // A file that cannot be created: the writer's message, nothing written.
+    f.dialogs.saveAnswers.push_back(f.Path("missing/morphed.wav"));
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.errors,
+             QStringList{"Error: Can not create " + f.Path("missing/morphed.wav")});
+    QVERIFY(!QFile::exists(f.Path("missing")));
 
     // A silent result (bearer shorter than one block) cannot be saved.
-    f.LoadBearer(f.Sine("tiny.wav", 100, 22050));
+    f.LoadBearer(f.Sine("tiny.wav", 100, rate));
     w.Size1ComboBox->setCurrentText("4096");
     w.MorphButtonClick();
     QVERIFY(w.Result() != nullptr);

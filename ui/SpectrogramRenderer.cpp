@@ -1,0 +1,173 @@
+#include "ui/SpectrogramRenderer.h"
+
+#include "block/Spectrogram.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
+                                       const std::atomic<bool>* pCancel) {
+    const std::optional<SpectrogramGrid> grid =
+        ComputeSpectrogram(*request.pSound, request.iBlockSize, request.pixels.width(),
+                           request.pixels.height(), pCancel, kSpectrogramFloorDb);
+    if (!grid) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint32_t> rgb = SpectrogramPixels(*grid);
+    QImage image(grid->iWidth, grid->iHeight, QImage::Format_RGB32);
+    if (image.isNull()) {
+        throw std::bad_alloc();
+    }
+    for (std::int32_t y = 0; y < grid->iHeight; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::uint32_t* source = rgb.data() + static_cast<std::size_t>(y) * grid->iWidth;
+        for (std::int32_t x = 0; x < grid->iWidth; ++x) {
+            line[x] = 0xFF000000u | source[x];
+        }
+    }
+    return image;
+}
+
+namespace {
+
+// A dark, half-transparent box under light text: readable on every colour
+// of the map while the spectrogram still shows through. Rounded corners
+// that lie outside the picture are cut off, so a box at an edge reads as
+// a tab.
+void DrawChip(QPainter& painter, const QRectF& box) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.restore();
+}
+
+} // namespace
+
+std::vector<FrequencyLabel> FrequencyAxisLabels(const QFont& font, const QSize& size, qreal dRatio,
+                                                double dSampleRate) {
+    const int textHeight = QFontMetrics(font).height();
+    const auto deviceHeight = static_cast<std::int32_t>(std::lround(size.height() * dRatio));
+    if (deviceHeight < 1 || textHeight < 1) {
+        return {};
+    }
+    // Well over a text height apart: a few labels that read as a scale, not
+    // as a list.
+    const auto spacing = static_cast<std::int32_t>(std::ceil(2.5 * textHeight * dRatio));
+    return FrequencyLabels(deviceHeight, dSampleRate, std::max(spacing, 1));
+}
+
+void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate) {
+    constexpr int kTick = 5;
+    constexpr int kPadding = 3;
+    const QFontMetrics metrics(painter.font());
+    const int textHeight = metrics.height();
+    const std::vector<FrequencyLabel> labels =
+        FrequencyAxisLabels(painter.font(), size, dRatio, dSampleRate);
+
+    painter.save();
+    const qreal tickHeight = std::max(1.0, std::round(dRatio)) / dRatio;
+    for (const FrequencyLabel& label : labels) {
+        const QString text = QString::fromStdString(label.strText);
+        const qreal rowTop = label.iRow / dRatio;
+        const int boxHeight = textHeight + 2;
+        const int boxWidth = kTick + kPadding + metrics.horizontalAdvance(text) + kPadding;
+        // Centred on the tick, moved inside the picture at the edges.
+        const qreal centre = rowTop + tickHeight / 2;
+        const qreal boxTop = std::clamp(centre - boxHeight / 2.0, 0.0,
+                                        static_cast<qreal>(size.height() - boxHeight));
+        const QRectF box(0, std::round(boxTop * dRatio) / dRatio, boxWidth, boxHeight);
+
+        DrawChip(painter, box.adjusted(-4, 0, 0, 0));
+        painter.fillRect(QRectF(0, rowTop, kTick, tickHeight), Qt::white);
+        painter.setPen(Qt::white);
+        painter.drawText(box.adjusted(kTick + kPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+    }
+    painter.restore();
+}
+
+void DrawSpectrogramTitle(QPainter& painter, int iWidth, const QString& title) {
+    const QFontMetrics metrics(painter.font());
+    const int x = iWidth - metrics.horizontalAdvance(title) - 2;
+    constexpr int y = 2;
+    DrawChip(painter, QRectF(x - 4, y - 5, iWidth - x + 8, metrics.height() + 6));
+    painter.save();
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(x, y + metrics.ascent()), title);
+    painter.restore();
+}
+
+SpectrogramRenderer::SpectrogramRenderer(QObject* parent)
+    : SpectrogramRenderer(
+          [](const SpectrogramRequest& request, const std::atomic<bool>& cancel) {
+              return SpectrogramImage(request, &cancel);
+          },
+          parent) {}
+
+SpectrogramRenderer::SpectrogramRenderer(Compute compute, QObject* parent)
+    : QObject(parent), m_Compute(std::move(compute)) {}
+
+SpectrogramRenderer::~SpectrogramRenderer() {
+    CancelJobs();
+    for (const Job& job : m_vJobs) {
+        job.pWatcher->disconnect(this);
+        job.pWatcher->waitForFinished();
+    }
+}
+
+std::uint64_t SpectrogramRenderer::Request(SpectrogramRequest request) {
+    CancelJobs();
+    Job job;
+    job.iGeneration = ++m_iGeneration;
+    job.pCancel = std::make_shared<std::atomic<bool>>(false);
+    job.pWatcher = new Watcher(this);
+    connect(job.pWatcher, &Watcher::finished, this,
+            [this, watcher = job.pWatcher] { Finished(watcher); });
+    job.pWatcher->setFuture(
+        QtConcurrent::run([compute = m_Compute, request = std::move(request),
+                           cancel = job.pCancel] { return compute(request, *cancel); }));
+    m_vJobs.push_back(job);
+    m_bPending = true;
+    return job.iGeneration;
+}
+
+void SpectrogramRenderer::Cancel() {
+    CancelJobs();
+    // No job carries this generation, so whatever is still running is dropped.
+    ++m_iGeneration;
+    m_bPending = false;
+}
+
+void SpectrogramRenderer::CancelJobs() {
+    for (const Job& job : m_vJobs) {
+        job.pCancel->store(true);
+    }
+}
+
+void SpectrogramRenderer::Finished(Watcher* watcher) {
+    const auto it = std::find_if(m_vJobs.begin(), m_vJobs.end(),
+                                 [watcher](const Job& job) { return job.pWatcher == watcher; });
+    if (it == m_vJobs.end()) {
+        return;
+    }
+    const std::uint64_t generation = it->iGeneration;
+    m_vJobs.erase(it);
+    // Deleting a sender inside its own signal is not allowed; later is.
+    watcher->deleteLater();
+    if (generation != m_iGeneration) {
+        return;
+    }
+    m_bPending = false;
+    // Rethrows what the computation threw, so that it reaches the user.
+    const std::optional<QImage> image = watcher->result();
+    if (image) {
+        emit Ready(generation, *image);
+    }
+}
