@@ -2,6 +2,7 @@
 
 #include "audio/LittleEndian.h"
 #include "audio/WaveUser.h"
+#include "block/HugePages.h"
 
 #include <algorithm>
 #include <new>
@@ -10,8 +11,9 @@ std::int32_t ChannelToUse = 0;
 
 namespace {
 
-// Frames converted per read of the source.
-constexpr std::int32_t kFramesPerRead = 16384;
+// Bytes of sample data asked of the source at a time: large enough that the
+// calls cost nothing beside the copying, small enough to stay in the cache.
+constexpr std::size_t kBytesPerRead = std::size_t{1} << 16;
 
 void Report(const std::string& text) {
     if (WaveUser* user = GetWaveUser()) {
@@ -50,25 +52,56 @@ std::int32_t DecideChannel(const WaveFormat& format, const std::string& fileName
     return ChannelToUse;
 }
 
-// Converts the frames from the source; false on a read error.
+// One channel of count frames of FrameSize bytes each, p pointing at the
+// channel's sample in the first frame. The frame size is a constant, so that
+// the loop runs without a branch per sample and vectorises.
+template <std::int32_t BytesPerSample, std::int32_t FrameSize>
+void Extract(const std::uint8_t* p, std::size_t count, std::int16_t* out) {
+    for (std::size_t i = 0; i < count; ++i, p += FrameSize) {
+        out[i] = BytesPerSample == 1 ? static_cast<std::int16_t>((p[0] - 128) * 256)
+                                     : static_cast<std::int16_t>(GetLE16(p));
+    }
+}
+
+// The formats IsSupportedWaveFormat accepts: 1 byte per sample with 1 to 4
+// channels, 2 bytes with 1 or 2; the last case is 2 bytes with 2 channels.
+void ExtractChannel(std::int32_t bytesPerSample, std::int32_t frameSize, const std::uint8_t* p,
+                    std::size_t count, std::int16_t* out) {
+    switch (bytesPerSample * 8 + frameSize) {
+    case 8 + 1:
+        return Extract<1, 1>(p, count, out);
+    case 8 + 2:
+        return Extract<1, 2>(p, count, out);
+    case 8 + 3:
+        return Extract<1, 3>(p, count, out);
+    case 8 + 4:
+        return Extract<1, 4>(p, count, out);
+    case 16 + 2:
+        return Extract<2, 2>(p, count, out);
+    default:
+        return Extract<2, 4>(p, count, out);
+    }
+}
+
+// Converts the frames from the source, reading the data chunk in pieces of
+// about kBytesPerRead; false on a read error.
 bool ReadFrames(WaveSource& source, const WaveLayout& layout, std::int32_t useChannel,
                 std::vector<std::int16_t>& samples) {
     const std::int32_t bytesPerSample = BytesPerSample(layout.format);
     const std::int32_t frameSize = FrameSize(layout.format);
     const std::size_t total = samples.size();
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(kFramesPerRead) * frameSize);
+    const std::size_t framesPerRead =
+        std::min(total, std::max<std::size_t>(1, kBytesPerRead / frameSize));
+    std::vector<std::uint8_t> piece(framesPerRead * frameSize);
     std::uint64_t offset = layout.iDataOffset;
     for (std::size_t done = 0; done < total;) {
-        const std::size_t frames = std::min<std::size_t>(kFramesPerRead, total - done);
+        const std::size_t frames = std::min(framesPerRead, total - done);
         const std::size_t bytes = frames * frameSize;
         if (source.ReadAt(offset, piece.data(), bytes) != bytes) {
             return false;
         }
-        const std::uint8_t* p = piece.data() + useChannel * bytesPerSample;
-        for (std::size_t i = 0; i < frames; ++i, p += frameSize) {
-            samples[done + i] = bytesPerSample == 1 ? static_cast<std::int16_t>((*p - 128) * 256)
-                                                    : static_cast<std::int16_t>(GetLE16(p));
-        }
+        ExtractChannel(bytesPerSample, frameSize, piece.data() + useChannel * bytesPerSample,
+                       frames, samples.data() + done);
         done += frames;
         offset += bytes;
     }
@@ -93,7 +126,10 @@ std::optional<std::vector<std::int16_t>> ReadWaveFrom(WaveSource& source,
     }
     std::vector<std::int16_t> samples;
     try {
-        samples.resize(static_cast<std::size_t>(FrameCount(layout)));
+        const auto frames = static_cast<std::size_t>(FrameCount(layout));
+        samples.reserve(frames);
+        AdviseHugePages(samples.data(), frames * sizeof(std::int16_t));
+        samples.resize(frames);
     } catch (const std::bad_alloc&) {
         ReportCanNotLoad(fileName);
         return std::nullopt;

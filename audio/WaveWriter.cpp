@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,13 +43,19 @@ bool WriteContents(int fd, const std::array<std::uint8_t, kWaveHeaderSize>& head
     if (!WriteAll(fd, header.data(), header.size())) {
         return false;
     }
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(kWavePieceValues) * 2);
+    // On a little-endian host the samples already are the file's bytes.
+    constexpr bool kStoredAsInFile = std::endian::native == std::endian::little;
+    std::vector<std::uint8_t> piece(kStoredAsInFile ? 0 : std::size_t{kWavePieceValues} * 2);
     for (std::int32_t done = 0; done < count;) {
         const std::int32_t n = std::min(count - done, kWavePieceValues);
-        for (std::int32_t i = 0; i < n; ++i) {
-            PutLE16(piece.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(samples + done);
+        if (!kStoredAsInFile) {
+            for (std::int32_t i = 0; i < n; ++i) {
+                PutLE16(piece.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+            }
+            bytes = piece.data();
         }
-        if (!WriteAll(fd, piece.data(), static_cast<std::size_t>(n) * 2)) {
+        if (!WriteAll(fd, bytes, static_cast<std::size_t>(n) * 2)) {
             return false;
         }
         done += n;

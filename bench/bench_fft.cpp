@@ -3,7 +3,7 @@
 // (r2c + c2r, planned with FFTW_MEASURE), and prints the ratio of the two.
 // The table keeps the fastest of all runs, so --benchmark_repetitions=10
 // steadies it on a busy machine. bench_fft_baseline is the same program on
-// the transform's baseline build (no AVX2 clone). FFTW is a dependency of
+// the transform's baseline build (no AVX2 path). FFTW is a dependency of
 // the benchmarks only.
 #include "block/BLOFFT.h"
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {64, 512, 4096, 65536};
+constexpr int kSizes[] = {16, 64, 512, 4096, 65536};
 
 void FillRandom(double* x, int n) {
     std::mt19937 rng(12345);

@@ -5,7 +5,7 @@
 # check, the morph, writing the result), at 1 thread and at all cores.
 # Then the engine alone (bench/morph_bench.cpp) at 1, 2 and all threads.
 # Both parts run twice: on the program's own FFT, and on a second build of
-# the same sources in which bench/fftw/morph/RealFFT.h puts FFTW's transforms
+# the same sources in which bench/fftw/block/RealFFT.h puts FFTW's transforms
 # (r2c and c2r, FFTW_MEASURE) in the place of ours; nothing else differs. FFTW is used
 # here only.
 #
@@ -35,11 +35,11 @@ read -r -a fftw <<<"$(pkg-config --cflags --libs fftw3)"
 c++ "${flags[@]}" -I. bench/morph_bench.cpp "$build/morph/libkelvane_morph.a" \
     "$build/audio/libkelvane_audio.a" "$build/block/libkelvane_block.a" -o "$work/bench-ours"
 
-# The yardstick: every source again, with FFTW behind morph/RealFFT.h.
+# The yardstick: every source again, with FFTW behind block/RealFFT.h.
 mkdir -p "$work/obj"
-sources=(block/*.cpp audio/*.cpp cli/*.cpp bench/fftw/RealFFT.cpp bench/morph_bench.cpp)
-for f in morph/*.cpp; do
-    [ "$f" = morph/RealFFT.cpp ] || sources+=("$f")
+sources=(morph/*.cpp audio/*.cpp cli/*.cpp bench/fftw/RealFFT.cpp bench/morph_bench.cpp)
+for f in block/*.cpp; do
+    [ "$f" = block/RealFFT.cpp ] || sources+=("$f")
 done
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     'c++ "$@" -c {} -o "'"$work"'/obj/$(echo {} | tr / _).o"' _ "${flags[@]}" -Ibench/fftw -I.

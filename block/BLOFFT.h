@@ -13,10 +13,13 @@
 // with element h+k, so that in element 0 the DC and the Nyquist terms count
 // as one complex value.
 //
-// Thread safety: the twiddle tables and scratch arrays are cached per thread
-// and per size, so transforms may run on several threads at once, each on
-// its own blocks. Once a thread has transformed a size, further transforms of
-// that size allocate nothing.
+// The transforms run on the plans of block/RealFFT.h, which loops that
+// transform many frames of one size use directly.
+//
+// Thread safety: the plans (twiddle tables) and scratch arrays are cached per
+// thread and per size, so transforms may run on several threads at once, each
+// on its own blocks. Once a thread has transformed a size, further transforms
+// of that size allocate nothing.
 #pragma once
 
 #include "block/Block.h"

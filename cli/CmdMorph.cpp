@@ -5,6 +5,7 @@
 // bearer's sample rate. Ctrl+C stops the morph; nothing is written then.
 #include "audio/SoundBlock.h"
 #include "audio/WaveWriter.h"
+#include "cli/ChannelOption.h"
 #include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
@@ -69,14 +70,6 @@ bool ParseInt(const std::string& text, std::int32_t& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
-}
-
-bool ParseChannel(const std::string& value, std::int32_t& channel) {
-    if (value == "left" || value == "right") {
-        channel = value == "left" ? 0 : 1;
-        return true;
-    }
-    return false;
 }
 
 // Parses args into o and loads the --mix file; returns -1 to go on,

@@ -2,10 +2,8 @@
 // WAV file through the program's player and returns when it has ended.
 // Ctrl+C stops the sound at once.
 #include "audio/WavePlayer.h"
-#include "audio/WaveReader.h"
-#include "cli/CliWaveUser.h"
+#include "cli/ChannelOption.h"
 #include "cli/Commands.h"
-#include "cli/Explain.h"
 #include "cli/Interrupt.h"
 
 #include <QCoreApplication>
@@ -46,16 +44,11 @@ private:
     bool m_bInterrupted = false;
 };
 
-bool ParseChannel(const std::string& value, std::int32_t& channel) {
-    if (value == "left") {
-        channel = 0;
-    } else if (value == "right") {
-        channel = 1;
-    } else {
-        return false;
-    }
-    return true;
-}
+constexpr const char* kHelp =
+    "Usage: kelvane-cli play FILE.wav [--channel left|right]\n"
+    "Plays one channel of FILE.wav (for a two-channel file the one --channel\n"
+    "names, left by default) on the default sound output and returns when\n"
+    "it has ended. Ctrl+C stops it at once (exit status 130).\n";
 
 } // namespace
 
@@ -63,54 +56,21 @@ int RunPlay(const Args& args) {
     Args files;
     std::int32_t channel = 0;
     bool channelGiven = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help") {
-            std::cout << "Usage: kelvane-cli play FILE.wav [--channel left|right]\n"
-                         "Plays one channel of FILE.wav (for a two-channel file the one --channel\n"
-                         "names, left by default) on the default sound output and returns when\n"
-                         "it has ended. Ctrl+C stops it at once (exit status 130).\n";
-            return kExitOk;
-        } else if (a == "--channel" || a.rfind("--channel=", 0) == 0) {
-            std::string value;
-            if (a == "--channel") {
-                if (i + 1 >= args.size()) {
-                    return UsageError(kVerb, "--channel needs a value: left or right");
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(sizeof "--channel=" - 1);
-            }
-            if (!ParseChannel(value, channel)) {
-                return UsageError(kVerb, "--channel must be left or right, not '" + value + "'");
-            }
-            channelGiven = true;
-        } else {
-            return UsageError(kVerb, "unknown option '" + a + "'");
-        }
+    if (const int code = ParseFilesAndChannel(args, kVerb, kHelp, files, channel, channelGiven);
+        code >= 0) {
+        return code;
     }
     if (files.size() != 1) {
         return UsageError(kVerb, "expects one WAV file");
     }
     const std::string& fileName = files[0];
 
-    CliWaveUser user(channel);
-    ScopedWaveUser installed(user);
     std::int32_t count = 0;
     std::int32_t sampleRate = 0;
-    std::int32_t decided = -1;
-    const auto samples = ReadWave(fileName, count, sampleRate, decided);
+    const auto samples =
+        ReadWaveChannel(fileName, channel, channelGiven ? "--channel" : nullptr, count, sampleRate);
     if (!samples) {
-        ExplainRefusal(fileName);
         return kExitFailure;
-    }
-    if (channelGiven && !user.WasAsked()) {
-        PrintError("note: " + fileName + " is not a two-channel file; --channel is ignored");
     }
     if (count <= 0) {
         PrintError(fileName + " holds no samples");

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/RealFFT.h"
 #include "morph/MorphFrames.h"
-#include "morph/RealFFT.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // The level of a modulation: the largest power of any bin of any whole block.
 #include "block/BlockAssert.h"
+#include "block/RealFFT.h"
 #include "morph/Morph.h"
-#include "morph/RealFFT.h"
 #include "morph/SpectrumLoops.h"
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
+#include "block/HugePages.h"
 #include "morph/FrameMorpher.h"
-#include "morph/HugePages.h"
 
 #include <algorithm>
 #include <atomic>

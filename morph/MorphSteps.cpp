@@ -1,7 +1,7 @@
 // The named steps of the morph and the conversion of its result to samples.
 #include "block/BLOFFT.h"
+#include "block/HugePages.h"
 #include "morph/Clones.h"
-#include "morph/HugePages.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 

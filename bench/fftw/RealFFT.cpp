@@ -1,5 +1,5 @@
-// Benchmark only: see bench/fftw/morph/RealFFT.h.
-#include "morph/RealFFT.h"
+// Benchmark only: see bench/fftw/block/RealFFT.h.
+#include "block/RealFFT.h"
 
 #include <fftw3.h>
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -44,6 +45,43 @@ TEST_F(SoundBlockTest, SamplesWithTheirMeanRemoved) {
     EXPECT_EQ(rate, 8000);
     EXPECT_EQ(user.questions.size(), 1u); // asked, as the window asks
     EXPECT_TRUE(user.messages.empty());
+}
+
+// The loader takes the mean in one pass of its own; the block is bit for bit
+// the samples with RemoveMean applied, whatever the samples.
+TEST_F(SoundBlockTest, BitForBitTheSamplesWithRemoveMean) {
+    std::vector<std::int16_t> noise(100003);
+    std::uint32_t state = 12345;
+    for (std::int16_t& v : noise) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(state >> 16);
+    }
+    const std::vector<std::vector<std::int16_t>> sounds = {
+        {1, 2, 4},                               // mean 7/3, no short binary fraction
+        {32767, -32768, 32767},                  // the extremes
+        {-5, -5, -5, -5},                        // constant: exact zeros
+        noise,                                   // long enough for the order of the sum to matter
+        std::vector<std::int16_t>(70000, 32767), // the largest sum of its length
+    };
+    for (const auto& sound : sounds) {
+        SCOPED_TRACE(sound.size());
+        Bytes data;
+        for (std::int16_t v : sound) {
+            data.push_back(static_cast<std::uint8_t>(v));
+            data.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        }
+        WriteFile(path, SimpleWav(1, 44100, 16, data));
+        std::int32_t rate = 0;
+        const auto block = ReadSoundBlock(path, rate);
+        ASSERT_NE(block, nullptr);
+        Block want(static_cast<std::int32_t>(sound.size()));
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            want.Data()[i] = sound[i];
+        }
+        want.RemoveMean();
+        ASSERT_EQ(block->GetSize(), want.GetSize());
+        EXPECT_EQ(std::memcmp(block->Data(), want.Data(), sizeof(double) * sound.size()), 0);
+    }
 }
 
 TEST_F(SoundBlockTest, FewerThanTwoSamplesGiveNothingSilently) {

@@ -271,6 +271,44 @@ TEST_F(WaveReaderTest, StereoAnswerPicksTheChannel) {
     }
 }
 
+// Sample data of several hundred kilobytes is read in pieces; every channel
+// of every layout comes out whole across the pieces' boundaries.
+TEST_F(WaveReaderTest, LongDataEveryFrameOfTheChosenChannel) {
+    struct Case {
+        std::uint16_t channels, bits;
+        std::int32_t channel;
+    } cases[] = {{1, 16, 0}, {2, 16, 1}, {1, 8, 0}, {2, 8, 1}, {3, 8, 2}, {4, 8, 3}};
+    const std::int32_t frames = 150001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
+        const std::int32_t bytesPerSample = c.bits / 8;
+        Bytes data(static_cast<std::size_t>(frames) * c.channels * bytesPerSample);
+        std::vector<std::int16_t> want;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            for (std::int32_t ch = 0; ch < c.channels; ++ch) {
+                const auto v = static_cast<std::uint16_t>(i * 7919 + ch * 104729);
+                std::uint8_t* p =
+                    data.data() + (static_cast<std::size_t>(i) * c.channels + ch) * bytesPerSample;
+                p[0] = static_cast<std::uint8_t>(v);
+                if (bytesPerSample == 2) {
+                    p[1] = static_cast<std::uint8_t>(v >> 8);
+                }
+                if (ch == c.channel) {
+                    want.push_back(bytesPerSample == 2
+                                       ? static_cast<std::int16_t>(v)
+                                       : static_cast<std::int16_t>((p[0] - 128) * 256));
+                }
+            }
+        }
+        ReadResult r;
+        r.channel = c.channel;
+        ReadBytes(SimpleWav(c.channels, 44100, c.bits, data), r);
+        ASSERT_TRUE(r.samples.has_value());
+        EXPECT_EQ(r.count, frames);
+        EXPECT_TRUE(*r.samples == want);
+    }
+}
+
 TEST_F(WaveReaderTest, TheDialogOpensWithTheLastAnswer) {
     ScriptedWaveUser user;
     ScopedWaveUser installed(user);

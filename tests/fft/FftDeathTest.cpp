@@ -1,6 +1,8 @@
-// Sizes the transform cannot take and mismatched conjugate products are
-// programming errors: the report names the condition and the program ends.
+// Sizes the transform cannot take, a work space too small for a plan and
+// mismatched conjugate products are programming errors: the report names the condition and the
+// program ends.
 #include "block/BLOFFT.h"
+#include "block/RealFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,17 @@ TEST_F(FftDeath, SizeThatIsNoPowerOfTwo) {
         EXPECT_DEATH(ForwardFFT(b), msg) << "N = " << n;
         EXPECT_DEATH(InverseFFT(b), msg) << "N = " << n;
     }
+}
+
+TEST_F(FftDeath, PlanOfAnUnfitSizeOrWithTooSmallAWorkSpace) {
+    for (std::int32_t n : {0, 1, 3, 48}) {
+        EXPECT_DEATH(RealFFT{n}, Report(R"(n >= 2 && \(n & \(n - 1\)\) == 0)")) << "N = " << n;
+    }
+    const RealFFT fft(64);
+    FFTWork work(32);
+    double data[64] = {};
+    EXPECT_DEATH(fft.Forward(data, work), Report(R"(work\.MaxSize\(\) >= m_iSize)"));
+    EXPECT_DEATH(fft.Inverse(data, work), Report(R"(work\.MaxSize\(\) >= m_iSize)"));
 }
 
 TEST_F(FftDeath, MulConjugateOfUnequalSizes) {

@@ -3,6 +3,7 @@
 #include "block/BLOFFT.h"
 #include "morph/MixCurve.h"
 #include "morph/Morph.h"
+#include "tests/block/BlockTestUtil.h"
 #include "tests/morph/MorphFixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-Block Values(std::initializer_list<double> values, BlockDomain domain = dmTime) {
-    Block b(static_cast<std::int32_t>(values.size()));
-    std::int32_t i = 0;
-    for (double v : values) {
-        b.At(i++) = v;
-    }
-    b.Domain() = domain;
-    return b;
-}
-
-std::vector<double> Elements(const Block& b) {
-    return std::vector<double>(b.Data(), b.Data() + b.GetSize());
-}
 
 TEST(MakeHannWindowTest, PeriodicHannWindow) {
     for (const std::int32_t n : {16, 64, 4096}) {
@@ -57,18 +44,18 @@ TEST(PlaceSpectrumTest, CopiesOrSpreadsTheShape) {
         std::int32_t gridSize;
         std::vector<double> grid;
     } cases[] = {
-        {"as long: bin for bin", Values({1, 2, 3, 4}), 4, {1, 2, 3, 4}},
-        {"longer: the lowest bins", Values({1, 2, 3, 4, 5, 6}), 3, {1, 2, 3}},
+        {"as long: bin for bin", MakeBlock({1, 2, 3, 4}), 4, {1, 2, 3, 4}},
+        {"longer: the lowest bins", MakeBlock({1, 2, 3, 4, 5, 6}), 3, {1, 2, 3}},
         {"half as long: every other bin, lines between, the last bin 0",
-         Values({2, 4, 6, 8}),
+         MakeBlock({2, 4, 6, 8}),
          8,
          {2, 3, 4, 5, 6, 7, 8, 0}},
-        {"a quarter: r = 4", Values({4, 8}), 8, {4, 5, 6, 7, 8, 0, 0, 0}},
+        {"a quarter: r = 4", MakeBlock({4, 8}), 8, {4, 5, 6, 7, 8, 0, 0, 0}},
         // The shape's upper elements at 0 (gamma = 1): everything above the
         // last magnitude stays 0.
-        {"zero tail", Values({1, 3, 0, 0}), 8, {1, 2, 3, 0, 0, 0, 0, 0}},
+        {"zero tail", MakeBlock({1, 3, 0, 0}), 8, {1, 2, 3, 0, 0, 0, 0, 0}},
         // A zero between non-zero values is a gap like any other.
-        {"inner zero", Values({4, 0, 8, 2}), 8, {4, 5, 6, 7, 8, 5, 2, 0}},
+        {"inner zero", MakeBlock({4, 0, 8, 2}), 8, {4, 5, 6, 7, 8, 5, 2, 0}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,16 +81,20 @@ TEST(ScaleContrastTest, AroundTheMean) {
         double mean;
         std::vector<double> after;
     } cases[] = {
-        {"factor 1 divides by the mean", Values({1, 2, 3, 6}), 1.0, 3.0, {1.0 / 3, 2.0 / 3, 1, 2}},
-        {"factor 0 flattens", Values({1, 2, 3, 6}), 0.0, 3.0, {1, 1, 1, 1}},
-        {"factor 2 doubles the deviations", Values({2, 6}), 2.0, 4.0, {0, 2}},
-        {"factor -1 inverts them", Values({2, 6}), -1.0, 4.0, {1.5, 0.5}},
-        {"mean 0: factor * b + 1", Values({-1, 1}), 3.0, 0.0, {-2, 4}},
+        {"factor 1 divides by the mean",
+         MakeBlock({1, 2, 3, 6}),
+         1.0,
+         3.0,
+         {1.0 / 3, 2.0 / 3, 1, 2}},
+        {"factor 0 flattens", MakeBlock({1, 2, 3, 6}), 0.0, 3.0, {1, 1, 1, 1}},
+        {"factor 2 doubles the deviations", MakeBlock({2, 6}), 2.0, 4.0, {0, 2}},
+        {"factor -1 inverts them", MakeBlock({2, 6}), -1.0, 4.0, {1.5, 0.5}},
+        {"mean 0: factor * b + 1", MakeBlock({-1, 1}), 3.0, 0.0, {-2, 4}},
         // A power block: the mean of the first half, the map over all of it,
         // so the zeros of the upper half become 1 - factor.
-        {"power block", Values({2, 6, 0, 0}, dmPower), 1.0, 4.0, {0.5, 1.5, 0, 0}},
-        {"power block, factor 2", Values({2, 6, 0, 0}, dmPower), 2.0, 4.0, {0, 2, -1, -1}},
-        {"silent power block", Values({0, 0, 0, 0}, dmPower), 2.0, 0.0, {1, 1, 1, 1}},
+        {"power block", MakeBlock({2, 6, 0, 0}, dmPower), 1.0, 4.0, {0.5, 1.5, 0, 0}},
+        {"power block, factor 2", MakeBlock({2, 6, 0, 0}, dmPower), 2.0, 4.0, {0, 2, -1, -1}},
+        {"silent power block", MakeBlock({0, 0, 0, 0}, dmPower), 2.0, 0.0, {1, 1, 1, 1}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,20 +112,20 @@ TEST(BlockToSamplesTest, PeakToFullScale) {
         Block block;
         std::vector<std::int16_t> samples;
     } cases[] = {
-        {Values({0.5, -1.0, 0.25}), {16384, -32768, 8192}},
-        {Values({0.3, 1.0}), {9830, 32767}},
-        {Values({-0.3, 1.0}), {-9830, 32767}},
+        {MakeBlock({0.5, -1.0, 0.25}), {16384, -32768, 8192}},
+        {MakeBlock({0.3, 1.0}), {9830, 32767}},
+        {MakeBlock({-0.3, 1.0}), {-9830, 32767}},
         // Equal peaks: the positive one sets the scale.
-        {Values({-2.0, 2.0, 1.0}), {-32768, 32767, 16384}},
+        {MakeBlock({-2.0, 2.0, 1.0}), {-32768, 32767, 16384}},
         // Truncation toward zero on both sides.
-        {Values({-0.99999, 1.0, 0.99999}), {-32767, 32767, 32767}},
+        {MakeBlock({-0.99999, 1.0, 0.99999}), {-32767, 32767, 32767}},
     };
     for (const Case& c : cases) {
         const auto samples = BlockToSamples(c.block);
         ASSERT_TRUE(samples);
         EXPECT_EQ(*samples, c.samples);
     }
-    EXPECT_FALSE(BlockToSamples(Values({0.0, 0.0, 0.0})));
+    EXPECT_FALSE(BlockToSamples(MakeBlock({0.0, 0.0, 0.0})));
     EXPECT_FALSE(BlockToSamples(Block()));
 }
 

@@ -1,8 +1,8 @@
-// Benchmark only: morph/RealFFT.h's interface with FFTW doing the
-// transforms. bench/morph.sh compiles the morph engine a second time with
-// this header in front of the real one, so that the same frame loop runs on
-// FFTW's transforms (r2c and c2r, planned with FFTW_MEASURE) as the yardstick
-// for ours. Never part of the program.
+// Benchmark only: block/RealFFT.h's interface with FFTW doing the
+// transforms. bench/morph.sh compiles the signal library and the morph engine
+// a second time with this header in front of the real one, so that the same
+// frame loop runs on FFTW's transforms (r2c and c2r, planned with
+// FFTW_MEASURE) as the yardstick for ours. Never part of the program.
 #pragma once
 
 #include <cstdint>

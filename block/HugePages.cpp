@@ -1,4 +1,4 @@
-#include "morph/HugePages.h"
+#include "block/HugePages.h"
 
 #include <cstdint>
 
