@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "audio/SoundBlock.h"
+#include "audio/SoundSamples.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
@@ -26,11 +27,13 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #ifndef KELVANE_DATADIR
 #define KELVANE_DATADIR ""
@@ -42,6 +45,7 @@ constexpr char kWaveFilter[] = "Wave files (*.wav)";
 constexpr char kMixFilter[] = "Mix files (*.mix)";
 constexpr char kBearerTitle[] = "Choose bearer sound";
 constexpr char kModulationTitle[] = "Choose modulation sound";
+constexpr char kModulationEmpty[] = "Modulation signal seems empty?";
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -86,6 +90,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     CreateMenus();
     CreateViewMenu();
     CreateStatusBar();
+    CreatePlayKeys();
 
     m_Balance.SetSize(m_iMixSize);
     m_Balance.Fill(3.0);
@@ -94,6 +99,15 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     m_bMixChanged = true;
 
     connect(&m_MorphTask, &MorphTask::Progress, this, &TForm1::MorphProgressChanged);
+    connect(&m_AutoMorph, &AutoMorph::Progress, this, &TForm1::MorphProgressChanged);
+    connect(&m_AutoMorph, &AutoMorph::Completed, this, &TForm1::AutoMorphCompleted);
+    connect(&m_AutoMorph, &AutoMorph::Refused, this,
+            [this] { StatusBar1->SetPanelText(2, kModulationEmpty); });
+    connect(&m_AutoMorph, &AutoMorph::Failed, this, [this](const QString& what) {
+        StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
+    });
+    connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
+    connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
     // Room for pictures of a useful width; the layout scales from there.
     resize(QSize(760, 560).expandedTo(sizeHint()));
     FormCreate();
@@ -258,8 +272,12 @@ void TForm1::CreateMenus() {
     LoadModulation1 = File1->addAction("Load &Modulation", this, &TForm1::LoadTwoButtonClick);
     LoadModulation1->setObjectName("LoadModulation1");
     LoadModulation1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    // F5 belongs to the top-level item, which is never disabled; this item
-    // shows the key and shares the command.
+    PlayBearer1 = File1->addAction("Play &Bearer", this, &TForm1::PlayBearer1Click);
+    PlayBearer1->setObjectName("PlayBearer1");
+    PlayModulation1 = File1->addAction("Play &Modulation", this, &TForm1::PlayModulation1Click);
+    PlayModulation1->setObjectName("PlayModulation1");
+    // F5 belongs to the Morph menu's item, which is never disabled; this
+    // item shows the key and shares the command.
     Morph1 = File1->addAction("M&orph\tF5", this, &TForm1::MorphButtonClick);
     Morph1->setObjectName("Morph1");
     File1->addSeparator();
@@ -277,10 +295,17 @@ void TForm1::CreateMenus() {
     Save1->setObjectName("Save1");
     Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
-    Morph2 = MainMenu1->addAction("Mor&ph", this, &TForm1::MorphButtonClick);
+    MorphMenu1 = MainMenu1->addMenu("Mor&ph");
+    MorphMenu1->setObjectName("MorphMenu1");
+    Morph2 = MorphMenu1->addAction("&Morph Now", this, &TForm1::MorphButtonClick);
     Morph2->setObjectName("Morph2");
     Morph2->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(Morph2);
+    AutoMorph1 = MorphMenu1->addAction("&Auto Morph");
+    AutoMorph1->setObjectName("AutoMorph1");
+    AutoMorph1->setCheckable(true);
+    AutoMorph1->setChecked(false);
+    connect(AutoMorph1, &QAction::toggled, this, &TForm1::AutoMorph1Click);
 
     Help1 = MainMenu1->addMenu("&Help");
     Help1->setObjectName("Help1");
@@ -342,6 +367,21 @@ void TForm1::CreateStatusBar() {
     StatusBar1->SetPanelText(2, "");
 }
 
+void TForm1::CreatePlayKeys() {
+    // Space plays or stops the sound of the page that holds the focus; a
+    // click on a picture puts it there.
+    const auto spaceOn = [this](QWidget* page, SignalImage* image, Sound sound) {
+        image->setFocusPolicy(Qt::ClickFocus);
+        return new QShortcut(
+            QKeySequence(Qt::Key_Space), page, [this, sound] { ToggleSound(sound); },
+            Qt::WidgetWithChildrenShortcut);
+    };
+    m_pBearerKey = spaceOn(BearerTabSheet, Image1, Sound::Bearer);
+    m_pModulationKey = spaceOn(TuneTabSheet, Image2, Sound::Modulation);
+    m_pResultKey = spaceOn(ResultTabSheet, Image3, Sound::Result);
+    UpdateSoundCommands();
+}
+
 void TForm1::FormCreate() {
     m_BalanceEditor.SetPaintBox(MixPaintBox);
     m_CompressionEditor.SetPaintBox(CompressPaintBox);
@@ -351,33 +391,35 @@ void TForm1::FormCreate() {
     MixPaintBox->OnPaint = [this](Canvas& canvas) { MixPaintBoxPaint(canvas); };
     MixPaintBox->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
         if (button == Qt::LeftButton && m_BalanceEditor.HandleMouse(x, y, true)) {
-            m_bMixChanged = true;
+            StrokeWrote();
         }
     };
     MixPaintBox->OnMouseMove = [this](int x, int y) {
         if (m_BalanceEditor.HandleMouse(x, y, false)) {
-            m_bMixChanged = true;
+            StrokeWrote();
         }
     };
     MixPaintBox->OnMouseUp = [this](Qt::MouseButton button, int, int) {
         if (button == Qt::LeftButton) {
             m_BalanceEditor.HandleMouse(-1, -1, false);
+            StrokeFinished();
         }
     };
     CompressPaintBox->OnPaint = [this](Canvas& canvas) { CompressPaintBoxPaint(canvas); };
     CompressPaintBox->OnMouseDown = [this](Qt::MouseButton button, int x, int y) {
         if (button == Qt::LeftButton && m_CompressionEditor.HandleMouse(x, y, true)) {
-            m_bMixChanged = true;
+            StrokeWrote();
         }
     };
     CompressPaintBox->OnMouseMove = [this](int x, int y) {
         if (m_CompressionEditor.HandleMouse(x, y, false)) {
-            m_bMixChanged = true;
+            StrokeWrote();
         }
     };
     CompressPaintBox->OnMouseUp = [this](Qt::MouseButton button, int, int) {
         if (button == Qt::LeftButton) {
             m_CompressionEditor.HandleMouse(-1, -1, false);
+            StrokeFinished();
         }
     };
 }
@@ -390,6 +432,19 @@ std::int32_t TForm1::BlockSize(const QComboBox* comboBox) {
     return comboBox->currentText().toInt();
 }
 
+MorphSettings TForm1::CurrentSettings() const {
+    MorphSettings settings;
+    settings.bearerBlock = BlockSize(Size1ComboBox);
+    settings.modulationBlock = BlockSize(Size2ComboBox);
+    return settings;
+}
+
+bool TForm1::ModulationRefused(const MorphSettings& settings) const {
+    // A block size raised since the load can exceed the modulation; the
+    // engine must not read past it, and the level no longer tells.
+    return m_dModulationLevel == 0.0 || m_pModulation->GetSize() < settings.modulationBlock;
+}
+
 QString TForm1::SoundStatus(const QString& kind, const Block* sound) const {
     if (sound == nullptr) {
         return kind + ": not loaded";
@@ -398,7 +453,7 @@ QString TForm1::SoundStatus(const QString& kind, const Block* sound) const {
     return kind + ": " + FloatToStrF(seconds, 6, 3, QLocale::system()) + " s";
 }
 
-bool TForm1::LoadSound(const QString& title, std::unique_ptr<Block>& slot, SignalImage* image,
+bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot, SignalImage* image,
                        const QString& pictureTitle, std::optional<QString> fileName) {
     if (!fileName) {
         OpenDialog1.title = title;
@@ -421,20 +476,30 @@ bool TForm1::LoadSound(const QString& title, std::unique_ptr<Block>& slot, Signa
 }
 
 void TForm1::LoadBearer(std::optional<QString> fileName) {
+    const std::shared_ptr<const Block> before = m_pBearer;
     const bool ok = LoadSound(kBearerTitle, m_pBearer, Image1, "Bearer", std::move(fileName));
     StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
     if (ok) {
         InputPageControl->setCurrentWidget(BearerTabSheet);
     }
+    UpdateSoundCommands();
+    if (m_pBearer != before) {
+        InputsChanged();
+    }
 }
 
 void TForm1::LoadModulation(std::optional<QString> fileName) {
+    const std::shared_ptr<const Block> before = m_pModulation;
     const bool ok =
         LoadSound(kModulationTitle, m_pModulation, Image2, "Modulation", std::move(fileName));
     StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
     if (ok) {
         m_dModulationLevel = AnalyzeModulation(*m_pModulation, BlockSize(Size2ComboBox));
         InputPageControl->setCurrentWidget(TuneTabSheet);
+    }
+    UpdateSoundCommands();
+    if (m_pModulation != before) {
+        InputsChanged();
     }
 }
 
@@ -469,35 +534,36 @@ void TForm1::MorphButtonClick() {
             return;
         }
     }
-    MorphSettings settings;
-    settings.bearerBlock = BlockSize(Size1ComboBox);
-    settings.modulationBlock = BlockSize(Size2ComboBox);
-    // A block size raised since the load can exceed the modulation; the
-    // engine must not read past it, and the level no longer tells.
-    if (m_dModulationLevel == 0.0 || m_pModulation->GetSize() < settings.modulationBlock) {
-        m_Dialogs.ShowMessage("Modulation signal seems empty?");
+    const MorphSettings settings = CurrentSettings();
+    if (ModulationRefused(settings)) {
+        m_Dialogs.ShowMessage(kModulationEmpty);
         return;
     }
+    // This morph takes the place of an auto morph under way.
+    StopAutoMorph();
 
     // A stroke under way ends here; the engine reads the functions as they are.
     m_BalanceEditor.HandleMouse(-1, -1, false);
     m_CompressionEditor.HandleMouse(-1, -1, false);
     const Block balance(m_Balance);
     const Block compression(m_Compression);
+    const std::shared_ptr<const Block> bearer = m_pBearer;
+    const std::shared_ptr<const Block> modulation = m_pModulation;
 
     // The old result goes now; its picture stays until the new one is drawn.
-    std::unique_ptr<Block> previous = std::move(m_pResult);
+    const std::shared_ptr<const Block> previous = std::move(m_pResult);
     MorphOutcome outcome;
     m_bMorphing = true;
     try {
         const InputBlocker blocker([this] { m_MorphTask.Stop(); });
-        outcome = m_MorphTask.Run(*m_pBearer, *m_pModulation, balance, compression, settings);
+        outcome = m_MorphTask.Run(*bearer, *modulation, balance, compression, settings);
     } catch (...) {
         m_bMorphing = false;
         StatusBar1->SetPanelText(2, "");
         Image3->ShowNoSignal();
-        PlayButton->setEnabled(false);
+        UpdatePlayButton();
         SaveButton->setEnabled(false);
+        UpdateSoundCommands();
         throw;
     }
     m_bMorphing = false;
@@ -512,10 +578,14 @@ void TForm1::MorphButtonClick() {
     } else {
         Image3->ShowNoSignal();
     }
-    PlayButton->setEnabled(completed);
+    UpdatePlayButton();
     SaveButton->setEnabled(completed);
+    UpdateSoundCommands();
+    if (completed) {
+        emit ResultChanged();
+    }
     if (outcome.status == MorphStatus::ModulationEmpty) {
-        m_Dialogs.ShowMessage("Modulation signal seems empty?");
+        m_Dialogs.ShowMessage(kModulationEmpty);
     }
 }
 
@@ -525,59 +595,235 @@ void TForm1::MorphProgressChanged(int pass, int frames) {
     emit MorphProgress(pass, frames);
 }
 
-std::int32_t TForm1::ResultRate() const {
-    return static_cast<std::int32_t>(std::lround(1.0 / m_pResult->Delta()));
+void TForm1::MixWasChanged() {
+    m_bMixChanged = true;
+    ++m_iMixVersion;
 }
 
-void TForm1::PlayButtonClick() {
+void TForm1::StrokeWrote() {
+    MixWasChanged();
+    m_bStrokeChanged = true;
+}
+
+void TForm1::StrokeFinished() {
+    if (std::exchange(m_bStrokeChanged, false)) {
+        InputsChanged();
+    }
+}
+
+void TForm1::InputsChanged() {
+    if (AutoMorph1->isChecked()) {
+        StartAutoMorph();
+    }
+}
+
+void TForm1::AutoMorph1Click(bool checked) {
+    if (checked) {
+        StartAutoMorph();
+    } else {
+        StopAutoMorph();
+    }
+}
+
+void TForm1::StartAutoMorph() {
+    // The Morph command runs; its result will be the newest.
+    if (m_bMorphing) {
+        return;
+    }
+    // Without both sounds it waits for them; it never asks.
+    if (!m_pBearer || !m_pModulation) {
+        StopAutoMorph();
+        return;
+    }
+    const MorphSettings settings = CurrentSettings();
+    if (ModulationRefused(settings)) {
+        // Said once in the status bar, not in a box on every stroke.
+        StopAutoMorph();
+        StatusBar1->SetPanelText(2, kModulationEmpty);
+        return;
+    }
+    StatusBar1->SetPanelText(2, "");
+    m_iAutoMorphMix = m_iMixVersion;
+    m_AutoMorph.Start({m_pBearer, m_pModulation, std::make_shared<const Block>(m_Balance),
+                       std::make_shared<const Block>(m_Compression), settings});
+}
+
+void TForm1::StopAutoMorph() {
+    m_AutoMorph.Cancel();
+    StatusBar1->SetPanelText(2, "");
+}
+
+void TForm1::AutoMorphCompleted(std::shared_ptr<const Block> result) {
+    StatusBar1->SetPanelText(2, "");
+    // The old result stays alive until its picture has been replaced.
+    const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
+    // The page stays as it is: the user may be drawing on a curve.
+    Image3->ShowBlock(m_pResult.get(), "Result");
+    if (m_iAutoMorphMix == m_iMixVersion) {
+        m_bMixChanged = false;
+    }
+    UpdatePlayButton();
+    SaveButton->setEnabled(true);
+    UpdateSoundCommands();
+    emit ResultChanged();
+}
+
+std::shared_ptr<const Block> TForm1::SoundOf(Sound sound) const {
+    switch (sound) {
+    case Sound::Bearer:
+        return m_pBearer;
+    case Sound::Modulation:
+        return m_pModulation;
+    case Sound::Result:
+        return m_pResult;
+    }
+    return nullptr;
+}
+
+SignalImage* TForm1::ImageOf(Sound sound) const {
+    switch (sound) {
+    case Sound::Bearer:
+        return Image1;
+    case Sound::Modulation:
+        return Image2;
+    case Sound::Result:
+        return Image3;
+    }
+    return nullptr;
+}
+
+std::optional<TForm1::Sound> TForm1::PlayingSound() const {
+    if (m_eNextSound) {
+        return m_eNextSound;
+    }
+    if (m_pPlayBuffer && WaveIsPlaying()) {
+        return m_ePlaying;
+    }
+    return std::nullopt;
+}
+
+void TForm1::UpdateSoundCommands() {
+    PlayBearer1->setEnabled(m_pBearer != nullptr);
+    PlayModulation1->setEnabled(m_pModulation != nullptr);
+    // A key without a sound leaves Space to the page's buttons.
+    m_pBearerKey->setEnabled(m_pBearer != nullptr);
+    m_pModulationKey->setEnabled(m_pModulation != nullptr);
+    m_pResultKey->setEnabled(m_pResult != nullptr);
+}
+
+void TForm1::UpdatePlayButton() {
+    // "Sto&p" stops any sound that plays, also while there is no result.
+    PlayButton->setEnabled(m_pResult != nullptr || m_pPlayBuffer.has_value());
+}
+
+void TForm1::StartSound(Sound sound) {
     if (m_pPlayBuffer) {
-        // Playing or stopping: the buffer goes and the caption comes back
-        // when the player's MM_WOM_DONE arrives.
-        Morph1->setEnabled(true);
-        StopWave();
+        // The player still reads the buffer of the sound that plays: that
+        // one stops, and this one starts when MMWomDone has released it.
+        m_eNextSound = sound;
+        StopPlayback();
         return;
     }
-    if (m_bMixChanged) {
-        MorphButtonClick();
-    }
-    if (!m_pResult) {
+    const std::shared_ptr<const Block> block = SoundOf(sound);
+    if (!block) {
         return;
     }
-    m_pPlayBuffer = BlockToSamples(*m_pResult);
+    // The result is scaled to full range; an input plays at its own level.
+    m_pPlayBuffer =
+        sound == Sound::Result ? BlockToSamples(*block) : std::optional(SoundSamples(*block));
     if (!m_pPlayBuffer) {
         return;
     }
     // A refusal has been written to stderr by the player; the window stays
     // as it was.
-    if (PlayWave(this, m_pPlayBuffer->data(), m_pResult->GetSize(), 1, ResultRate())) {
+    if (PlayWave(this, m_pPlayBuffer->data(), block->GetSize(), 1, SoundRate(*block))) {
         PlayButton->setText("Sto&p");
         Morph1->setEnabled(false);
+        UpdatePlayButton();
+        m_ePlaying = sound;
+        m_Cursor.Follow(ImageOf(sound), block);
     } else {
         m_pPlayBuffer.reset();
     }
+}
+
+void TForm1::StopPlayback() {
+    Morph1->setEnabled(true);
+    StopWave();
+    m_Cursor.Stop();
+}
+
+void TForm1::ToggleSound(Sound sound) {
+    if (PlayingSound() == sound) {
+        PlayButtonClick();
+        return;
+    }
+    if (sound == Sound::Result) {
+        if (!m_pPlayBuffer) {
+            PlayButtonClick();
+            return;
+        }
+        // As Play does, but the sound that plays goes on during the morph.
+        if (m_bMixChanged) {
+            MorphButtonClick();
+        }
+    }
+    StartSound(sound);
+}
+
+void TForm1::PlayButtonClick() {
+    if (m_pPlayBuffer) {
+        // Playing or stopping: the buffer goes and the caption comes back
+        // when the player's MM_WOM_DONE arrives; nothing starts after it.
+        m_eNextSound.reset();
+        StopPlayback();
+        return;
+    }
+    if (m_bMixChanged) {
+        MorphButtonClick();
+    }
+    StartSound(Sound::Result);
+}
+
+void TForm1::PlayBearer1Click() {
+    StartSound(Sound::Bearer);
+}
+
+void TForm1::PlayModulation1Click() {
+    StartSound(Sound::Modulation);
 }
 
 void TForm1::MMWomDone() {
     if (!m_pPlayBuffer) {
         return;
     }
+    const std::optional<Sound> next = std::exchange(m_eNextSound, std::nullopt);
     // After a natural end this closes the device; after Stop it does nothing.
     PlayButtonClick();
     m_pPlayBuffer.reset();
+    m_ePlaying.reset();
     Morph1->setEnabled(true);
     PlayButton->setText("&Play");
+    UpdatePlayButton();
+    if (next) {
+        StartSound(*next);
+    }
 }
 
 void TForm1::EndPlayback() {
+    m_eNextSound.reset();
     if (!m_pPlayBuffer) {
         return;
     }
     StopWave();
+    m_Cursor.Stop();
     // The notification of this playback must not end a later one.
     QCoreApplication::removePostedEvents(this, MM_WOM_DONE);
     m_pPlayBuffer.reset();
+    m_ePlaying.reset();
     Morph1->setEnabled(true);
     PlayButton->setText("&Play");
+    UpdatePlayButton();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -599,7 +845,8 @@ void TForm1::SaveButtonClick() {
     if (!fileName) {
         return;
     }
-    WriteWave(LocalName(*fileName), samples->data(), m_pResult->GetSize(), 1, ResultRate());
+    WriteWave(LocalName(*fileName), samples->data(), m_pResult->GetSize(), 1,
+              SoundRate(*m_pResult));
 }
 
 void TForm1::MixPaintBoxPaint(Canvas& canvas) {
@@ -657,7 +904,8 @@ void TForm1::LoadMixButtonClick() {
     MixPaintBox->repaint();
     CompressPaintBox->update();
     MixPageControl->setCurrentWidget(MixTabSheet);
-    m_bMixChanged = true;
+    MixWasChanged();
+    InputsChanged();
 }
 
 void TForm1::Exit1Click() {
@@ -686,6 +934,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     FormCloseQuery(canClose);
     if (canClose) {
+        StopAutoMorph();
         EndPlayback();
         event->accept();
     } else {

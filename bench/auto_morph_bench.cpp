@@ -1,0 +1,166 @@
+// Times Auto Morph in the window: from the release of a stroke on the
+// Balance curve to the new result shown, through the window's own code (the
+// mouse events, the background morph, the result's delivery to the UI
+// thread, the drawing of the Result picture's bitmap). The window is shown
+// on the Balance page, as while drawing, so the Result page itself is not
+// painted on the screen. Beside it the engine alone (Morph) on the same
+// sounds and settings, at the window's thread count (one per core) and at 2.
+// Prints median, minimum and maximum in milliseconds.
+//
+//   bench_auto_morph BEARER.wav MODULATION.wav [runs]
+//
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise;
+// bench/auto_morph.sh runs it on 2 cores.
+#include "audio/SoundBlock.h"
+#include "morph/Morph.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/PaintBox.h"
+#include "ui/TabSheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Answers nothing; a question means the benchmark went wrong.
+class NoDialogs final : public Dialogs {
+public:
+    int questions = 0;
+    std::optional<QString> OpenFile(const FileDialogSettings&) override { return Ask(); }
+    std::optional<QString> SaveFile(const FileDialogSettings&) override { return Ask(); }
+    void ShowMessage(const QString& text) override { Tell(text); }
+    void ShowError(const QString& text, const QString&) override { Tell(text); }
+    bool AskYesNo(const QString&, const QString&) override { return true; }
+    void ChooseChannel(const QString&, std::int32_t*) override { ++questions; }
+    void ShowAbout() override {}
+    void OpenUrl(const QUrl&) override {}
+
+private:
+    std::optional<QString> Ask() {
+        ++questions;
+        return std::nullopt;
+    }
+    void Tell(const QString& text) {
+        ++questions;
+        std::fprintf(stderr, "bench_auto_morph: %s\n", qPrintable(text));
+    }
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void Report(const char* what, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+    std::printf("| %-44s | %4zu | %8.1f | %8.1f | %8.1f |\n", what, n, median, times.front(),
+                times.back());
+}
+
+// Runs the event loop until the window shows a new result; false after 30 s.
+bool WaitForResult(TForm1& w) {
+    QEventLoop loop;
+    bool shown = false;
+    const auto done = QObject::connect(&w, &TForm1::ResultChanged, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(done);
+    return shown;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_auto_morph BEARER.wav MODULATION.wav [runs]\n");
+        return 2;
+    }
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    NoDialogs dialogs;
+    TForm1 w(dialogs);
+    w.show();
+    w.LoadBearerFile(QString::fromLocal8Bit(argv[1]));
+    w.LoadModulationFile(QString::fromLocal8Bit(argv[2]));
+    if (w.Bearer() == nullptr || w.Modulation() == nullptr) {
+        std::fprintf(stderr, "bench_auto_morph: cannot read the sounds\n");
+        return 1;
+    }
+    w.MixPageControl->setCurrentWidget(w.MixTabSheet);
+    QCoreApplication::processEvents();
+
+    // The first morph, on checking the item, is not timed.
+    w.AutoMorph1->setChecked(true);
+    if (!WaitForResult(w)) {
+        std::fprintf(stderr, "bench_auto_morph: no result\n");
+        return 1;
+    }
+
+    PaintBox* box = w.MixPaintBox;
+    std::vector<double> window;
+    for (int r = 0; r < runs; ++r) {
+        // Strokes at different heights, so that every result differs.
+        const int y = 10 + (r * 37) % std::max(1, box->height() - 20);
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() / 4, y));
+        QTest::mouseMove(box, QPoint(box->width() * 3 / 4, box->height() - y));
+        const Clock::time_point t0 = Clock::now();
+        QTest::mouseRelease(box, Qt::LeftButton, {},
+                            QPoint(box->width() * 3 / 4, box->height() - y));
+        if (!WaitForResult(w)) {
+            std::fprintf(stderr, "bench_auto_morph: no result after stroke %d\n", r);
+            return 1;
+        }
+        window.push_back(Ms(Clock::now() - t0));
+    }
+    if (dialogs.questions != 0 || w.MixChanged()) {
+        std::fprintf(stderr, "bench_auto_morph: the window asked or did not finish\n");
+        return 1;
+    }
+
+    std::vector<double> engine;
+    std::vector<double> engine2;
+    for (const int threads : {0, 2}) {
+        MorphSettings settings;
+        settings.threads = threads;
+        for (int r = 0; r < runs; ++r) {
+            const Clock::time_point t0 = Clock::now();
+            const MorphOutcome outcome =
+                Morph(*w.Bearer(), *w.Modulation(), w.Balance(), w.Compression(), settings);
+            (threads == 0 ? engine : engine2).push_back(Ms(Clock::now() - t0));
+            if (outcome.status != MorphStatus::Completed) {
+                return 1;
+            }
+        }
+    }
+
+    const double seconds = w.Bearer()->GetSize() * w.Bearer()->Delta();
+    std::printf("%.1f s bearer, %.1f s modulation, block sizes 512 / 512, %d runs\n\n", seconds,
+                w.Modulation()->GetSize() * w.Modulation()->Delta(), runs);
+    std::printf("| %-44s | %4s | %8s | %8s | %8s |\n", "measured", "runs", "median", "min", "max");
+    std::printf("|----------------------------------------------|------|----------|----------|-----"
+                "-----|\n");
+    Report("stroke released -> result shown (window), ms", window);
+    Report("engine alone, one thread per core, ms", engine);
+    Report("engine alone, 2 threads, ms", engine2);
+    return 0;
+}
