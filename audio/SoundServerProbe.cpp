@@ -81,15 +81,15 @@ std::string ProbeSoundServer(std::int16_t channels, std::int32_t sampleRate,
                ")";
     }
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<std::uint32_t>(std::max<std::int32_t>(sampleRate, 0));
-    spec.channels = static_cast<std::uint8_t>(std::clamp<std::int16_t>(channels, 0, 255));
-    if (sampleRate <= 0 || channels <= 0 || channels > 255 || !pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_S16LE;
+    sampleSpec.rate = static_cast<std::uint32_t>(std::max<std::int32_t>(sampleRate, 0));
+    sampleSpec.channels = static_cast<std::uint8_t>(std::clamp<std::int16_t>(channels, 0, 255));
+    if (sampleRate <= 0 || channels <= 0 || channels > 255 || !pa_sample_spec_valid(&sampleSpec)) {
         return "the sound server does not take " + FormatText(channels, sampleRate);
     }
     const std::unique_ptr<pa_stream, StreamFree> stream(
-        pa_stream_new(context.get(), "Kelvane probe", &spec, nullptr));
+        pa_stream_new(context.get(), "Kelvane probe", &sampleSpec, nullptr));
     if (!stream) {
         return "the sound server does not take " + FormatText(channels, sampleRate) + " (" +
                pa_strerror(pa_context_errno(context.get())) + ")";

@@ -46,9 +46,9 @@ void BM_FFTW(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     double* in = fftw_alloc_real(static_cast<size_t>(n));
     double* back = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex* spec = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    fftw_plan forward = fftw_plan_dft_r2c_1d(n, in, spec, FFTW_MEASURE);
-    fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spec, back, FFTW_MEASURE);
+    fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_plan forward = fftw_plan_dft_r2c_1d(n, in, spectrum, FFTW_MEASURE);
+    fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, back, FFTW_MEASURE);
     FillRandom(in, n);
     for (auto _ : state) {
         fftw_execute(forward);
@@ -58,7 +58,7 @@ void BM_FFTW(benchmark::State& state) {
     }
     fftw_destroy_plan(forward);
     fftw_destroy_plan(inverse);
-    fftw_free(spec);
+    fftw_free(spectrum);
     fftw_free(back);
     fftw_free(in);
 }

@@ -325,14 +325,14 @@ TEST(BlockSpectral, HannSmoothSmoothsEachHalfOnItsOwn) {
 }
 
 TEST(BlockSpectral, ToPolarAndBack) {
-    Block spec = MakeBlock({1, 0, 1, 0}, dmComp);
-    spec.Start() = 2.0;
-    spec.Delta() = 10.0;
+    Block spectrum = MakeBlock({1, 0, 1, 0}, dmComp);
+    spectrum.Start() = 2.0;
+    spectrum.Delta() = 10.0;
     Block mag;
     Block phase(2);
     phase.Domain() = dmComp; // kept: the size is right already
-    const Block& r = spec.ToPolar(mag, phase);
-    EXPECT_EQ(&r, &spec);
+    const Block& r = spectrum.ToPolar(mag, phase);
+    EXPECT_EQ(&r, &spectrum);
     EXPECT_THAT(Elements(mag), Pointwise(DoubleNear(1e-15), {std::sqrt(2.0), 0.0}));
     EXPECT_THAT(Elements(phase), Pointwise(DoubleNear(1e-13), {-45.0, 0.0}));
     for (const Block* out : {&mag, &phase}) {
@@ -342,10 +342,10 @@ TEST(BlockSpectral, ToPolarAndBack) {
     EXPECT_EQ(mag.Domain(), dmTime);
     EXPECT_EQ(phase.Domain(), dmComp);
 
-    spec.FromPolar(mag, phase);
-    EXPECT_THAT(Elements(spec), Pointwise(DoubleNear(1e-15), {1.0, 0.0, 1.0, 0.0}));
-    EXPECT_EQ(spec.Domain(), dmComp);
-    EXPECT_EQ(spec.Delta(), 10.0);
+    spectrum.FromPolar(mag, phase);
+    EXPECT_THAT(Elements(spectrum), Pointwise(DoubleNear(1e-15), {1.0, 0.0, 1.0, 0.0}));
+    EXPECT_EQ(spectrum.Domain(), dmComp);
+    EXPECT_EQ(spectrum.Delta(), 10.0);
 
     Block fresh(3);
     fresh.Delta() = 5.0;
@@ -357,13 +357,13 @@ TEST(BlockSpectral, ToPolarAndBack) {
 TEST(BlockSpectral, PolarPhasesAreNegatedArguments) {
     // Real parts (0, -1, 0, -1), imaginary parts (1, 0, -1, -1); -0.0 is the
     // negated imaginary part of -1 + 0i.
-    const Block spec = MakeBlock({0, -1, 0, -1, 1, 0, -1, -1}, dmComp);
+    const Block spectrum = MakeBlock({0, -1, 0, -1, 1, 0, -1, -1}, dmComp);
     Block mag, phase;
-    spec.ToPolar(mag, phase);
+    spectrum.ToPolar(mag, phase);
     EXPECT_THAT(Elements(phase), Pointwise(DoubleNear(1e-12), {-90.0, -180.0, 90.0, 135.0}));
     Block back(8);
     back.FromPolar(mag, phase);
-    EXPECT_THAT(Elements(back), Pointwise(DoubleNear(1e-15), Elements(spec)));
+    EXPECT_THAT(Elements(back), Pointwise(DoubleNear(1e-15), Elements(spectrum)));
 }
 
 TEST(BlockHistogram, CountsAddIntoClampedBins) {
