@@ -213,7 +213,31 @@ void LiveMorph::Emit(float* const* out, std::uint32_t offset, std::uint32_t coun
         slot = 0.0;
         return wet;
     };
+    // The last stage of a sample: gain, limiter, bypass.
+    const auto finish = [this](double wet, double dry) {
+        double y = wet * m_dGain;
+        if (m_dLimiter > 0.0) {
+            y += m_dLimiter * (SoftLimit(y) - y);
+        }
+        if (m_dEnabled < 1.0) {
+            y = dry + m_dEnabled * (y - dry);
+        }
+        return static_cast<float>(y);
+    };
     const std::int64_t first = m_iPos - count;
+    if (!m_bFading && m_dGain == m_dGainTarget && m_dEnabled == m_dEnabledTarget &&
+        m_dLimiter == m_dLimiterTarget) {
+        // Nothing moves: the same, channel by channel.
+        for (int c = 0; c < m_iChannels; ++c) {
+            const auto ch = static_cast<std::size_t>(c);
+            for (std::uint32_t j = 0; j < count; ++j) {
+                double dry;
+                const double wet = take(current, ch, first + j, dry);
+                out[c][offset + j] = finish(wet, dry);
+            }
+        }
+        return;
+    }
     for (std::uint32_t j = 0; j < count; ++j) {
         const std::int64_t s = first + j;
         m_dGain += (m_dGainTarget - m_dGain) * m_dSmooth;
@@ -237,14 +261,7 @@ void LiveMorph::Emit(float* const* out, std::uint32_t offset, std::uint32_t coun
                 wet = otherWet + m_dLaneFade * (wet - otherWet);
                 dry = otherDry + m_dLaneFade * (dry - otherDry);
             }
-            double y = wet * m_dGain;
-            if (m_dLimiter > 0.0) {
-                y += m_dLimiter * (SoftLimit(y) - y);
-            }
-            if (m_dEnabled < 1.0) {
-                y = dry + m_dEnabled * (y - dry);
-            }
-            out[c][offset + j] = static_cast<float>(y);
+            out[c][offset + j] = finish(wet, dry);
         }
     }
 }
