@@ -56,6 +56,19 @@ Channels Silent(int channels, std::size_t length, float value = 0.0f) {
 // chord, and a click stands out of it.
 constexpr float kSmooth = 1.0f;
 
+// The mono plugin at Compression kSmooth over the sounds, in chunks, with
+// control at before up to sample at and at after from there on.
+std::vector<float> Switched(const Channels& bearer, const Channels& modulation, std::size_t chunk,
+                            Control control, float before, float after, std::size_t at,
+                            float gainDb = 0.0f) {
+    Plugin plugin(kMonoUri, 1);
+    plugin.Control(kCompression) = kSmooth;
+    plugin.Control(kGain) = gainDb;
+    return plugin.Stream(
+        bearer, modulation, static_cast<std::uint32_t>(chunk),
+        [&](std::size_t offset) { plugin.Control(control) = offset < at ? before : after; })[0];
+}
+
 // The largest sample-to-sample step of v over [from, to): a click shows as
 // one step much larger than the signal's own.
 double MaxStep(const std::vector<float>& v, std::size_t from, std::size_t to) {
@@ -175,22 +188,33 @@ TEST(LivePluginTest, AnyHostBufferSizeAndRateGiveTheSameOutput) {
     const std::size_t length = 20000;
     const Channels bearer = Bearers(2, length);
     const Channels modulation = Modulations(2, length);
-    const auto render = [&](std::uint32_t chunk, double rate) {
+    // inPlace: the output written over the bearer's buffers, as hosts may.
+    const auto render = [&](std::uint32_t chunk, double rate, bool inPlace) {
         Plugin plugin(kStereoUri, 2, rate);
         plugin.Control(kBearerBlock) = 256;
         plugin.Control(kModulationBlock) = 1024;
         plugin.Control(kBalance) = 2.5;
-        return plugin.Stream(bearer, modulation, chunk);
+        if (!inPlace) {
+            return plugin.Stream(bearer, modulation, chunk);
+        }
+        Channels buffers = bearer;
+        for (std::size_t offset = 0; offset < length; offset += chunk) {
+            plugin.Run(buffers, modulation, buffers, offset,
+                       static_cast<std::uint32_t>(std::min<std::size_t>(chunk, length - offset)));
+        }
+        return buffers;
     };
-    const Channels reference = render(512, 48000.0);
+    const Channels reference = render(512, 48000.0, false);
     ASSERT_GT(PeakOf(reference[1]), 0.01);
     const struct {
         std::uint32_t chunk;
         double rate;
-    } cases[] = {{1, 44100.0}, {37, 22050.0}, {64, 48000.0}, {4096, 192000.0}, {8192, 96000.0}};
+        bool inPlace;
+    } cases[] = {{1, 44100.0, false},     {37, 22050.0, false},   {64, 48000.0, false},
+                 {4096, 192000.0, false}, {8192, 96000.0, false}, {300, 48000.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("chunk " + std::to_string(c.chunk));
-        EXPECT_EQ(render(c.chunk, c.rate), reference);
+        EXPECT_EQ(render(c.chunk, c.rate, c.inPlace), reference);
     }
 }
 
@@ -220,13 +244,8 @@ TEST(LivePluginTest, SwitchingBypassFadesWithoutAClick) {
     const Channels bearer = Bearers(1, length);
     const Channels modulation = Modulations(1, length);
     const auto render = [&](float before, float after, std::size_t at) {
-        Plugin plugin(kMonoUri, 1);
-        plugin.Control(kCompression) = kSmooth;
         // The morph at another level than the bearer, as is usual.
-        plugin.Control(kGain) = -12.0f;
-        return plugin.Stream(bearer, modulation, chunk, [&](std::size_t offset) {
-            plugin.Control(kEnabled) = offset < at ? before : after;
-        })[0];
+        return Switched(bearer, modulation, chunk, kEnabled, before, after, at, -12.0f);
     };
     const std::vector<float> wet = render(1.0f, 1.0f, 0), dry = render(0.0f, 0.0f, 0);
     const std::size_t at =
@@ -247,11 +266,7 @@ TEST(LivePluginTest, BalanceStepChangesTheNextFramesWithoutAClick) {
     const Channels bearer = Bearers(1, length);
     const Channels modulation = Modulations(1, length);
     const auto render = [&](float before, float after, std::size_t at) {
-        Plugin plugin(kMonoUri, 1);
-        plugin.Control(kCompression) = kSmooth;
-        return plugin.Stream(bearer, modulation, chunk, [&](std::size_t offset) {
-            plugin.Control(kBalance) = offset < at ? before : after;
-        })[0];
+        return Switched(bearer, modulation, chunk, kBalance, before, after, at);
     };
     const std::vector<float> a = render(1.0f, 1.0f, 0), b = render(5.0f, 5.0f, 0);
     // The first frame computed after a change at sample at is the first one
