@@ -20,10 +20,14 @@ namespace {
 using namespace kelvane_lv2;
 namespace fs = std::filesystem;
 
+#ifndef KELVANE_LV2_HOST_ENV
+#define KELVANE_LV2_HOST_ENV ""
+#endif
+
 // LV2_PATH=<the build tree's bundles> before a tool's command line.
 std::string WithBundle(const std::string& command) {
-    return "LV2_PATH='" + fs::path(KELVANE_LV2_BUNDLE).parent_path().parent_path().string() + "' " +
-           command;
+    return KELVANE_LV2_HOST_ENV "LV2_PATH='" +
+           fs::path(KELVANE_LV2_BUNDLE).parent_path().parent_path().string() + "' " + command;
 }
 
 std::string Output(const std::string& command) {
