@@ -25,15 +25,16 @@
 
 #include "morph/FrameKernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct LiveControls {
-    double balance = 3.0;     // 1 .. 5
-    double compression = 3.0; // 1 .. 5
-    std::int32_t bearerBlock = 1024;
+    double balance = 3.0;            // 1 .. 5
+    double compression = 3.0;        // 1 .. 5
+    std::int32_t bearerBlock = 1024; // powers of two, kMinBlock .. kMaxBlock
     std::int32_t modulationBlock = 1024;
     double gainDb = 0.0;
     bool limiter = false;
