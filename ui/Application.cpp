@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "ui/ProgramIcon.h"
+#include "kelvane/Version.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -11,7 +12,7 @@
 KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("kelvane");
     setApplicationDisplayName("Kelvane");
-    setApplicationVersion("0.91");
+    setApplicationVersion(KELVANE_VERSION);
     setDesktopFileName("kelvane");
     setWindowIcon(ProgramIcon());
 }

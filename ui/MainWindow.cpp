@@ -2,7 +2,7 @@
 
 #include "audio/SoundBlock.h"
 #include "audio/SoundSamples.h"
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
 #include "morph/MixFile.h"
@@ -14,6 +14,7 @@
 #include "ui/SignalPictures.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
+#include "kelvane/Version.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -82,7 +83,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_Dialogs(dialogs), m_WaveUser(dialogs), m_BalanceEditor(&m_Balance),
       m_CompressionEditor(&m_Compression) {
     setObjectName("Form1");
-    setWindowTitle("Kelvane 0.91");
+    setWindowTitle("Kelvane " KELVANE_VERSION);
     m_pPreviousWaveUser = SetWaveUser(&m_WaveUser);
 
     CreateDialogs();
@@ -464,8 +465,13 @@ bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
     }
     // Read before the old sound goes, so that the picture never shows a
     // block that is gone; a failed read leaves the slot empty all the same.
-    std::int32_t sampleRate = 0;
-    std::unique_ptr<Block> sound = ReadSoundBlock(LocalName(*fileName), sampleRate);
+    ::Result<SoundFile> loaded = LoadSoundFile(LocalName(*fileName));
+    std::unique_ptr<Block> sound;
+    if (loaded) {
+        sound = std::move(loaded.value().block);
+    } else {
+        ShowFileError(m_Dialogs, loaded.error());
+    }
     if (sound) {
         image->ShowBlock(sound.get(), pictureTitle);
     } else {
@@ -734,9 +740,10 @@ void TForm1::StartSound(Sound sound) {
     if (!m_pPlayBuffer) {
         return;
     }
-    // A refusal has been written to stderr by the player; the window stays
-    // as it was.
-    if (PlayWave(this, m_pPlayBuffer->data(), block->GetSize(), 1, SoundRate(*block))) {
+    // A refusal is said in the status bar; the window stays as it was.
+    const ::Result<void> started =
+        StartWave(this, m_pPlayBuffer->data(), block->GetSize(), 1, SoundRate(*block));
+    if (started) {
         PlayButton->setText("Sto&p");
         Morph1->setEnabled(false);
         UpdatePlayButton();
@@ -744,6 +751,9 @@ void TForm1::StartSound(Sound sound) {
         m_Cursor.Follow(ImageOf(sound), block);
     } else {
         m_pPlayBuffer.reset();
+        WritePlayFailure(started.error());
+        StatusBar1->SetPanelText(
+            2, QString("Can not play: %1").arg(QString::fromStdString(started.error().detail)));
     }
 }
 
@@ -845,8 +855,11 @@ void TForm1::SaveButtonClick() {
     if (!fileName) {
         return;
     }
-    WriteWave(LocalName(*fileName), samples->data(), m_pResult->GetSize(), 1,
-              SoundRate(*m_pResult));
+    const ::Result<void> written = WriteWaveFile(LocalName(*fileName), samples->data(),
+                                               m_pResult->GetSize(), 1, SoundRate(*m_pResult));
+    if (!written) {
+        ShowFileError(m_Dialogs, written.error());
+    }
 }
 
 void TForm1::MixPaintBoxPaint(Canvas& canvas) {
@@ -872,8 +885,10 @@ void TForm1::SaveMixButtonClick() {
     if (!fileName) {
         return;
     }
-    if (!SaveMixFile(LocalName(*fileName), m_Balance, m_Compression)) {
-        m_Dialogs.ShowError("Can not create " + *fileName, "Error");
+    if (const ::Result<void> saved = SaveMix(LocalName(*fileName), m_Balance, m_Compression);
+        !saved) {
+        m_Dialogs.ShowFailure("Can not create " + *fileName, "Error",
+                              QString::fromStdString(saved.error().detail));
     }
 }
 
@@ -887,7 +902,8 @@ void TForm1::LoadMixButtonClick() {
     case MixLoadStatus::Loaded:
         break;
     case MixLoadStatus::Unreadable:
-        m_Dialogs.ShowError("Can not load " + *fileName, "Error");
+        m_Dialogs.ShowFailure("Can not load " + *fileName, "Error",
+                              QString::fromStdString(loaded.error.detail));
         return;
     case MixLoadStatus::TooShort:
         m_Dialogs.ShowError(QString("Can not load %1: it holds %2 values, a mix file holds %3.")

@@ -1,6 +1,6 @@
 #include "tests/player/SoundCheck.h"
 
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

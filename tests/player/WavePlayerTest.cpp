@@ -1,6 +1,6 @@
 // The player against a real sound server: what was played is recorded from
 // the test sink's monitor and measured.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include "tests/player/SoundCheck.h"
 

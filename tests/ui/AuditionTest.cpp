@@ -3,7 +3,7 @@
 // level, one sound at a time, Space on each page, and the playback cursor.
 // What the sink plays is recorded from its monitor.
 #include "audio/SoundSamples.h"
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 #include "morph/Morph.h"
 
 #include "PlaybackFixture.h"

@@ -3,6 +3,7 @@
 // closing and drops.
 #include "audio/WaveReader.h"
 #include "block/Block.h"
+#include "kelvane/Version.h"
 #include "morph/Morph.h"
 
 #include "UiTestMain.h"
@@ -63,7 +64,7 @@ private slots:
 void MainWindowTest::startState() {
     WindowFixture f;
     TForm1& w = *f.form;
-    QCOMPARE(w.windowTitle(), QString("Kelvane 0.91"));
+    QCOMPARE(w.windowTitle(), QString("Kelvane " KELVANE_VERSION));
     QCOMPARE(w.StatusText(0), QString("Bearer: not loaded"));
     QCOMPARE(w.StatusText(1), QString("Modulation: not loaded"));
     QCOMPARE(w.StatusText(2), QString());

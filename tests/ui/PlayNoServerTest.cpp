@@ -2,7 +2,7 @@
 // does not exist, set by ctest): the window shows nothing, releases the
 // samples and stays Idle; the reason is one line on stderr. A program of its
 // own, so no earlier test has made Qt cache a device.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include "PlaybackFixture.h"
 #include "UiTestMain.h"
@@ -72,6 +72,9 @@ void PlayNoServerTest::playShowsNothingAndStaysIdle() {
         QVERIFY(!WaveIsPlaying());
         QVERIFY2(text.rfind("kelvane: cannot play: ", 0) == 0, text.c_str());
         QVERIFY2(text.find('\n') == text.size() - 1, text.c_str());
+        // The window says why in its status bar.
+        QVERIFY2(w.StatusText(2).startsWith("Can not play: no sound server"),
+                 qPrintable(w.StatusText(2)));
         QTest::qWait(200);
         QCOMPARE(PlaybackState(w), QString("Idle"));
     }

@@ -2,7 +2,7 @@
 // sound server: the playback states, Stop, the natural end, Play morphing
 // first, a morph while a sound plays, and closing the window while it plays.
 // What the sink plays is recorded from its monitor.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 #include "morph/Morph.h"
 
 #include "PlaybackFixture.h"

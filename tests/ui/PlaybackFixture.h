@@ -2,7 +2,7 @@
 // morphed result ready to play.
 #pragma once
 
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include "WindowFixture.h"
 
