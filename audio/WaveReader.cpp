@@ -140,8 +140,7 @@ Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName
     }
     if (useChannel < 0 || useChannel >= layout.format.iChannels) {
         return Unsupported(fileName, "no channel " + std::to_string(useChannel + 1) + " in a " +
-                                         std::to_string(layout.format.iChannels) +
-                                         "-channel file");
+                                         std::to_string(layout.format.iChannels) + "-channel file");
     }
     WaveSamples read;
     try {

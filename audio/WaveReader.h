@@ -50,21 +50,19 @@ Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileNa
 Result<WaveLayout> InspectWaveFile(const std::string& fileName);
 
 // The same reads with the program's older signatures; a failure's reason
-// goes to *error when error is given. Reads the samples of one channel. channel < 0 lets the reader decide (ask
-// the user for a two-channel file, channel 0 otherwise) and receives the
-// decision; channel >= 0 names it, and a channel the file does not have is
-// refused as an unsupported format. Returns nothing on failure, with count
-// and sampleRate untouched; otherwise count is the number of samples returned.
+// goes to *error when error is given. Reads the samples of one channel. channel < 0 lets the reader
+// decide (ask the user for a two-channel file, channel 0 otherwise) and receives the decision;
+// channel >= 0 names it, and a channel the file does not have is refused as an unsupported format.
+// Returns nothing on failure, with count and sampleRate untouched; otherwise count is the number of
+// samples returned.
 std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, std::int32_t& count,
                                                   std::int32_t& sampleRate, std::int32_t& channel,
                                                   FileError* error = nullptr);
 
 // The same from any source; fileName is what the user is shown.
-std::optional<std::vector<std::int16_t>> ReadWaveFrom(WaveSource& source,
-                                                      const std::string& fileName,
-                                                      std::int32_t& count, std::int32_t& sampleRate,
-                                                      std::int32_t& channel,
-                                                      FileError* error = nullptr);
+std::optional<std::vector<std::int16_t>>
+ReadWaveFrom(WaveSource& source, const std::string& fileName, std::int32_t& count,
+             std::int32_t& sampleRate, std::int32_t& channel, FileError* error = nullptr);
 
 // InspectWaveFile as true with the layout, or false.
 bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error = nullptr);

@@ -35,7 +35,8 @@ int RunInfo(const Args& args) {
         return kExitFailure;
     }
     const WaveLayout& layout = inspected.value();
-    const WaveFormat& f = layout.format;    const std::int32_t frames = FrameCount(layout);
+    const WaveFormat& f = layout.format;
+    const std::int32_t frames = FrameCount(layout);
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f",
                   static_cast<double>(frames) / static_cast<double>(f.iSamplesPerSec));

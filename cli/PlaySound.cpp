@@ -4,10 +4,10 @@
 // of its own, so that kelvane-cli loads no Qt or sound-server library for
 // the verbs that do not play; kelvane-cli play runs it in its own place
 // (exec), so signals and the exit status are the command's.
-#include "player/WavePlayer.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "player/WavePlayer.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "ui/Application.h"
 
-#include "ui/ProgramIcon.h"
 #include "kelvane/Version.h"
+#include "ui/ProgramIcon.h"
 
 #include <QIcon>
 #include <QMessageBox>

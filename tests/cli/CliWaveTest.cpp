@@ -105,11 +105,13 @@ TEST(CliInfoTest, HostileFilesAreRefused) {
          "kelvane-cli: Can not load " + path + ": the file holds no sample data\n"},
         {"A-law", Riff({Chunk("fmt ", FmtBody(6, 1, 8000, 8)), Chunk("data", Bytes(10, 0))}),
          "kelvane-cli: " + path +
-             ": format is not supported: format tag 6 (A-law), not integer PCM; kelvane reads integer PCM, 8-bit with 1 "
+             ": format is not supported: format tag 6 (A-law), not integer PCM; kelvane reads "
+             "integer PCM, 8-bit with 1 "
              "to 4 channels or 16-bit with 1 or 2\n"},
         {"24-bit", SimpleWav(1, 8000, 24, Bytes(30, 0)),
          "kelvane-cli: " + path +
-             ": format is not supported: 24-bit samples; kelvane reads integer PCM, 8-bit with 1 to 4 channels or 16-bit "
+             ": format is not supported: 24-bit samples; kelvane reads integer PCM, 8-bit with 1 "
+             "to 4 channels or 16-bit "
              "with 1 or 2\n"},
     };
     for (const Case& c : cases) {
@@ -122,8 +124,8 @@ TEST(CliInfoTest, HostileFilesAreRefused) {
     }
     const CliResult missing = RunCli({"info", dir / "missing.wav"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err,
-              "kelvane-cli: Can not load " + (dir / "missing.wav") + ": No such file or directory\n");
+    EXPECT_EQ(missing.err, "kelvane-cli: Can not load " + (dir / "missing.wav") +
+                               ": No such file or directory\n");
 }
 
 TEST(CliConvertTest, OneChannelAsSixteenBitMono) {
@@ -177,13 +179,14 @@ TEST(CliConvertTest, FailuresLeaveTheOutputAlone) {
 
     const CliResult badIn = RunCli({"convert", dir / "missing.wav", out});
     EXPECT_EQ(badIn.exitCode, 1);
-    EXPECT_EQ(badIn.err,
-              "kelvane-cli: Can not load " + (dir / "missing.wav") + ": No such file or directory\n");
+    EXPECT_EQ(badIn.err, "kelvane-cli: Can not load " + (dir / "missing.wav") +
+                             ": No such file or directory\n");
 
     const std::string nowhere = dir / "no/such/out.wav";
     const CliResult badOut = RunCli({"convert", good, nowhere});
     EXPECT_EQ(badOut.exitCode, 1);
-    EXPECT_EQ(badOut.err, "kelvane-cli: Can not create " + nowhere + ": No such file or directory\n");
+    EXPECT_EQ(badOut.err,
+              "kelvane-cli: Can not create " + nowhere + ": No such file or directory\n");
     EXPECT_EQ(badOut.out, "");
 
     EXPECT_EQ(ReadFile(out), Text("precious"));
