@@ -3,7 +3,7 @@
 // cache a device.
 #include "player/WavePlayer.h"
 
-#include "tests/player/SoundCheck.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QElapsedTimer>
 

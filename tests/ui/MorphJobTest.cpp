@@ -95,9 +95,11 @@ void MorphJobTest::newestRequestWins() {
     QTRY_VERIFY_WITH_TIMEOUT(ends.of.size() == 3, 30000);
     QTest::qWait(100);
 
-    // One end each: the running one stopped early, the waiting one never ran.
+    // One end each: the running one stopped early; the overtaken one never
+    // ran, or stopped at once should the worker have taken it already.
     QCOMPARE(ends.of[a], QString("aborted;"));
-    QCOMPARE(ends.of[b], QString("discarded;"));
+    QVERIFY2(QStringList({"discarded;", "aborted;", "dropped;"}).contains(ends.of[b]),
+             qPrintable(ends.of[b]));
     QCOMPARE(ends.of[c], QString("completed;"));
     QVERIFY(!job.Busy());
     QCOMPARE(job.Current(), quint64{0});
@@ -123,14 +125,18 @@ void MorphJobTest::cancelStopsTheRunningMorph() {
     // No progress of a cancelled request reaches the owner.
     QVERIFY(progress.count() <= seen + 1);
 
-    // A request waiting behind the cancelled one is dropped with it.
+    // A request waiting behind the running one goes with it: it ends once,
+    // without a result, whether the worker had taken it or not.
+    progress.clear();
     const quint64 first = job.Start(Long());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
     const quint64 second = job.Start(Short(3.0));
     job.Cancel();
     QTRY_VERIFY_WITH_TIMEOUT(ends.of.size() == 3, 10000);
     QTest::qWait(100);
     QCOMPARE(ends.of[first], QString("aborted;"));
-    QCOMPARE(ends.of[second], QString("discarded;"));
+    QVERIFY2(QStringList({"discarded;", "aborted;", "dropped;"}).contains(ends.of[second]),
+             qPrintable(ends.of[second]));
     QVERIFY(ends.results.empty());
 }
 

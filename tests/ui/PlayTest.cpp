@@ -6,8 +6,8 @@
 #include "player/WavePlayer.h"
 
 #include "PlaybackFixture.h"
-#include "SinkRecorder.h"
 #include "UiTestMain.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
