@@ -201,56 +201,44 @@ void WindowPages::BuildPages(QMainWindow& window) {
 void WindowPages::BuildMenus(QMainWindow& window) {
     w.MainMenu1 = window.menuBar();
     w.MainMenu1->setObjectName("MainMenu1");
+    const auto menu = [this](const char* text, const char* name) {
+        QMenu* m = w.MainMenu1->addMenu(text);
+        m->setObjectName(name);
+        return m;
+    };
+    const auto item = [](QMenu* m, const char* text, const char* name, QKeySequence key = {}) {
+        QAction* action = m->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        return action;
+    };
 
-    w.File1 = w.MainMenu1->addMenu("&File");
-    w.File1->setObjectName("File1");
-    w.LoadBearer1 = w.File1->addAction("Load &Bearer");
-    w.LoadBearer1->setObjectName("LoadBearer1");
-    w.LoadBearer1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    w.LoadModulation1 = w.File1->addAction("Load &Modulation");
-    w.LoadModulation1->setObjectName("LoadModulation1");
-    w.LoadModulation1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    w.PlayBearer1 = w.File1->addAction("Play &Bearer");
-    w.PlayBearer1->setObjectName("PlayBearer1");
-    w.PlayModulation1 = w.File1->addAction("Play &Modulation");
-    w.PlayModulation1->setObjectName("PlayModulation1");
+    w.File1 = menu("&File", "File1");
+    w.LoadBearer1 = item(w.File1, "Load &Bearer", "LoadBearer1", Qt::CTRL | Qt::Key_B);
+    w.LoadModulation1 = item(w.File1, "Load &Modulation", "LoadModulation1", Qt::CTRL | Qt::Key_M);
+    w.PlayBearer1 = item(w.File1, "Play &Bearer", "PlayBearer1");
+    w.PlayModulation1 = item(w.File1, "Play &Modulation", "PlayModulation1");
     // F5 belongs to the Morph menu's item, which is never disabled; this
     // item shows the key and shares the command.
-    w.Morph1 = w.File1->addAction("M&orph\tF5");
-    w.Morph1->setObjectName("Morph1");
+    w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
     w.File1->addSeparator();
-    w.Exit1 = w.File1->addAction("E&xit");
-    w.Exit1->setObjectName("Exit1");
-    w.Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);
 
-    w.Mix1 = w.MainMenu1->addMenu("&Mix");
-    w.Mix1->setObjectName("Mix1");
-    w.Load1 = w.Mix1->addAction("L&oad");
-    w.Load1->setObjectName("Load1");
-    w.Load1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    w.Save1 = w.Mix1->addAction("S&ave");
-    w.Save1->setObjectName("Save1");
-    w.Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    w.Mix1 = menu("&Mix", "Mix1");
+    w.Load1 = item(w.Mix1, "L&oad", "Load1", Qt::CTRL | Qt::Key_O);
+    w.Save1 = item(w.Mix1, "S&ave", "Save1", Qt::CTRL | Qt::Key_S);
 
-    w.MorphMenu1 = w.MainMenu1->addMenu("Mor&ph");
-    w.MorphMenu1->setObjectName("MorphMenu1");
-    w.Morph2 = w.MorphMenu1->addAction("&Morph Now");
-    w.Morph2->setObjectName("Morph2");
-    w.Morph2->setShortcut(QKeySequence(Qt::Key_F5));
+    w.MorphMenu1 = menu("Mor&ph", "MorphMenu1");
+    w.Morph2 = item(w.MorphMenu1, "&Morph Now", "Morph2", Qt::Key_F5);
     window.addAction(w.Morph2);
-    w.AutoMorph1 = w.MorphMenu1->addAction("&Auto Morph");
-    w.AutoMorph1->setObjectName("AutoMorph1");
+    w.AutoMorph1 = item(w.MorphMenu1, "&Auto Morph", "AutoMorph1");
     w.AutoMorph1->setCheckable(true);
     w.AutoMorph1->setChecked(false);
 
-    w.Help1 = w.MainMenu1->addMenu("&Help");
-    w.Help1->setObjectName("Help1");
-    w.Help2 = w.Help1->addAction("&Help");
-    w.Help2->setObjectName("Help2");
-    w.Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    w.About1 = w.Help1->addAction("&About");
-    w.About1->setObjectName("About1");
+    w.Help1 = menu("&Help", "Help1");
+    w.Help2 = item(w.Help1, "&Help", "Help2", Qt::Key_F1);
+    w.About1 = item(w.Help1, "&About", "About1");
     w.About1->setMenuRole(QAction::AboutRole);
 
     for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.Exit1, w.Load1, w.Save1, w.Help2}) {
