@@ -3,8 +3,8 @@
 // devices and FIFOs written directly, folders and read-only files refused,
 // and a failure that leaves the old file, no temporary file and the
 // system's reason.
-#include "block/Block.h"
 #include "block/SafeFile.h"
+#include "block/Block.h"
 
 #include <gtest/gtest.h>
 
