@@ -9,11 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef KELVANE_PLAYER_LIBEXEC
-#define KELVANE_PLAYER_LIBEXEC ""
-#define KELVANE_PLAYER_LIBEXEC_RELATIVE ""
-#endif
-
+#ifdef KELVANE_HAVE_PLAYER
 namespace {
 
 constexpr const char* kPlayer = "kelvane-play";
@@ -36,6 +32,7 @@ std::vector<std::string> PlayerCandidates() {
 }
 
 } // namespace
+#endif
 
 int RunPlay(const Args& args) {
 #ifndef KELVANE_HAVE_PLAYER
