@@ -1,5 +1,5 @@
-// Turning a WAV file into a sound Block: one channel, mean removed,
-// m_dDelta = 1 / sample rate.
+// Turning a sound file into sound Blocks, as the window holds them: one
+// channel, mean removed, m_dDelta = 1 / sample rate.
 #pragma once
 
 #include "block/Block.h"
@@ -8,15 +8,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A sound as loaded, with the sample rate of its file.
 struct SoundFile {
     std::unique_ptr<Block> block;
     std::int32_t sampleRate = 0;
+    // The further channels loaded (none unless asked for), in file order.
+    std::vector<std::unique_ptr<Block>> channels;
+    // A cut-short file's notice (Sound::notice); empty for a whole file.
+    std::string notice;
 };
 
-// Reads fileName with ReadWaveFile (channel -1: the user is asked for a
-// two-channel file). Fails with the reader's error, or when the file holds
+// Reads fileName with LoadSound (channel -1: the user is asked for a
+// two-channel file). Fails with the loader's error, or when the file holds
 // fewer than 2 samples with an error whose text is empty (the window says
 // nothing) and whose detail says so.
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);

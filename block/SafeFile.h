@@ -31,6 +31,15 @@ public:
     bool Write(const void* data, std::size_t size);
     // The errno of the first failed write, 0 when none failed.
     int Error() const { return m_iError; }
+    // The descriptor, for writers that go back to complete a header (at the
+    // offset they seek to, Write goes on).
+    int Descriptor() const { return m_fd; }
+    // Records a failure of such a writer's own calls on the descriptor.
+    void Fail(int error) {
+        if (m_iError == 0) {
+            m_iError = error;
+        }
+    }
 
 private:
     int m_fd;

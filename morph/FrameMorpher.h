@@ -5,12 +5,16 @@
 // geometry, the transforms' plans and the window) and is read-only while the
 // frames are computed. A FrameMorpher belongs to one thread; Compute(k) gives
 // frame k before the overlap-add, a function of k and the plan alone, so the
-// result does not depend on which thread computes which frame. The
-// magnitudes of the modulation stretch last read are kept, so consecutive
-// frames that read the same position transform it once.
+// result does not depend on which thread computes which frame. The inputs
+// are SampleViews: a Block's doubles are read in place, a sound kept in its
+// file's precision is taken frame by frame with its mean removed, which
+// gives the same doubles. The magnitudes of the modulation stretch last read
+// are kept, so consecutive frames that read the same position transform it
+// once.
 #pragma once
 
 #include "block/Block.h"
+#include "block/SampleView.h"
 #include "morph/FrameKernel.h"
 #include "morph/MorphFrames.h"
 
@@ -18,11 +22,11 @@
 #include <memory>
 
 struct MorphPlan {
-    MorphPlan(const Block& bearer, const Block& modulation, const Block& balance,
+    MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
               const Block& compression, std::int32_t n1, std::int32_t n2);
 
-    const Block& bearer;
-    const Block& modulation;
+    SampleView bearer;
+    SampleView modulation;
     const Block& balance;
     const Block& compression;
     std::int32_t n1, n2, hop;
@@ -47,4 +51,7 @@ private:
     FrameKernel m_Kernel;
     std::int32_t m_iStretchAt = -1;      // position of the stretch analysed last
     std::unique_ptr<double[]> m_Buffers; // 2 N1
+    // The bearer frame and the modulation stretch taken from views that
+    // cannot be read in place (N1 + N2); empty otherwise.
+    std::unique_ptr<double[]> m_Taken;
 };

@@ -11,13 +11,20 @@
 namespace {
 
 // The largest bin power of the blocks first .. last - 1.
-double LevelOf(const Block& modulation, const RealFFT& fft, std::int32_t first, std::int32_t last) {
+double LevelOf(const SampleView& modulation, const RealFFT& fft, std::int32_t first,
+               std::int32_t last) {
     const std::int32_t n2 = fft.Size();
     FFTWork work(n2);
     std::vector<double> frame(static_cast<std::size_t>(n2));
+    // A sound kept in its file's precision is taken block by block.
+    std::vector<double> taken(!modulation.InPlace() ? static_cast<std::size_t>(n2) : 0);
     double level = 0.0;
     for (std::int32_t i = first; i < last; ++i) {
-        const double* block = modulation.Data() + static_cast<std::size_t>(i) * n2;
+        const double* block = modulation.Direct(i * n2);
+        if (block == nullptr) {
+            modulation.Take(i * n2, n2, taken.data());
+            block = taken.data();
+        }
         // Removing the mean of a constant block leaves exact zeros: no power.
         if (IsConstant(block, n2)) {
             continue;
@@ -33,8 +40,12 @@ double LevelOf(const Block& modulation, const RealFFT& fft, std::int32_t first, 
 } // namespace
 
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads) {
+    return AnalyzeModulation(SampleView::Of(modulation), n2, threads);
+}
+
+double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int threads) {
     BLOCK_ASSERT(n2 >= 2 && (n2 & (n2 - 1)) == 0);
-    const std::int32_t blocks = modulation.GetSize() / n2;
+    const std::int32_t blocks = modulation.length / n2;
     if (blocks == 0) {
         return 0.0;
     }

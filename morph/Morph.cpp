@@ -211,16 +211,23 @@ private:
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress) {
+    return Morph(SampleView::Of(bearer), SampleView::Of(modulation), bearer.Delta(), balance,
+                 compression, settings, progress);
+}
+
+MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, double delta,
+                   const Block& balance, const Block& compression, const MorphSettings& settings,
+                   const MorphProgress& progress) {
     const std::int32_t n1 = settings.bearerBlock;
     const std::int32_t n2 = settings.modulationBlock;
     BLOCK_ASSERT(IsMorphBlockSize(n1) && IsMorphBlockSize(n2));
     BLOCK_ASSERT(balance.GetSize() == kMixSize && compression.GetSize() == kMixSize);
     // No stretch of the modulation could be read.
-    if (modulation.GetSize() < n2) {
+    if (modulation.length < n2) {
         return {MorphStatus::ModulationEmpty, nullptr};
     }
-    const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
-    auto result = std::make_unique<Block>(bearer.GetSize());
+    const MorphFrames frames(bearer.length, modulation.length, n1, n2);
+    auto result = std::make_unique<Block>(bearer.length);
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence, made
         // in one pass when F is 0.
@@ -240,6 +247,6 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
             return {MorphStatus::Aborted, nullptr};
         }
     }
-    result->Delta() = bearer.Delta();
+    result->Delta() = delta;
     return {MorphStatus::Completed, std::move(result)};
 }

@@ -2,7 +2,9 @@
 // bearer, frame by frame, steered by the Balance and Compression functions,
 // and the steps it is made of.
 //
-// Pure computation over Blocks, free of any user interface. Frames are
+// Pure computation over Blocks and SampleViews (a sound kept in its file's
+// precision, block/SampleView.h, read as the Block of it would be: the same
+// result), free of any user interface. Frames are
 // computed in parallel and overlap-added in pass order; each frame's
 // computation does not depend on the thread that runs it, so the result is
 // bit-identical for every thread count.
@@ -12,6 +14,7 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/SampleView.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,12 +66,17 @@ struct MorphOutcome {
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress = {});
+// The same on views; the result's m_dDelta is delta.
+MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, double delta,
+                   const Block& balance, const Block& compression, const MorphSettings& settings,
+                   const MorphProgress& progress = {});
 
 // The largest power of any bin of any whole n2-block of the modulation;
 // 0 when there is no whole block or none has any variation. n2 is a power of
 // two, at least 2. The blocks are shared out over threads (0: one per core);
 // the level is the same for every thread count.
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
+double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int threads = 1);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or

@@ -258,7 +258,7 @@ TEST_F(CliMorphTest, UsageErrors) {
         {{"--threads", "many"}, "not 'many'"},
         {{"--threads=5000"}, "not '5000'"},
         {{"--loud"}, "unknown option '--loud'"},
-        {{"extra.wav"}, "expects a bearer, a modulation and an output WAV file"},
+        {{"extra.wav"}, "expects a bearer, a modulation and an output sound file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.front());

@@ -161,7 +161,7 @@ void MainWindowTest::failedLoadShowsNoSignal_data() {
     QTest::addColumn<bool>("message");
     QTest::newRow("missing file") << "missing.wav" << true;
     QTest::newRow("one sample") << "one.wav" << false;
-    QTest::newRow("24-bit") << "wide.wav" << true;
+    QTest::newRow("unknown format tag") << "wide.wav" << true;
 }
 
 void MainWindowTest::failedLoadShowsNoSignal() {
@@ -171,12 +171,12 @@ void MainWindowTest::failedLoadShowsNoSignal() {
     TForm1& w = *f.form;
     f.Sine("one.wav", 1);
     {
-        // A 24-bit header: valid RIFF, unsupported sample width.
+        // A valid RIFF header of a format tag that neither reader knows.
         std::ofstream wide(QFile::encodeName(f.Path("wide.wav")).toStdString(), std::ios::binary);
-        const unsigned char header[] = {'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E',  'f',
-                                        'm', 't', ' ', 16,  0,  0, 0, 1, 0,   1,   0,   0x44, 0xAC,
-                                        0,   0,   0,   0,   0,  0, 3, 0, 24,  0,   'd', 'a',  't',
-                                        'a', 6,   0,   0,   0,  1, 2, 3, 4,   5,   6};
+        const unsigned char header[] = {
+            'R', 'I', 'F', 'F',  42,   0,   0, 0,    'W',  'A', 'V', 'E', 'f', 'm', 't', ' ', 16,
+            0,   0,   0,   0x34, 0x12, 1,   0, 0x44, 0xAC, 0,   0,   0,   0,   0,   0,   3,   0,
+            24,  0,   'd', 'a',  't',  'a', 6, 0,    0,    0,   1,   2,   3,   4,   5,   6};
         wide.write(reinterpret_cast<const char*>(header), sizeof header);
     }
     f.LoadModulation(f.Sine("mod.wav", 44100));

@@ -1,0 +1,115 @@
+#include "audio/Sound.h"
+
+#include "block/BlockAssert.h"
+#include "block/HugePages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Float samples are summed in pieces of this many, the pieces' sums added
+// in order: the same number however the pieces are shared out.
+constexpr std::int32_t kSumPiece = 1 << 16;
+
+std::size_t SampleBytes(SampleType type) {
+    return type == SampleType::Int16 ? sizeof(std::int16_t) : sizeof(float);
+}
+
+std::string ChannelWords(std::int32_t channels) {
+    switch (channels) {
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    default:
+        return std::to_string(channels) + "-channel";
+    }
+}
+
+} // namespace
+
+std::string SoundInfo::Describe() const {
+    std::string what = ChannelWords(channels) + " ";
+    const bool pcm = encoding.rfind("PCM", 0) == 0;
+    if (pcm || encoding == "float") {
+        what += std::to_string(bits) + "-bit " + (pcm ? "" : "float ");
+    } else if (container != "MP3" && container != "Ogg" && !encoding.empty()) {
+        what += encoding + " ";
+    }
+    if (container == "Ogg") {
+        return what + "Ogg " + (encoding.empty() ? std::string("file") : encoding);
+    }
+    return what + container;
+}
+
+std::string WithArticle(const std::string& words) {
+    const std::string first = words.substr(0, words.find_first_of(" -"));
+    const bool vowelSound = (!first.empty() && std::strchr("AEIOUaeiou8", first[0]) != nullptr) ||
+                            first == "11" || first == "18" || first.rfind("MP", 0) == 0 ||
+                            first.rfind("RF", 0) == 0;
+    return (vowelSound ? "an " : "a ") + words;
+}
+
+void SoundChannel::Free::operator()(void* p) const {
+    std::free(p);
+}
+
+SoundChannel::SoundChannel(SampleType type, std::int32_t length)
+    : m_Type(type), m_iLength(std::max(length, 0)) {
+    BLOCK_ASSERT(type != SampleType::Double);
+    const std::size_t bytes = std::max<std::size_t>(1, SampleBytes(type) * m_iLength);
+    m_Data.reset(std::malloc(bytes));
+    if (!m_Data) {
+        throw std::bad_alloc();
+    }
+    AdviseHugePages(m_Data.get(), bytes);
+}
+
+void SoundChannel::Resize(std::int32_t length) {
+    length = std::max(length, 0);
+    const std::size_t bytes = std::max<std::size_t>(1, SampleBytes(m_Type) * length);
+    // glibc grows large blocks by remapping their pages, without a copy.
+    void* p = std::realloc(m_Data.get(), bytes);
+    if (p == nullptr) {
+        if (length > m_iLength) {
+            throw std::bad_alloc();
+        }
+    } else {
+        static_cast<void>(m_Data.release());
+        m_Data.reset(p);
+    }
+    m_iLength = length;
+}
+
+void SoundChannel::ComputeShift() {
+    const std::int32_t n = m_iLength;
+    if (n == 0) {
+        m_dShift = 0.0;
+        return;
+    }
+    if (m_Type == SampleType::Int16) {
+        // The sum of 16-bit samples is an integer below 2^46, which doubles
+        // hold exactly: the very mean Block::RemoveMean takes of them.
+        const std::int16_t* s = Int16();
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            sum += s[i];
+        }
+        m_dShift = -(static_cast<double>(sum) / static_cast<double>(n));
+        return;
+    }
+    const float* s = Float32();
+    double sum = 0.0;
+    for (std::int32_t first = 0; first < n; first += kSumPiece) {
+        const std::int32_t last = std::min(n, first + kSumPiece);
+        double piece = 0.0;
+        for (std::int32_t i = first; i < last; ++i) {
+            piece += s[i];
+        }
+        sum += piece;
+    }
+    m_dShift = -(sum / static_cast<double>(n));
+}

@@ -1,0 +1,172 @@
+#include "audio/SoundLoader.h"
+
+#include "audio/SndfileReader.h"
+#include "audio/WaveHeader.h"
+#include "audio/WaveReader.h"
+#include "audio/WaveUser.h"
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The formats a user can turn to, for the messages.
+constexpr const char* kFormatsRead =
+    "kelvane reads PCM and float WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and CAF files";
+
+SoundInfo WaveInfo(const WaveLayout& layout) {
+    const WaveFormat& f = layout.format;
+    SoundInfo info;
+    info.container = "WAV";
+    info.encoding = f.iFormatTag == kWaveFormatExtensible ? "PCM (WAVE_FORMAT_EXTENSIBLE)" : "PCM";
+    info.bits = f.iBitsPerSample;
+    info.channels = f.iChannels;
+    info.sampleRate = static_cast<std::int32_t>(f.iSamplesPerSec);
+    info.frames = FrameCount(layout);
+    return info;
+}
+
+FileError NoSuchChannel(const std::string& fileName, std::int32_t channel, std::int32_t channels) {
+    return Unsupported(fileName, "no channel " + std::to_string(channel + 1) + " in a " +
+                                     std::to_string(channels) + "-channel file");
+}
+
+// The file channels to keep, or the error that keeps the file from loading.
+// ours: the file is one of our reader's.
+Result<std::vector<std::int32_t>> DecideChannels(const SoundInfo& info, bool ours,
+                                                 const std::string& fileName,
+                                                 const SoundRequest& request) {
+    const std::int32_t channels = info.channels;
+    std::int32_t channel = request.channel;
+    if (channel < 0 && channels == 2 && request.bothOfStereo) {
+        return std::vector<std::int32_t>{0, 1};
+    }
+    if (channel < 0 && channels > 2) {
+        WaveUser* user = GetWaveUser();
+        const std::optional<std::int32_t> named =
+            user != nullptr ? user->NamedChannel() : std::nullopt;
+        if (named) {
+            channel = *named;
+        } else if (ours) {
+            ChannelToUse = 0;
+            channel = 0;
+        } else {
+            const std::string kind = info.Describe();
+            channel = user != nullptr ? user->ChooseChannelAmong(fileName, kind, channels)
+                                      : WaveUser::kNotAsked;
+            if (channel == WaveUser::kCancelled) {
+                return FileError{"", "no channel chosen", fileName, 0};
+            }
+            if (channel == WaveUser::kNotAsked) {
+                return FileError{fileName + " is " + WithArticle(kind) + ": choose a channel",
+                                 "its channels are numbered 1 to " + std::to_string(channels),
+                                 fileName, 0};
+            }
+        }
+    } else {
+        DecideWaveChannel(channels, fileName, channel);
+    }
+    if (channel < 0 || channel >= channels) {
+        return NoSuchChannel(fileName, channel, channels);
+    }
+    return std::vector<std::int32_t>{channel};
+}
+
+Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout, const std::string& fileName,
+                       const SoundRequest& request) {
+    LoadedSound sound;
+    sound.info = WaveInfo(layout);
+    sound.sampleRate = sound.info.sampleRate;
+    Result<std::vector<std::int32_t>> picked = DecideChannels(sound.info, true, fileName, request);
+    if (!picked) {
+        return picked.error();
+    }
+    sound.fileChannels = std::move(picked.value());
+    const std::int32_t frames = FrameCount(layout);
+    if (frames > request.maxFrames) {
+        return FileError{fileName + " is too long to be loaded",
+                         "it holds " + std::to_string(frames) + " frames", fileName, 0};
+    }
+    std::vector<std::int16_t*> outs;
+    try {
+        for (std::size_t c = 0; c < sound.fileChannels.size(); ++c) {
+            sound.channels.emplace_back(SampleType::Int16, frames);
+            outs.push_back(sound.channels.back().Int16());
+        }
+    } catch (const std::bad_alloc&) {
+        return SystemCanNotLoad(fileName, ENOMEM);
+    }
+    if (!ReadWaveFrames(source, layout, 0, frames, sound.fileChannels, outs)) {
+        return SystemCanNotLoad(fileName, EIO);
+    }
+    for (SoundChannel& c : sound.channels) {
+        c.ComputeShift();
+    }
+    return sound;
+}
+
+// The refusal of a WAV file that neither reader takes.
+FileError UnreadableWave(const std::string& fileName, const WaveLayout& layout,
+                         const FileError& sndfileError) {
+    const SoundInfo info = WaveInfo(layout);
+    const std::string channels = info.channels == 1   ? "mono"
+                                 : info.channels == 2 ? "stereo"
+                                                      : std::to_string(info.channels) + "-channel";
+    return FileError{fileName + " is " + WithArticle(channels) + " WAV file of " +
+                         WaveFormatProblem(layout.format) + ": format is not supported",
+                     kFormatsRead + std::string(" (") + sndfileError.detail + ")", fileName, 0};
+}
+
+} // namespace
+
+Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
+                            const SoundRequest& request) {
+    WaveLayout layout;
+    const bool located = LocateWave(source, layout);
+    if (located && layout.iDataSize == 0) {
+        return CanNotLoad(fileName, "the file holds no sample data");
+    }
+    if (located && !request.libsndfileOnly && IsSupportedWaveFormat(layout.format)) {
+        return LoadOurs(source, layout, fileName, request);
+    }
+    Result<std::unique_ptr<SndfileReader>> reader = SndfileReader::Open(source, fileName);
+    if (!reader) {
+        return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
+    }
+    SndfileReader& r = *reader.value();
+    Result<std::vector<std::int32_t>> picked = DecideChannels(r.Info(), false, fileName, request);
+    if (!picked) {
+        return picked.error();
+    }
+    return r.Read(picked.value(), request.maxFrames);
+}
+
+Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request) {
+    FileWaveSource source(fileName);
+    if (!source.IsOpen()) {
+        return SystemCanNotLoad(fileName, source.Error());
+    }
+    return LoadSoundFrom(source, fileName, request);
+}
+
+Result<SoundInfo> InspectSound(const std::string& fileName) {
+    FileWaveSource source(fileName);
+    if (!source.IsOpen()) {
+        return SystemCanNotLoad(fileName, source.Error());
+    }
+    WaveLayout layout;
+    const bool located = LocateWave(source, layout);
+    if (located && layout.iDataSize == 0) {
+        return CanNotLoad(fileName, "the file holds no sample data");
+    }
+    if (located && IsSupportedWaveFormat(layout.format)) {
+        return WaveInfo(layout);
+    }
+    Result<std::unique_ptr<SndfileReader>> reader = SndfileReader::Open(source, fileName);
+    if (!reader) {
+        return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
+    }
+    return reader.value()->Info();
+}

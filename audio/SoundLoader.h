@@ -1,0 +1,46 @@
+// Loading a sound file of any format the program reads: the front door of
+// the audio library.
+//
+// 8- and 16-bit PCM WAV files go through our own WAV reader (WaveReader.h),
+// which defines how they load, their channel question and their mends; every
+// other file through libsndfile (SndfileReader.h). The channels kept:
+//  - a two-channel file: the one the WaveUser chooses (ChannelToUse, as the
+//    WAV reader has always asked), or both when the request says so;
+//  - a file with more channels: the one the WaveUser named beforehand or
+//    chooses from a list; our reader's 8-bit files with 3 or 4 channels give
+//    their first channel without a question, as they always did;
+//  - request.channel >= 0 names the channel and asks nothing.
+// Failures are FileErrors whose text says what the file is and why it is
+// refused ("x.wav is a 12-channel 32-bit float WAV: choose a channel",
+// "x.txt is not a sound file"); an error with empty text is a question the
+// user declined.
+//
+// Runs on one thread at a time, like the readers (ChannelToUse, the WaveUser
+// and libsndfile's error text are shared).
+#pragma once
+
+#include "audio/Sound.h"
+#include "audio/WaveSource.h"
+#include "block/FileError.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+struct SoundRequest {
+    std::int32_t channel = -1; // -1: decided as above; >= 0: this channel of the file
+    bool bothOfStereo = false; // a two-channel file keeps both channels, unasked
+    // Longer sounds are refused; the fuzz targets ask for less.
+    std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
+    // 8- and 16-bit WAV through libsndfile too, to compare the readers.
+    bool libsndfileOnly = false;
+};
+
+Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request = {});
+// The same from any source; fileName is what the messages name.
+Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
+                            const SoundRequest& request);
+
+// What the file is, without reading its samples or asking anything; the
+// error a load would give when neither reader takes it.
+Result<SoundInfo> InspectSound(const std::string& fileName);

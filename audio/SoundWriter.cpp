@@ -1,0 +1,208 @@
+#include "audio/SoundWriter.h"
+
+#include "audio/Sound.h"
+#include "audio/WaveWriter.h"
+#include "block/SafeFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Frames converted and written at a time, for all channels: the piece size
+// of our WAV writer.
+constexpr std::int64_t kPieceValues = kWavePieceValues;
+// The 32-bit size fields of WAV and AIFF, with room for libsndfile's
+// headers.
+constexpr std::int64_t kMax32BitData = 0xFFFFFFFFll - 4096;
+constexpr std::int32_t kMaxFlacRate = 655350;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::int64_t FramesPerPiece(std::int32_t channels) {
+    return std::max<std::int64_t>(1, kPieceValues / channels);
+}
+
+// Our canonical 16-bit WAV file, the pieces converted as they are written.
+bool WriteWave16(FileSink& sink, const SoundOutput& out) {
+    std::vector<std::int16_t> piece(
+        static_cast<std::size_t>(FramesPerPiece(out.channels) * out.channels));
+    return WriteWaveContents(sink, static_cast<std::int32_t>(out.frames * out.channels),
+                             static_cast<std::int16_t>(out.channels), out.sampleRate,
+                             [&](std::int64_t done, std::int32_t n) {
+                                 out.source(done / out.channels, n / out.channels, piece.data());
+                                 return piece.data();
+                             });
+}
+
+// libsndfile's view of the temporary file: writes through the sink, so that
+// the first error is kept; seeks on its descriptor.
+struct SinkFile {
+    static sf_count_t Length(void* user) {
+        struct stat st {};
+        return ::fstat(static_cast<FileSink*>(user)->Descriptor(), &st) == 0 ? st.st_size : -1;
+    }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        auto* sink = static_cast<FileSink*>(user);
+        const off_t at = ::lseek(sink->Descriptor(), offset, whence);
+        if (at < 0) {
+            sink->Fail(errno);
+        }
+        return at;
+    }
+    static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+        return static_cast<FileSink*>(user)->Write(ptr, static_cast<std::size_t>(count)) ? count
+                                                                                          : 0;
+    }
+    static sf_count_t Tell(void* user) {
+        return ::lseek(static_cast<FileSink*>(user)->Descriptor(), 0, SEEK_CUR);
+    }
+};
+
+SF_VIRTUAL_IO g_WriteIO = {&SinkFile::Length, &SinkFile::Seek, &SinkFile::Read, &SinkFile::Write,
+                           &SinkFile::Tell};
+
+int SndfileFormat(const OutputFormat& format) {
+    const int container = format.container == SoundContainer::Flac   ? SF_FORMAT_FLAC
+                          : format.container == SoundContainer::Aiff ? SF_FORMAT_AIFF
+                                                                     : SF_FORMAT_WAV;
+    const int encoding = format.encoding == SampleEncoding::Pcm16   ? SF_FORMAT_PCM_16
+                         : format.encoding == SampleEncoding::Pcm24 ? SF_FORMAT_PCM_24
+                                                                    : SF_FORMAT_FLOAT;
+    return container | encoding;
+}
+
+// Writes the pieces with libsndfile; false on any failure, whose errno the
+// sink keeps when the system gave one.
+bool WriteWithSndfile(FileSink& sink, const OutputFormat& format, const SoundOutput& out) {
+    SF_INFO info{};
+    info.samplerate = out.sampleRate;
+    info.channels = out.channels;
+    info.format = SndfileFormat(format);
+    SNDFILE* sf = sf_open_virtual(&g_WriteIO, SFM_WRITE, &info, &sink);
+    if (sf == nullptr) {
+        return false;
+    }
+    const std::int64_t perPiece = FramesPerPiece(out.channels);
+    const std::size_t values = static_cast<std::size_t>(perPiece * out.channels);
+    std::vector<std::int16_t> shorts(format.encoding == SampleEncoding::Pcm16 ? values : 0);
+    std::vector<std::int32_t> ints(format.encoding == SampleEncoding::Pcm24 ? values : 0);
+    std::vector<float> floats(format.encoding == SampleEncoding::Float32 ? values : 0);
+    bool ok = true;
+    for (std::int64_t done = 0; ok && done < out.frames;) {
+        const auto n = static_cast<std::int32_t>(std::min(perPiece, out.frames - done));
+        sf_count_t written = 0;
+        switch (format.encoding) {
+        case SampleEncoding::Pcm16:
+            out.source(done, n, shorts.data());
+            written = sf_writef_short(sf, shorts.data(), n);
+            break;
+        case SampleEncoding::Pcm24:
+            out.source(done, n, ints.data());
+            // libsndfile's integers are 32 bits wide; 24-bit files keep the
+            // upper 24.
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n) * out.channels; ++i) {
+                ints[i] *= 256;
+            }
+            written = sf_writef_int(sf, ints.data(), n);
+            break;
+        case SampleEncoding::Float32:
+            out.source(done, n, floats.data());
+            written = sf_writef_float(sf, floats.data(), n);
+            break;
+        }
+        ok = written == n && sink.Error() == 0;
+        done += n;
+    }
+    // The close completes the header; its failure is the file's.
+    return sf_close(sf) == 0 && ok && sink.Error() == 0;
+}
+
+std::string Refusal(const std::string& fileName, const OutputFormat& format,
+                    const SoundOutput& out) {
+    if (fileName.empty()) {
+        return "no file name";
+    }
+    if (std::string why = format.Refusal(); !why.empty()) {
+        return why;
+    }
+    if (out.channels < 1 || out.sampleRate < 1 || out.frames < 0 || !out.source) {
+        return "no sound to write";
+    }
+    if (format.container == SoundContainer::Flac && out.sampleRate > kMaxFlacRate) {
+        return "FLAC holds sample rates up to " + std::to_string(kMaxFlacRate) + " Hz";
+    }
+    const std::int64_t perFrame =
+        static_cast<std::int64_t>(out.channels) *
+        (format.encoding == SampleEncoding::Pcm16 ? 2 : format.encoding == SampleEncoding::Pcm24 ? 3 : 4);
+    const std::int64_t limit = format.container == SoundContainer::Flac ? INT64_MAX / 8
+                               : format.encoding == SampleEncoding::Pcm16 &&
+                                       format.container == SoundContainer::Wav
+                                   ? 0xFFFFFFFFll - 36
+                                   : kMax32BitData;
+    if (out.frames > limit / perFrame) {
+        return "more samples than " + WithArticle(format.Describe()) + " file can hold";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string OutputFormat::Describe() const {
+    const std::string bits = encoding == SampleEncoding::Pcm16   ? "16-bit"
+                             : encoding == SampleEncoding::Pcm24 ? "24-bit"
+                                                                 : "32-bit float";
+    const std::string kind = container == SoundContainer::Flac   ? "FLAC"
+                             : container == SoundContainer::Aiff ? "AIFF"
+                                                                 : "WAV";
+    return bits + " " + kind;
+}
+
+std::string OutputFormat::Refusal() const {
+    if (container == SoundContainer::Flac && encoding == SampleEncoding::Float32) {
+        return "FLAC holds 16- or 24-bit integer samples, not floats";
+    }
+    return {};
+}
+
+SoundContainer ContainerForName(const std::string& fileName) {
+    const std::string name = Lower(fileName);
+    if (EndsWith(name, ".flac")) {
+        return SoundContainer::Flac;
+    }
+    if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) {
+        return SoundContainer::Aiff;
+    }
+    return SoundContainer::Wav;
+}
+
+std::size_t SampleSize(SampleEncoding encoding) {
+    return encoding == SampleEncoding::Pcm16 ? sizeof(std::int16_t) : 4;
+}
+
+Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,
+                            const SoundOutput& output) {
+    if (std::string why = Refusal(fileName, format, output); !why.empty()) {
+        return FileError{kCanNotCreateText + fileName, std::move(why), fileName, 0};
+    }
+    const bool ours =
+        format.container == SoundContainer::Wav && format.encoding == SampleEncoding::Pcm16;
+    return SafeReplace(fileName, [&](FileSink& sink) {
+        return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
+    });
+}

@@ -1,0 +1,27 @@
+// The morph's result as samples of a file or of the player: its channels
+// scaled with one factor, so that the largest magnitude of all of them maps
+// to full scale and a stereo result keeps its balance.
+//
+// 16-bit samples are value * 32768 / peak truncated toward zero, 32768
+// stored as 32767 (BlockToSamples' rule); 24-bit samples the same at
+// 8388608; floats value / peak, so the peak is 1.0. Pure functions; any
+// thread, also several at once on distinct ranges.
+#pragma once
+
+#include "block/Block.h"
+
+#include <cstdint>
+#include <vector>
+
+// The largest magnitude of the channels' values: |min| when it is larger
+// than max, else max; 0 for silence or no values.
+double ResultPeak(const std::vector<const Block*>& channels);
+
+// Frames first .. first + count - 1 of the channels (all of one length),
+// interleaved, with peak > 0 from ResultPeak.
+void ScaleResult16(const std::vector<const Block*>& channels, double peak, std::int64_t first,
+                   std::int32_t count, std::int16_t* out);
+void ScaleResult24(const std::vector<const Block*>& channels, double peak, std::int64_t first,
+                   std::int32_t count, std::int32_t* out);
+void ScaleResultFloat(const std::vector<const Block*>& channels, double peak, std::int64_t first,
+                      std::int32_t count, float* out);
