@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -328,24 +329,32 @@ sf_count_t ReadFrames<float>(SNDFILE* sf, float* buffer, sf_count_t frames) {
     return sf_readf_float(sf, buffer, frames);
 }
 
-// Decodes into the channels, growing them up to maxFrames; returns the
-// frames decoded, or -1 when the sound is longer than maxFrames.
+// What Decode found: the frames decoded, or why it stopped.
+struct Decoded {
+    std::int64_t frames = 0;
+    bool tooLong = false;   // more than maxFrames
+    bool notFinite = false; // a float file's sample is infinite or NaN
+};
+
+// Decodes into the channels, growing them up to maxFrames.
 template <typename T>
-std::int64_t Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<std::int32_t>& pick,
-                    std::vector<SoundChannel>& out, std::int64_t maxFrames) {
+Decoded Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<std::int32_t>& pick,
+               std::vector<SoundChannel>& out, std::int64_t maxFrames) {
     const sf_count_t perRead = std::max<sf_count_t>(1, kSamplesPerRead / fileChannels);
     std::vector<T> buffer(static_cast<std::size_t>(perRead) * fileChannels);
     // Floats on the scale of 16-bit samples; libsndfile gives them at +-1.
     constexpr float kScale = 32768.0f;
-    std::int64_t done = 0;
+    Decoded result;
+    std::int64_t& done = result.frames;
     for (;;) {
         const sf_count_t got = ReadFrames<T>(sf, buffer.data(), perRead);
         if (got <= 0) {
-            return done;
+            return result;
         }
         if (done + got > out.front().Length()) {
             if (done + got > maxFrames) {
-                return -1;
+                result.tooLong = true;
+                return result;
             }
             const std::int64_t grown = std::min<std::int64_t>(
                 maxFrames, std::max<std::int64_t>(done + got, out.front().Length() * 3 / 2));
@@ -356,12 +365,18 @@ std::int64_t Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<st
         for (std::size_t c = 0; c < pick.size(); ++c) {
             T* to = static_cast<T*>(out[c].Data()) + done;
             const T* from = buffer.data() + pick[c];
+            bool finite = true;
             for (sf_count_t i = 0; i < got; ++i, from += fileChannels) {
                 if constexpr (std::is_same_v<T, float>) {
                     to[i] = *from * kScale;
+                    finite = finite && std::isfinite(to[i]);
                 } else {
                     to[i] = *from;
                 }
+            }
+            if (!finite) {
+                result.notFinite = true;
+                return result;
             }
         }
         done += got;
@@ -371,7 +386,7 @@ std::int64_t Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<st
 } // namespace
 
 Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channels,
-                                  std::int64_t maxFrames) {
+                                        std::int64_t maxFrames) {
     Impl& impl = *m_pImpl;
     const std::string& name = impl.fileName;
     const bool shorts = IsShortFormat(impl.info.format & SF_FORMAT_SUBMASK);
@@ -380,24 +395,31 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
     sound.info = m_Info;
     sound.sampleRate = m_Info.sampleRate;
     sound.fileChannels = channels;
-    std::int64_t frames = 0;
+    Decoded decoded;
     try {
         const auto reserve = static_cast<std::int32_t>(
             FirstReservation(impl.info, m_Info.frames, impl.file.source->Size(), maxFrames));
         for (std::size_t c = 0; c < channels.size(); ++c) {
             sound.channels.emplace_back(shorts ? SampleType::Int16 : SampleType::Float32, reserve);
         }
-        frames = shorts ? Decode<std::int16_t>(impl.sf, impl.info.channels, channels,
-                                               sound.channels, maxFrames)
-                        : Decode<float>(impl.sf, impl.info.channels, channels, sound.channels,
-                                        maxFrames);
+        decoded = shorts ? Decode<std::int16_t>(impl.sf, impl.info.channels, channels,
+                                                sound.channels, maxFrames)
+                         : Decode<float>(impl.sf, impl.info.channels, channels, sound.channels,
+                                         maxFrames);
     } catch (const std::bad_alloc&) {
         return SystemError(kCanNotLoadText + name, name, ENOMEM);
     }
-    if (frames < 0) {
+    if (decoded.tooLong) {
         return LoadError(name, name + " is too long to be loaded",
                          "it holds more than " + std::to_string(maxFrames) + " frames");
     }
+    if (decoded.notFinite) {
+        return LoadError(name, name + " holds samples that are no numbers",
+                         "a sample after " +
+                             SecondsText(static_cast<double>(decoded.frames) / m_Info.sampleRate) +
+                             " is infinite or not a number (NaN)");
+    }
+    const std::int64_t frames = decoded.frames;
     const double rate = static_cast<double>(m_Info.sampleRate);
     if (frames == 0) {
         if (m_Info.frames == 0) {

@@ -74,8 +74,8 @@ Result<std::vector<std::int32_t>> DecideChannels(const SoundInfo& info, bool our
     return std::vector<std::int32_t>{channel};
 }
 
-Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout, const std::string& fileName,
-                       const SoundRequest& request) {
+Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
+                             const std::string& fileName, const SoundRequest& request) {
     LoadedSound sound;
     sound.info = WaveInfo(layout);
     sound.sampleRate = sound.info.sampleRate;
@@ -122,7 +122,7 @@ FileError UnreadableWave(const std::string& fileName, const WaveLayout& layout,
 } // namespace
 
 Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
-                            const SoundRequest& request) {
+                                  const SoundRequest& request) {
     WaveLayout layout;
     const bool located = LocateWave(source, layout);
     if (located && layout.iDataSize == 0) {

@@ -39,7 +39,7 @@ struct SoundRequest {
 Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request = {});
 // The same from any source; fileName is what the messages name.
 Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
-                            const SoundRequest& request);
+                                  const SoundRequest& request);
 
 // What the file is, without reading its samples or asking anything; the
 // error a load would give when neither reader takes it.

@@ -67,7 +67,7 @@ struct SinkFile {
     static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
     static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
         return static_cast<FileSink*>(user)->Write(ptr, static_cast<std::size_t>(count)) ? count
-                                                                                          : 0;
+                                                                                         : 0;
     }
     static sf_count_t Tell(void* user) {
         return ::lseek(static_cast<FileSink*>(user)->Descriptor(), 0, SEEK_CUR);
@@ -78,9 +78,11 @@ SF_VIRTUAL_IO g_WriteIO = {&SinkFile::Length, &SinkFile::Seek, &SinkFile::Read, 
                            &SinkFile::Tell};
 
 int SndfileFormat(const OutputFormat& format) {
+    // Wider than 16 bits, WAV files are WAVE_FORMAT_EXTENSIBLE, as the
+    // format asks and as other programs write them.
     const int container = format.container == SoundContainer::Flac   ? SF_FORMAT_FLAC
                           : format.container == SoundContainer::Aiff ? SF_FORMAT_AIFF
-                                                                     : SF_FORMAT_WAV;
+                                                                     : SF_FORMAT_WAVEX;
     const int encoding = format.encoding == SampleEncoding::Pcm16   ? SF_FORMAT_PCM_16
                          : format.encoding == SampleEncoding::Pcm24 ? SF_FORMAT_PCM_24
                                                                     : SF_FORMAT_FLOAT;
@@ -148,13 +150,14 @@ std::string Refusal(const std::string& fileName, const OutputFormat& format,
         return "FLAC holds sample rates up to " + std::to_string(kMaxFlacRate) + " Hz";
     }
     const std::int64_t perFrame =
-        static_cast<std::int64_t>(out.channels) *
-        (format.encoding == SampleEncoding::Pcm16 ? 2 : format.encoding == SampleEncoding::Pcm24 ? 3 : 4);
-    const std::int64_t limit = format.container == SoundContainer::Flac ? INT64_MAX / 8
-                               : format.encoding == SampleEncoding::Pcm16 &&
-                                       format.container == SoundContainer::Wav
-                                   ? 0xFFFFFFFFll - 36
-                                   : kMax32BitData;
+        static_cast<std::int64_t>(out.channels) * (format.encoding == SampleEncoding::Pcm16   ? 2
+                                                   : format.encoding == SampleEncoding::Pcm24 ? 3
+                                                                                              : 4);
+    const std::int64_t limit =
+        format.container == SoundContainer::Flac ? INT64_MAX / 8
+        : format.encoding == SampleEncoding::Pcm16 && format.container == SoundContainer::Wav
+            ? 0xFFFFFFFFll - 36
+            : kMax32BitData;
     if (out.frames > limit / perFrame) {
         return "more samples than " + WithArticle(format.Describe()) + " file can hold";
     }

@@ -25,8 +25,9 @@ std::string WrittenText(const OutputFormat& format, std::int32_t channels) {
     const std::string bits = format.encoding == SampleEncoding::Pcm16   ? "16-bit"
                              : format.encoding == SampleEncoding::Pcm24 ? "24-bit"
                                                                         : "32-bit float";
-    const std::string layout = channels == 1 ? "mono" : channels == 2 ? "stereo"
-                                                                      : std::to_string(channels) + "-channel";
+    const std::string layout = channels == 1   ? "mono"
+                               : channels == 2 ? "stereo"
+                                               : std::to_string(channels) + "-channel";
     const std::string container = format.container == SoundContainer::Flac   ? " FLAC"
                                   : format.container == SoundContainer::Aiff ? " AIFF"
                                                                              : "";
