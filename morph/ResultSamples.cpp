@@ -81,30 +81,33 @@ double ResultPeak(const std::vector<const Block*>& channels) {
     return peak;
 }
 
-void ScaleResult16(const std::vector<const Block*>& channels, double peak, std::int64_t first,
-                   std::int32_t count, std::int16_t* out) {
-    const double scale = 32768.0 / peak;
+namespace {
+
+// Sample = value * Full / peak, truncated.
+template <typename Sample, std::int32_t Full>
+void ScaleTruncated(const std::vector<const Block*>& channels, double peak, std::int64_t first,
+                    std::int32_t count, Sample* out) {
+    const double scale = Full / peak;
     Interleave(
         channels, first, count, out,
-        [scale](const double* x, std::int32_t n, std::int16_t* o) {
-            Truncate<std::int16_t, 32768, 1>(x, n, scale, o);
+        [scale](const double* x, std::int32_t n, Sample* o) {
+            Truncate<Sample, Full, 1>(x, n, scale, o);
         },
-        [scale](const double* x, std::int32_t n, std::int16_t* o) {
-            Truncate<std::int16_t, 32768, 2>(x, n, scale, o);
+        [scale](const double* x, std::int32_t n, Sample* o) {
+            Truncate<Sample, Full, 2>(x, n, scale, o);
         });
+}
+
+} // namespace
+
+void ScaleResult16(const std::vector<const Block*>& channels, double peak, std::int64_t first,
+                   std::int32_t count, std::int16_t* out) {
+    ScaleTruncated<std::int16_t, 32768>(channels, peak, first, count, out);
 }
 
 void ScaleResult24(const std::vector<const Block*>& channels, double peak, std::int64_t first,
                    std::int32_t count, std::int32_t* out) {
-    const double scale = 8388608.0 / peak;
-    Interleave(
-        channels, first, count, out,
-        [scale](const double* x, std::int32_t n, std::int32_t* o) {
-            Truncate<std::int32_t, 8388608, 1>(x, n, scale, o);
-        },
-        [scale](const double* x, std::int32_t n, std::int32_t* o) {
-            Truncate<std::int32_t, 8388608, 2>(x, n, scale, o);
-        });
+    ScaleTruncated<std::int32_t, 8388608>(channels, peak, first, count, out);
 }
 
 void ScaleResultFloat(const std::vector<const Block*>& channels, double peak, std::int64_t first,
