@@ -2,7 +2,9 @@
 
 #include "audio/Sound.h"
 #include "audio/WaveWriter.h"
+#include "block/Block.h"
 #include "block/SafeFile.h"
+#include "block/ScaledSamples.h"
 
 #include <sndfile.h>
 
@@ -208,4 +210,24 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
     return SafeReplace(fileName, [&](FileSink& sink) {
         return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
     });
+}
+
+Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
+                               const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak) {
+    const SampleEncoding encoding = format.encoding;
+    const SoundOutput output{
+        static_cast<std::int32_t>(channels.size()), sampleRate,
+        channels.empty() ? 0 : channels.front()->GetSize(),
+        [&](std::int64_t first, std::int32_t n, void* out) {
+            switch (encoding) {
+            case SampleEncoding::Pcm16:
+                return ScaleResult16(channels, peak, first, n, static_cast<std::int16_t*>(out));
+            case SampleEncoding::Pcm24:
+                return ScaleResult24(channels, peak, first, n, static_cast<std::int32_t*>(out));
+            case SampleEncoding::Float32:
+                return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
+            }
+        }};
+    return WriteSoundFile(fileName, format, output);
 }

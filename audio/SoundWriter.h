@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+class Block;
 
 enum class SoundContainer : std::uint8_t { Wav, Flac, Aiff };
 enum class SampleEncoding : std::uint8_t { Pcm16, Pcm24, Float32 };
@@ -55,6 +58,14 @@ struct SoundOutput {
 // more frames than its sizes can count.
 Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,
                             const SoundOutput& output);
+
+// Blocks of one length (one or two channels) scaled with one factor, so
+// that peak (> 0, from ResultPeak in block/ScaledSamples.h) maps to full
+// scale, converted piece by piece as they are written: what the morph's
+// result becomes.
+Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
+                               const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak);
 
 // Bytes per sample of the encoding in memory (2, 4 or 4).
 std::size_t SampleSize(SampleEncoding encoding);

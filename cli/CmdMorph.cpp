@@ -7,6 +7,7 @@
 // format. Ctrl+C stops the morph; nothing is written then.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
+#include "block/ScaledSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
@@ -17,7 +18,6 @@
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "morph/MorphFrames.h"
-#include "morph/ResultSamples.h"
 
 #include <charconv>
 #include <cstdio>
@@ -310,19 +310,9 @@ int RunMorph(const Args& args) {
     }
     const std::int32_t frames = bearer->Length();
     const auto count = static_cast<std::int32_t>(channels.size());
-    const SampleEncoding encoding = o.format.encoding;
-    const SoundOutput output{
-        count, bearerRate, frames, [&](std::int64_t first, std::int32_t n, void* out) {
-            switch (encoding) {
-            case SampleEncoding::Pcm16:
-                return ScaleResult16(channels, peak, first, n, static_cast<std::int16_t*>(out));
-            case SampleEncoding::Pcm24:
-                return ScaleResult24(channels, peak, first, n, static_cast<std::int32_t*>(out));
-            case SampleEncoding::Float32:
-                return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
-            }
-        }};
-    if (const Result<void> written = WriteSoundFile(o.output, o.format, output); !written) {
+    if (const Result<void> written =
+            WriteScaledBlocks(o.output, o.format, channels, bearerRate, peak);
+        !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }

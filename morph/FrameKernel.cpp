@@ -1,7 +1,7 @@
 #include "morph/FrameKernel.h"
 
 #include "block/BlockAssert.h"
-#include "morph/Clones.h"
+#include "block/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 #include "morph/SpectrumLoops.h"

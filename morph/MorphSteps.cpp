@@ -3,7 +3,7 @@
 #include "block/HugePages.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
-#include "morph/ResultSamples.h"
+#include "block/ScaledSamples.h"
 
 #include <algorithm>
 #include <cmath>

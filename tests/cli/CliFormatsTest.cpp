@@ -6,7 +6,7 @@
 #include "audio/SoundLoader.h"
 #include "morph/MixCurve.h"
 #include "morph/Morph.h"
-#include "morph/ResultSamples.h"
+#include "block/ScaledSamples.h"
 #include "tests/audio/SoundFiles.h"
 #include "tests/cli/CliRun.h"
 

@@ -4,7 +4,7 @@
 // mean removed, and the result's channels scale to samples with one factor.
 #include "block/SampleView.h"
 #include "morph/Morph.h"
-#include "morph/ResultSamples.h"
+#include "block/ScaledSamples.h"
 #include "tests/morph/MorphFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "morph/ResultSamples.h"
+#include "block/ScaledSamples.h"
 
 #include "block/BlockAssert.h"
-#include "morph/Clones.h"
+#include "block/Clones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
-// The morph's result as samples of a file or of the player: its channels
-// scaled with one factor, so that the largest magnitude of all of them maps
-// to full scale and a stereo result keeps its balance.
+// Blocks as samples of a file or of the player, as the morph's result is
+// made into them: the channels scaled with one factor, so that the largest
+// magnitude of all of them maps to full scale and a stereo result keeps its
+// balance.
 //
 // 16-bit samples are value * 32768 / peak truncated toward zero, 32768
 // stored as 32767 (BlockToSamples' rule); 24-bit samples the same at
