@@ -33,9 +33,10 @@ std::string ChannelWords(std::int32_t channels) {
 
 std::string SoundInfo::Describe() const {
     std::string what = ChannelWords(channels) + " ";
-    const bool pcm = encoding.rfind("PCM", 0) == 0;
-    if (pcm || encoding == "float") {
-        what += std::to_string(bits) + "-bit " + (pcm ? "" : "float ");
+    const bool sized = encoding.rfind("PCM", 0) == 0 || encoding.rfind("float", 0) == 0 ||
+                       encoding == "FLAC" || encoding == "ALAC";
+    if (sized && bits > 0) {
+        what += std::to_string(bits) + "-bit " + (encoding.rfind("float", 0) == 0 ? "float " : "");
     } else if (container != "MP3" && container != "Ogg" && !encoding.empty()) {
         what += encoding + " ";
     }

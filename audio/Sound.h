@@ -89,6 +89,9 @@ struct LoadedSound {
     // The channels loaded, and each one's number in the file (0 first).
     std::vector<SoundChannel> channels;
     std::vector<std::int32_t> fileChannels;
+    // The channel (an index into channels) for a mono use: 0, or the one
+    // the channel question chose when both of a two-channel file are kept.
+    std::int32_t picked = 0;
     // Not empty when less could be loaded than the file declares: "x.flac is
     // cut short after 1.2 s: the 1.2 s were loaded". The sound is usable.
     std::string notice;

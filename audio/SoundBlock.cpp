@@ -1,6 +1,5 @@
 #include "audio/SoundBlock.h"
 
-#include "audio/SoundLoader.h"
 #include "audio/WaveReader.h"
 
 #include <cerrno>
@@ -20,19 +19,23 @@ Result<SoundFile> MakeSound(const std::string& fileName, const Result<LoadedSoun
     SoundFile file;
     file.sampleRate = sound.sampleRate;
     file.notice = sound.notice;
+    const auto picked = static_cast<std::size_t>(sound.picked);
+    file.channel = sound.fileChannels[picked];
+    const auto blockOf = [&](const SoundChannel& channel) {
+        auto block = std::make_unique<Block>(count);
+        // Each element becomes sample + (-mean), as RemoveMean's += does.
+        channel.View().Take(0, count, block->Data());
+        block->Delta() = 1.0 / sound.sampleRate;
+        return block;
+    };
     try {
-        for (const SoundChannel& channel : sound.channels) {
-            auto block = std::make_unique<Block>(count);
-            // Each element becomes sample + (-mean), as RemoveMean's += does.
-            channel.View().Take(0, count, block->Data());
-            block->Delta() = 1.0 / sound.sampleRate;
-            file.channels.push_back(std::move(block));
+        file.block = blockOf(sound.channels[picked]);
+        if (sound.channels.size() == 2) {
+            file.other = blockOf(sound.channels[1 - picked]);
         }
     } catch (const std::bad_alloc&) {
         return SystemError(kCanNotLoadText + fileName, fileName, ENOMEM);
     }
-    file.block = std::move(file.channels.front());
-    file.channels.erase(file.channels.begin());
     return file;
 }
 
@@ -41,6 +44,10 @@ Result<SoundFile> MakeSound(const std::string& fileName, const Result<LoadedSoun
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel) {
     SoundRequest request;
     request.channel = channel;
+    return LoadSoundFile(fileName, request);
+}
+
+Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest& request) {
     return MakeSound(fileName, LoadSound(fileName, request));
 }
 

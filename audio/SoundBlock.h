@@ -2,6 +2,7 @@
 // channel, mean removed, m_dDelta = 1 / sample rate.
 #pragma once
 
+#include "audio/SoundLoader.h"
 #include "block/Block.h"
 #include "block/FileError.h"
 
@@ -14,9 +15,10 @@
 struct SoundFile {
     std::unique_ptr<Block> block;
     std::int32_t sampleRate = 0;
-    // The further channels loaded (none unless asked for), in file order.
-    std::vector<std::unique_ptr<Block>> channels;
-    // A cut-short file's notice (Sound::notice); empty for a whole file.
+    std::int32_t channel = 0; // block's channel in the file (0 first)
+    // The other channel of a two-channel file, when the request kept both.
+    std::unique_ptr<Block> other;
+    // A cut-short file's notice (LoadedSound::notice); empty for a whole file.
     std::string notice;
 };
 
@@ -25,6 +27,8 @@ struct SoundFile {
 // fewer than 2 samples with an error whose text is empty (the window says
 // nothing) and whose detail says so.
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);
+// The same with any request (both channels of a two-channel file).
+Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest& request);
 
 // The same with the program's older signature: null on any failure, whose
 // reason goes to *error when error is given; sampleRate is the file's

@@ -5,6 +5,8 @@
 #include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -35,13 +37,21 @@ FileError NoSuchChannel(const std::string& fileName, std::int32_t channel, std::
 
 // The file channels to keep, or the error that keeps the file from loading.
 // ours: the file is one of our reader's.
-Result<std::vector<std::int32_t>> DecideChannels(const SoundInfo& info, bool ours,
-                                                 const std::string& fileName,
-                                                 const SoundRequest& request) {
+struct Decision {
+    std::vector<std::int32_t> channels;
+    std::int32_t picked = 0;
+};
+
+Result<Decision> DecideChannels(const SoundInfo& info, bool ours, const std::string& fileName,
+                                const SoundRequest& request) {
     const std::int32_t channels = info.channels;
     std::int32_t channel = request.channel;
     if (channel < 0 && channels == 2 && request.bothOfStereo) {
-        return std::vector<std::int32_t>{0, 1};
+        std::int32_t picked = request.askWithBoth ? -1 : ChannelToUse;
+        if (request.askWithBoth) {
+            DecideWaveChannel(channels, fileName, picked);
+        }
+        return Decision{{0, 1}, picked == 1 ? 1 : 0};
     }
     if (channel < 0 && channels > 2) {
         WaveUser* user = GetWaveUser();
@@ -57,7 +67,7 @@ Result<std::vector<std::int32_t>> DecideChannels(const SoundInfo& info, bool our
             channel = user != nullptr ? user->ChooseChannelAmong(fileName, kind, channels)
                                       : WaveUser::kNotAsked;
             if (channel == WaveUser::kCancelled) {
-                return FileError{"", "no channel chosen", fileName, 0};
+                return FileError{"", "no channel chosen", fileName, ECANCELED};
             }
             if (channel == WaveUser::kNotAsked) {
                 return FileError{fileName + " is " + WithArticle(kind) + ": choose a channel",
@@ -71,7 +81,7 @@ Result<std::vector<std::int32_t>> DecideChannels(const SoundInfo& info, bool our
     if (channel < 0 || channel >= channels) {
         return NoSuchChannel(fileName, channel, channels);
     }
-    return std::vector<std::int32_t>{channel};
+    return Decision{{channel}, 0};
 }
 
 Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
@@ -79,11 +89,12 @@ Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
     LoadedSound sound;
     sound.info = WaveInfo(layout);
     sound.sampleRate = sound.info.sampleRate;
-    Result<std::vector<std::int32_t>> picked = DecideChannels(sound.info, true, fileName, request);
-    if (!picked) {
-        return picked.error();
+    Result<Decision> decided = DecideChannels(sound.info, true, fileName, request);
+    if (!decided) {
+        return decided.error();
     }
-    sound.fileChannels = std::move(picked.value());
+    sound.fileChannels = std::move(decided.value().channels);
+    sound.picked = decided.value().picked;
     const std::int32_t frames = FrameCount(layout);
     if (frames > request.maxFrames) {
         return FileError{fileName + " is too long to be loaded",
@@ -136,11 +147,15 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
         return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
     }
     SndfileReader& r = *reader.value();
-    Result<std::vector<std::int32_t>> picked = DecideChannels(r.Info(), false, fileName, request);
-    if (!picked) {
-        return picked.error();
+    Result<Decision> decided = DecideChannels(r.Info(), false, fileName, request);
+    if (!decided) {
+        return decided.error();
     }
-    return r.Read(picked.value(), request.maxFrames);
+    Result<LoadedSound> read = r.Read(decided.value().channels, request.maxFrames);
+    if (read) {
+        read.value().picked = decided.value().picked;
+    }
+    return read;
 }
 
 Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request) {
@@ -169,4 +184,24 @@ Result<SoundInfo> InspectSound(const std::string& fileName) {
         return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
     }
     return reader.value()->Info();
+}
+
+const std::vector<std::string>& SoundFileExtensions() {
+    static const std::vector<std::string> extensions = {
+        "wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga",
+        "opus", "mp3", "caf", "w64", "rf64", "au", "snd"};
+    return extensions;
+}
+
+bool IsSoundFileName(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.find('/', dot) != std::string::npos) {
+        return false;
+    }
+    std::string ext = fileName.substr(dot + 1);
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::vector<std::string>& known = SoundFileExtensions();
+    return std::find(known.begin(), known.end(), ext) != known.end();
 }

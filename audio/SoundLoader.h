@@ -12,8 +12,8 @@
 //  - request.channel >= 0 names the channel and asks nothing.
 // Failures are FileErrors whose text says what the file is and why it is
 // refused ("x.wav is a 12-channel 32-bit float WAV: choose a channel",
-// "x.txt is not a sound file"); an error with empty text is a question the
-// user declined.
+// "x.txt is not a sound file"); a channel list the user closed without a
+// choice gives an error with empty text and osError ECANCELED.
 //
 // Runs on one thread at a time, like the readers (ChannelToUse, the WaveUser
 // and libsndfile's error text are shared).
@@ -26,10 +26,15 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 struct SoundRequest {
     std::int32_t channel = -1; // -1: decided as above; >= 0: this channel of the file
-    bool bothOfStereo = false; // a two-channel file keeps both channels, unasked
+    // A two-channel file keeps both channels, unasked; with askWithBoth the
+    // channel question still picks the one for a mono use
+    // (LoadedSound::picked), else ChannelToUse does.
+    bool bothOfStereo = false;
+    bool askWithBoth = false;
     // Longer sounds are refused; the fuzz targets ask for less.
     std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
     // 8- and 16-bit WAV through libsndfile too, to compare the readers.
@@ -44,3 +49,9 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
 // What the file is, without reading its samples or asking anything; the
 // error a load would give when neither reader takes it.
 Result<SoundInfo> InspectSound(const std::string& fileName);
+
+// The file name extensions of the sound files the program reads, lower
+// case without the dot ("wav", "flac", ...), and whether a name has one of
+// them (in any case): for file dialogs and drops.
+const std::vector<std::string>& SoundFileExtensions();
+bool IsSoundFileName(const std::string& fileName);

@@ -1,14 +1,14 @@
 #include "ui/MainWindow.h"
 
-#include "audio/SoundBlock.h"
 #include "audio/SoundSamples.h"
 #include "audio/WaveUser.h"
-#include "audio/WaveWriter.h"
+#include "block/ScaledSamples.h"
 #include "kelvane/Version.h"
 #include "ui/HelpFile.h"
 #include "ui/MixFunctions.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
+#include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 
+#include <cerrno>
 #include <utility>
 
 #ifndef KELVANE_DATADIR
@@ -35,10 +36,6 @@ namespace {
 constexpr char kBearerTitle[] = "Choose bearer sound";
 constexpr char kModulationTitle[] = "Choose modulation sound";
 constexpr char kModulationEmpty[] = "Modulation signal seems empty?";
-
-std::string LocalName(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
-}
 
 QString SoundStatus(const QString& kind, const Block* sound) {
     if (sound == nullptr) {
@@ -53,17 +50,15 @@ QString SoundStatus(const QString& kind, const Block* sound) {
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_Dialogs(dialogs), m_WaveUser(dialogs), m_Output(this),
       m_Session(m_Output, [this](Sound sound) -> std::optional<PlaybackSession::Samples> {
+          // The result is scaled to full range; an input plays at its own level.
+          if (sound == Sound::Result) {
+              return ResultSamples();
+          }
           const std::shared_ptr<const Block> block = SoundOf(sound);
           if (!block) {
               return std::nullopt;
           }
-          // The result is scaled to full range; an input plays at its own level.
-          std::optional<std::vector<std::int16_t>> samples =
-              sound == Sound::Result ? BlockToSamples(*block) : std::optional(SoundSamples(*block));
-          if (!samples) {
-              return std::nullopt;
-          }
-          return PlaybackSession::Samples{std::move(*samples), SoundRate(*block)};
+          return PlaybackSession::Samples{SoundSamples(*block), SoundRate(*block)};
       }) {
     setObjectName("Form1");
     setWindowTitle("Kelvane " KELVANE_VERSION);
@@ -114,17 +109,19 @@ void TForm1::ConnectCommands() {
     connect(&m_Runs, &MorphRuns::Progress, this, &TForm1::MorphProgressChanged);
     connect(&m_Runs, &MorphRuns::CommandEnded, this, &TForm1::MorphEnded);
     connect(&m_Runs, &MorphRuns::AutoCompleted, this,
-            [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion) {
+            [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion,
+                   std::shared_ptr<const Block> right) {
                 StatusBar1->SetPanelText(2, "");
                 m_pMix->MarkMorphed(mixVersion);
                 // The page stays as it is: the user may be drawing on a curve.
-                ShowResult(std::move(result), false);
+                ShowResult(std::move(result), false, std::move(right));
             });
     connect(&m_Runs, &MorphRuns::AutoRefused, this,
             [this] { StatusBar1->SetPanelText(2, kModulationEmpty); });
     connect(&m_Runs, &MorphRuns::AutoFailed, this, [this](const QString& what) {
         StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
+    connect(StereoResult1, &QAction::toggled, this, &TForm1::InputsChanged);
     connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
     connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
 
@@ -151,8 +148,9 @@ QString TForm1::StatusText(int panel) const {
 
 // Loading the sounds.
 
-bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot, Sound sound,
-                       const QString& pictureTitle, std::optional<QString> fileName) {
+bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
+                       InputSound& channels, Sound sound, const QString& pictureTitle,
+                       std::optional<QString> fileName) {
     if (!fileName) {
         OpenDialog1.title = title;
         fileName = m_Dialogs.OpenFile(OpenDialog1);
@@ -162,26 +160,33 @@ bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
     }
     // Read before the old sound goes, so that the picture never shows a
     // block that is gone; a failed read leaves the slot empty all the same.
-    ::Result<SoundFile> loaded = LoadSoundFile(LocalName(*fileName));
+    ::Result<InputSound> loaded = ReadInputSound(*fileName, StereoResult1->isChecked());
+    // No channel chosen from the list: as a cancelled open dialog.
+    if (!loaded && loaded.error().osError == ECANCELED) {
+        return false;
+    }
     SignalImage* image = m_pPages->ImageOf(sound);
-    std::unique_ptr<Block> block;
+    InputSound input;
     if (loaded) {
-        block = std::move(loaded.value().block);
-        image->ShowBlock(block.get(), pictureTitle);
+        input = std::move(loaded.value());
+        image->ShowBlock(input.used.get(), pictureTitle);
     } else {
         image->ShowNoSignal();
     }
-    slot = std::move(block);
+    slot = input.used;
+    channels = input;
     if (!loaded) {
         ShowFileError(m_Dialogs, loaded.error());
+    } else if (!input.notice.isEmpty()) {
+        m_Dialogs.ShowMessage(input.notice);
     }
     return slot != nullptr;
 }
 
 void TForm1::LoadBearer(std::optional<QString> fileName) {
     const std::shared_ptr<const Block> before = m_pBearer;
-    const bool ok =
-        LoadSound(kBearerTitle, m_pBearer, Sound::Bearer, "Bearer", std::move(fileName));
+    const bool ok = LoadSound(kBearerTitle, m_pBearer, m_BearerChannels, Sound::Bearer, "Bearer",
+                              std::move(fileName));
     StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
     if (ok) {
         InputPageControl->setCurrentWidget(BearerTabSheet);
@@ -194,12 +199,16 @@ void TForm1::LoadBearer(std::optional<QString> fileName) {
 
 void TForm1::LoadModulation(std::optional<QString> fileName) {
     const std::shared_ptr<const Block> before = m_pModulation;
-    const bool ok = LoadSound(kModulationTitle, m_pModulation, Sound::Modulation, "Modulation",
-                              std::move(fileName));
+    const bool ok = LoadSound(kModulationTitle, m_pModulation, m_ModulationChannels,
+                              Sound::Modulation, "Modulation", std::move(fileName));
     StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
     if (ok) {
-        m_dModulationLevel =
-            AnalyzeModulation(*m_pModulation, WindowPages::BlockSize(Size2ComboBox));
+        const std::int32_t n2 = WindowPages::BlockSize(Size2ComboBox);
+        m_dModulationLevel = AnalyzeModulation(*m_pModulation, n2);
+        const InputSound& pair = m_ModulationChannels;
+        m_dOtherModulationLevel =
+            pair.Stereo() ? AnalyzeModulation(pair.used == pair.left ? *pair.right : *pair.left, n2)
+                          : 0.0;
         InputPageControl->setCurrentWidget(TuneTabSheet);
     }
     UpdateSoundCommands();
@@ -230,15 +239,33 @@ MorphSettings TForm1::CurrentSettings() const {
     return settings;
 }
 
+bool TForm1::MorphsStereo() const {
+    return StereoResult1->isChecked() && m_BearerChannels.Stereo();
+}
+
 bool TForm1::ModulationRefused(const MorphSettings& settings) const {
     // A block size raised since the load can exceed the modulation; the
-    // engine must not read past it, and the level no longer tells.
-    return m_dModulationLevel == 0.0 || m_pModulation->GetSize() < settings.modulationBlock;
+    // engine must not read past it, and the level no longer tells. A stereo
+    // morph with both modulation channels needs one of them to vary.
+    const bool bothChannels = MorphsStereo() && m_ModulationChannels.Stereo();
+    const bool empty =
+        m_dModulationLevel == 0.0 && (!bothChannels || m_dOtherModulationLevel == 0.0);
+    return empty || m_pModulation->GetSize() < settings.modulationBlock;
 }
 
 MorphJob::Inputs TForm1::CurrentInputs(const MorphSettings& settings) const {
-    return {m_pBearer, m_pModulation, std::make_shared<const Block>(m_pMix->Balance()),
-            std::make_shared<const Block>(m_pMix->Compression()), settings};
+    MorphJob::Inputs inputs{m_pBearer, m_pModulation,
+                            std::make_shared<const Block>(m_pMix->Balance()),
+                            std::make_shared<const Block>(m_pMix->Compression()), settings};
+    if (MorphsStereo()) {
+        inputs.bearer = m_BearerChannels.left;
+        inputs.bearerRight = m_BearerChannels.right;
+        if (m_ModulationChannels.Stereo()) {
+            inputs.modulation = m_ModulationChannels.left;
+            inputs.modulationRight = m_ModulationChannels.right;
+        }
+    }
+    return inputs;
 }
 
 void TForm1::MorphButtonClick() {
@@ -272,27 +299,29 @@ bool TForm1::StartMorphCommand() {
     StopAutoMorph();
     // A stroke under way ends here; the engine reads the functions as they are.
     m_pMix->EndStrokes();
-    // The old result goes now; its picture stays until the new one is drawn.
+    // The old result goes now; its pictures stay until the new ones are drawn.
     m_pReplacedResult = std::move(m_pResult);
+    m_pReplacedResultRight = std::move(m_pResultRight);
     m_iCommandMix = m_pMix->Version();
     m_Runs.StartCommand(CurrentInputs(settings));
     return true;
 }
 
 void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
-                        const QString& failure) {
+                        const QString& failure, std::shared_ptr<const Block> right) {
     StatusBar1->SetPanelText(2, "");
     const bool completed = status == MorphStatus::Completed && result && failure.isEmpty();
     if (completed) {
         m_pMix->MarkMorphed(m_iCommandMix);
-        ShowResult(std::move(result), true);
+        ShowResult(std::move(result), true, std::move(right));
     } else {
-        Image3->ShowNoSignal();
+        m_pPages->ShowResult(nullptr, nullptr);
         UpdatePlayButton();
         SaveButton->setEnabled(false);
         UpdateSoundCommands();
     }
     m_pReplacedResult.reset();
+    m_pReplacedResultRight.reset();
     if (!failure.isEmpty()) {
         m_Dialogs.ShowMessage(failure == kMorphNoMemory ? "Not enough memory for this command."
                                                         : failure);
@@ -304,10 +333,13 @@ void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
     }
 }
 
-void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage) {
-    // The old result stays alive until its picture has been replaced.
+void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage,
+                        std::shared_ptr<const Block> right) {
+    // The old result stays alive until its pictures have been replaced.
     const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
-    Image3->ShowBlock(m_pResult.get(), "Result");
+    const std::shared_ptr<const Block> previousRight =
+        std::exchange(m_pResultRight, std::move(right));
+    m_pPages->ShowResult(m_pResult.get(), m_pResultRight.get());
     if (showPage) {
         MixPageControl->setCurrentWidget(ResultTabSheet);
     }
@@ -375,6 +407,26 @@ std::shared_ptr<const Block> TForm1::SoundOf(Sound sound) const {
         return m_pResult;
     }
     return nullptr;
+}
+
+std::optional<PlaybackSession::Samples> TForm1::ResultSamples() const {
+    if (!m_pResult) {
+        return std::nullopt;
+    }
+    std::vector<const Block*> channels = {m_pResult.get()};
+    if (m_pResultRight) {
+        channels.push_back(m_pResultRight.get());
+    }
+    const double peak = ResultPeak(channels);
+    if (peak == 0.0) {
+        return std::nullopt;
+    }
+    PlaybackSession::Samples samples;
+    samples.samples.resize(static_cast<std::size_t>(m_pResult->GetSize()) * channels.size());
+    ScaleResult16(channels, peak, 0, m_pResult->GetSize(), samples.samples.data());
+    samples.rate = SoundRate(*m_pResult);
+    samples.channels = static_cast<std::int32_t>(channels.size());
+    return samples;
 }
 
 void TForm1::StartSound(Sound sound) {
@@ -466,18 +518,19 @@ bool TForm1::event(QEvent* event) {
 // Files, help and closing.
 
 void TForm1::SaveButtonClick() {
-    const std::optional<std::vector<std::int16_t>> samples =
-        m_pResult ? BlockToSamples(*m_pResult) : std::nullopt;
-    if (!samples) {
-        m_Dialogs.ShowMessage("Internal error. Repeat Morphing. Report to the author.");
+    constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
+    if (!ResultSamples()) {
+        m_Dialogs.ShowMessage(kSilent);
         return;
     }
-    const std::optional<QString> fileName = m_Dialogs.SaveFile(SaveDialog1);
-    if (!fileName) {
+    const std::optional<FileChoice> chosen = m_Dialogs.SaveFileAs(SaveDialog1);
+    if (!chosen) {
         return;
     }
-    const ::Result<void> written = WriteWaveFile(LocalName(*fileName), samples->data(),
-                                                 m_pResult->GetSize(), 1, SoundRate(*m_pResult));
+    const OutputFormat format = FormatOfFilter(chosen->filter);
+    const ::Result<void> written =
+        SaveResult(NameForFormat(chosen->fileName, format), format, *m_pResult,
+                   m_pResultRight.get(), SoundRate(*m_pResult));
     if (!written) {
         ShowFileError(m_Dialogs, written.error());
     }

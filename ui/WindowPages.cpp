@@ -1,7 +1,9 @@
 #include "ui/WindowPages.h"
 
 #include "ui/PaintBox.h"
+#include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
+#include "ui/SoundLoading.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 
@@ -23,7 +25,6 @@
 
 namespace {
 
-constexpr char kWaveFilter[] = "Wave files (*.wav)";
 constexpr char kMixFilter[] = "Mix files (*.mix)";
 
 // The column at the right of a page: its controls on top, room below.
@@ -64,8 +65,8 @@ WindowPages::WindowPages(QMainWindow& window, Form1Widgets& widgets)
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", kWaveFilter, "wav", "", false, true};
-    w.SaveDialog1 = {"Save the morphed sound", kWaveFilter, "wav", "morphed", true, false};
+    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true};
+    w.SaveDialog1 = {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false};
     w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true};
     w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false};
 }
@@ -149,10 +150,18 @@ void WindowPages::BuildPages(QMainWindow& window) {
     w.ResultTabSheet->setObjectName("ResultTabSheet");
     {
         auto* row = PageLayout(w.ResultTabSheet);
+        auto* pictures = new QVBoxLayout;
+        pictures->setSpacing(4);
         w.Image3 = new SignalImage(w.ResultTabSheet);
         w.Image3->setObjectName("Image3");
         w.Image3->setMinimumSize(160, 90);
-        row->addWidget(w.Image3, 1);
+        w.Image4 = new SignalImage(w.ResultTabSheet);
+        w.Image4->setObjectName("Image4");
+        w.Image4->setMinimumSize(160, 45);
+        w.Image4->hide();
+        pictures->addWidget(w.Image3, 1);
+        pictures->addWidget(w.Image4, 1);
+        row->addLayout(pictures, 1);
         QVBoxLayout* column = ControlColumn(row);
         w.PlayButton = new QPushButton("&Play", w.ResultTabSheet);
         w.PlayButton->setObjectName("PlayButton");
@@ -235,6 +244,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.AutoMorph1 = item(w.MorphMenu1, "&Auto Morph", "AutoMorph1");
     w.AutoMorph1->setCheckable(true);
     w.AutoMorph1->setChecked(false);
+    w.StereoResult1 = item(w.MorphMenu1, "&Stereo Result", "StereoResult1");
+    w.StereoResult1->setCheckable(true);
+    w.StereoResult1->setChecked(false);
 
     w.Help1 = menu("&Help", "Help1");
     w.Help2 = item(w.Help1, "&Help", "Help2", Qt::Key_F1);
@@ -267,6 +279,7 @@ void WindowPages::BuildViewMenu() {
     const auto bearerSize = [this] {
         w.Image1->SetBlockSize(BlockSize(w.Size1ComboBox));
         w.Image3->SetBlockSize(BlockSize(w.Size1ComboBox));
+        w.Image4->SetBlockSize(BlockSize(w.Size1ComboBox));
     };
     const auto modulationSize = [this] { w.Image2->SetBlockSize(BlockSize(w.Size2ComboBox)); };
     bearerSize();
@@ -278,7 +291,7 @@ void WindowPages::BuildViewMenu() {
 void WindowPages::ViewChanged() {
     const SignalView view =
         w.Spectrogram1->isChecked() ? SignalView::Spectrogram : SignalView::Waveform;
-    for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+    for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
         image->SetView(view);
     }
 }
@@ -316,6 +329,21 @@ SignalImage* WindowPages::ImageOf(Sound sound) const {
         return w.Image3;
     }
     return nullptr;
+}
+
+void WindowPages::ShowResult(const Block* left, const Block* right) {
+    if (left == nullptr) {
+        w.Image3->ShowNoSignal();
+    } else {
+        w.Image3->ShowBlock(left, right != nullptr ? "Result (left)" : "Result");
+    }
+    if (right != nullptr) {
+        w.Image4->ShowBlock(right, "Result (right)");
+        w.Image4->show();
+    } else {
+        w.Image4->hide();
+        w.Image4->Clear();
+    }
 }
 
 std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {

@@ -137,7 +137,12 @@ void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
     w.InputPageControl->setCurrentWidget(w.TuneTabSheet);
     f.LoadBearer(f.Sine("bearer.wav", 110250));
     QCOMPARE(f.dialogs.asked, QStringList{"open: Choose bearer sound"});
-    QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Wave files (*.wav)"));
+    // Every sound file, WAV files alone, all files.
+    const QStringList filters = f.dialogs.lastFileDialog->filter.split(";;");
+    QCOMPARE(filters.size(), 3);
+    QVERIFY(filters[0].startsWith("Sound files (*.wav ") && filters[0].contains("*.flac") &&
+            filters[0].contains("*.mp3") && filters[0].contains("*.aiff"));
+    QCOMPARE(filters.mid(1), (QStringList{"Wave files (*.wav)", "All files (*)"}));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("wav"));
     QVERIFY(f.dialogs.lastFileDialog->fileMustExist);
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -400,7 +405,7 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.lastFileDialog->title, QString("Save the morphed sound"));
     QCOMPARE(f.dialogs.lastFileDialog->initialName, QString("morphed"));
-    QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Wave files (*.wav)"));
+    QVERIFY(f.dialogs.lastFileDialog->filter.startsWith("WAV 16-bit (*.wav);;WAV 24-bit"));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("wav"));
     QVERIFY(f.dialogs.lastFileDialog->overwritePrompt);
     QVERIFY(QDir(f.folder.path()).entryList({"*.wav"}).size() == 2);
