@@ -187,9 +187,9 @@ Result<SoundInfo> InspectSound(const std::string& fileName) {
 }
 
 const std::vector<std::string>& SoundFileExtensions() {
-    static const std::vector<std::string> extensions = {
-        "wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga",
-        "opus", "mp3", "caf", "w64", "rf64", "au", "snd"};
+    static const std::vector<std::string> extensions = {"wav",  "wave", "aif",  "aiff", "aifc",
+                                                        "flac", "ogg",  "oga",  "opus", "mp3",
+                                                        "caf",  "w64",  "rf64", "au",   "snd"};
     return extensions;
 }
 

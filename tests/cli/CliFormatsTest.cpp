@@ -4,9 +4,9 @@
 // morph made them, and every unreadable file or failed write explained.
 #include "audio/SoundBlock.h"
 #include "audio/SoundLoader.h"
+#include "block/ScaledSamples.h"
 #include "morph/MixCurve.h"
 #include "morph/Morph.h"
-#include "block/ScaledSamples.h"
 #include "tests/audio/SoundFiles.h"
 #include "tests/cli/CliRun.h"
 

@@ -3,8 +3,8 @@
 // gives the very result of the Block that holds the same sound with its
 // mean removed, and the result's channels scale to samples with one factor.
 #include "block/SampleView.h"
-#include "morph/Morph.h"
 #include "block/ScaledSamples.h"
+#include "morph/Morph.h"
 #include "tests/morph/MorphFixtures.h"
 
 #include <gtest/gtest.h>
