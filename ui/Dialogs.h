@@ -49,6 +49,9 @@ public:
     virtual void ShowAbout() = 0;
     // Opens a file or link with the desktop's handler; failures pass silently.
     virtual void OpenUrl(const QUrl& url) = 0;
+    // Shows the local help page: in a browser, or where none opens it, in
+    // the program's own help window.
+    virtual void ShowHelp(const QString& page) { OpenUrl(QUrl::fromLocalFile(page)); }
 };
 
 // A failed read or write as the window shows it: a box titled "Error" with

@@ -4,6 +4,7 @@
 #include "audio/SoundSamples.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
+#include "block/MinMaxPyramid.h"
 #include "kelvane/Version.h"
 #include "ui/HelpFile.h"
 #include "ui/MixFunctions.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 
@@ -72,8 +74,21 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     m_pMix = std::make_unique<MixFunctions>(dialogs, MixPaintBox, CompressPaintBox);
     ConnectCommands();
     UpdateSoundCommands();
-    // Room for pictures of a useful width; the layout scales from there.
-    resize(QSize(760, 560).expandedTo(sizeHint()));
+    FitFirstWindow();
+}
+
+void TForm1::FitFirstWindow() {
+    // Room for pictures of a useful width, but never more than the screen
+    // has room for at its scale: the pictures and boxes shrink to fit.
+    const QRect available = screen()->availableGeometry();
+    // The frame the window manager adds is not known before the window is
+    // shown; leave room for a usual one.
+    const QSize frame(16, 40);
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    const QSize wanted = QSize(760, 560).expandedTo(sizeHint()).boundedTo(room);
+    resize(wanted.expandedTo(minimumSizeHint()).boundedTo(room));
+    move(available.topLeft() + QPoint((available.width() - width() - frame.width()) / 2,
+                                      (available.height() - height() - frame.height()) / 2));
 }
 
 TForm1::~TForm1() {
@@ -160,21 +175,20 @@ bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
             return false;
         }
     }
-    // Read before the old sound goes, so that the picture never shows a
-    // block that is gone; a failed read leaves the slot empty all the same.
+    // The sound and picture there are stay until a new sound has been read:
+    // a file that fails to load (or a cancelled question) loses nothing.
     ::Result<SoundFile> loaded = LoadSoundFile(LocalName(*fileName));
     SignalImage* image = m_pPages->ImageOf(sound);
-    std::unique_ptr<Block> block;
-    if (loaded) {
-        block = std::move(loaded.value().block);
-        image->ShowBlock(block.get(), pictureTitle);
-    } else {
-        image->ShowNoSignal();
-    }
-    slot = std::move(block);
     if (!loaded) {
+        if (!slot) {
+            image->ShowNoSignal();
+        }
         ShowFileError(m_Dialogs, loaded.error());
+        return false;
     }
+    std::unique_ptr<Block> block = std::move(loaded.value().block);
+    image->ShowBlock(block.get(), pictureTitle, std::make_shared<const MinMaxPyramid>(*block));
+    slot = std::move(block);
     return slot != nullptr;
 }
 
@@ -512,7 +526,7 @@ void TForm1::Help2Click() {
         m_Dialogs.ShowError(QString("Can not find ") + kHelpFileName, "Error");
         return;
     }
-    m_Dialogs.OpenUrl(QUrl::fromLocalFile(page));
+    m_Dialogs.ShowHelp(page);
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {

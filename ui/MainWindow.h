@@ -110,6 +110,7 @@ protected:
 
 private:
     void ConnectCommands();
+    void FitFirstWindow();
 
     bool LoadSound(const QString& title, std::shared_ptr<const Block>& slot, Sound sound,
                    const QString& pictureTitle, std::optional<QString> fileName);

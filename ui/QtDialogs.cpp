@@ -2,6 +2,7 @@
 
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
+#include "ui/HelpWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -74,4 +75,8 @@ void QtDialogs::ShowAbout() {
 
 void QtDialogs::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+void QtDialogs::ShowHelp(const QString& page) {
+    OpenHelpPage(page, m_pOwner);
 }

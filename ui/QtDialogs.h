@@ -28,6 +28,7 @@ public:
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override;
     void ShowAbout() override;
     void OpenUrl(const QUrl& url) override;
+    void ShowHelp(const QString& page) override;
 
 private:
     std::optional<QString> RunFileDialog(const FileDialogSettings& settings, bool save);

@@ -12,9 +12,23 @@
 
 std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
                                        const std::atomic<bool>* pCancel) {
-    const std::optional<SpectrogramGrid> grid =
-        ComputeSpectrogram(*request.pSound, request.iBlockSize, request.pixels.width(),
-                           request.pixels.height(), pCancel, kSpectrogramFloorDb);
+    const Block& sound = *request.pSound;
+    // A part seen closer is computed from a copy of its samples alone.
+    Block part;
+    const bool whole = request.dFirst <= 0.0 && request.dLast >= 1.0;
+    if (!whole && sound.GetSize() > 1) {
+        const double steps = sound.GetSize() - 1;
+        const auto first = static_cast<std::int32_t>(
+            std::clamp(std::floor(request.dFirst * steps), 0.0, steps - 1));
+        const auto last = static_cast<std::int32_t>(
+            std::clamp(std::ceil(request.dLast * steps), first + 1.0, steps));
+        part.SetSize(last - first + 1);
+        part.CopyRange(sound, first, last, 0);
+        part.Delta() = sound.Delta();
+    }
+    const std::optional<SpectrogramGrid> grid = ComputeSpectrogram(
+        whole || sound.GetSize() <= 1 ? sound : part, request.iBlockSize, request.pixels.width(),
+        request.pixels.height(), pCancel, kSpectrogramFloorDb);
     if (!grid) {
         return std::nullopt;
     }

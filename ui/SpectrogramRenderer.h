@@ -43,6 +43,9 @@ struct SpectrogramRequest {
     std::shared_ptr<const Block> pSound;
     std::int32_t iBlockSize = 512;
     QSize pixels; // device pixels, each side 1 ... kMaxSpectrogramSide
+    // The part of the sound pictured, as fractions of its length.
+    double dFirst = 0.0;
+    double dLast = 1.0;
 };
 
 // The spectrogram of the request as an image of request.pixels

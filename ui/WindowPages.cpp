@@ -90,7 +90,7 @@ void WindowPages::BuildPages(QMainWindow& window) {
         auto* row = PageLayout(page);
         image = new SignalImage(page);
         image->setObjectName(imageName);
-        image->setMinimumSize(160, 90);
+        image->setMinimumSize(120, 40);
         row->addWidget(image, 1);
         QVBoxLayout* column = ControlColumn(row);
         loadButton = new QPushButton("L&oad", page);
@@ -151,7 +151,7 @@ void WindowPages::BuildPages(QMainWindow& window) {
         auto* row = PageLayout(w.ResultTabSheet);
         w.Image3 = new SignalImage(w.ResultTabSheet);
         w.Image3->setObjectName("Image3");
-        w.Image3->setMinimumSize(160, 90);
+        w.Image3->setMinimumSize(120, 40);
         row->addWidget(w.Image3, 1);
         QVBoxLayout* column = ControlColumn(row);
         w.PlayButton = new QPushButton("&Play", w.ResultTabSheet);
@@ -172,8 +172,8 @@ void WindowPages::BuildPages(QMainWindow& window) {
 
     // The paint boxes need room for the two label strips and a plot between.
     const int strips = 2 * (window.fontMetrics().height() + 4);
-    w.MixPaintBox->setMinimumSize(160, strips + 40);
-    w.CompressPaintBox->setMinimumSize(160, strips + 40);
+    w.MixPaintBox->setMinimumSize(120, strips + 16);
+    w.CompressPaintBox->setMinimumSize(120, strips + 16);
 
     // Every page's control column is as wide as the widest, so that the
     // pictures and paint boxes line up.
