@@ -70,6 +70,10 @@ struct Form1Widgets {
     QMenu* View1 = nullptr;
     QAction* Waveform1 = nullptr;
     QAction* Spectrogram1 = nullptr;
+    // The Edit menu: Undo and Redo of the curves and block sizes.
+    QMenu* Edit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
     // Space on the Bearer, Modulation and Result pages.
     QShortcut* BearerKey = nullptr;
     QShortcut* ModulationKey = nullptr;

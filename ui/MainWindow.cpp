@@ -6,6 +6,7 @@
 #include "audio/WaveWriter.h"
 #include "block/MinMaxPyramid.h"
 #include "kelvane/Version.h"
+#include "ui/EditHistory.h"
 #include "ui/HelpFile.h"
 #include "ui/MixFunctions.h"
 #include "ui/NumberFormat.h"
@@ -21,10 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QUndoStack>
 
 #include <utility>
 
@@ -72,6 +75,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     m_pPreviousWaveUser = SetWaveUser(&m_WaveUser);
     m_pPages = new WindowPages(*this, *this);
     m_pMix = std::make_unique<MixFunctions>(dialogs, MixPaintBox, CompressPaintBox);
+    m_pHistory = new EditHistory(*m_pMix, this);
+    BuildEditMenu();
     ConnectCommands();
     UpdateSoundCommands();
     FitFirstWindow();
@@ -95,6 +100,26 @@ TForm1::~TForm1() {
     // The player may still be reading the buffer, which goes with the window.
     m_Session.End();
     SetWaveUser(m_pPreviousWaveUser);
+}
+
+void TForm1::BuildEditMenu() {
+    QUndoStack& stack = m_pHistory->Stack();
+    Undo1 = stack.createUndoAction(Edit1, "&Undo");
+    Undo1->setObjectName("Undo1");
+    Undo1->setShortcut(QKeySequence::Undo);
+    Redo1 = stack.createRedoAction(Edit1, "&Redo");
+    Redo1->setObjectName("Redo1");
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    Edit1->addAction(Undo1);
+    Edit1->addAction(Redo1);
+    m_pHistory->WatchBlockSize(Size1ComboBox, "Bearer Block Size");
+    m_pHistory->WatchBlockSize(Size2ComboBox, "Modulation Block Size");
+    m_pMix->Edited = [this](const QString& name, MixFunctions::Values before) {
+        m_pHistory->CurvesEdited(name, std::move(before));
+    };
+    // The functions as they were: morphed again when Auto Morph is on.
+    m_pHistory->CurvesRestored = [this] { InputsChanged(); };
 }
 
 void TForm1::ConnectCommands() {

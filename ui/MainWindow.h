@@ -23,6 +23,10 @@
 // modulation in the status bar instead of a message box. The sounds are
 // shared, immutable blocks, so a worker that still reads one keeps it alive.
 //
+// Edit > Undo and Redo take back and redo every change of the curves
+// (strokes, a loaded .mix file, the curve tools) and of the block sizes,
+// each named in the menu ("Undo Balance Stroke").
+//
 // Playback: Play plays the result (morphing first when the mix functions
 // changed), File > Play Bearer and Play Modulation the inputs at their own
 // level, Space on the Bearer, Modulation or Result page plays or stops that
@@ -48,6 +52,7 @@
 #include <optional>
 #include <vector>
 
+class EditHistory;
 class MixFunctions;
 class WindowPages;
 class WaveUser;
@@ -110,6 +115,7 @@ protected:
 
 private:
     void ConnectCommands();
+    void BuildEditMenu();
     void FitFirstWindow();
 
     bool LoadSound(const QString& title, std::shared_ptr<const Block>& slot, Sound sound,
@@ -153,6 +159,7 @@ private:
     WaveUser* m_pPreviousWaveUser = nullptr;
     WindowPages* m_pPages = nullptr;
     std::unique_ptr<MixFunctions> m_pMix;
+    EditHistory* m_pHistory = nullptr;
 
     std::shared_ptr<const Block> m_pBearer;
     std::shared_ptr<const Block> m_pModulation;

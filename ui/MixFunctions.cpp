@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,8 +36,15 @@ void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, 
     box->OnPaint = [this, &function, &editor, box, title](Canvas& canvas) {
         Paint(canvas, function, editor, box, title);
     };
-    box->OnMouseDown = [this, &editor](Qt::MouseButton button, int x, int y) {
-        if (button == Qt::LeftButton && editor.HandleMouse(x, y, true)) {
+    box->OnMouseDown = [this, &editor, title](Qt::MouseButton button, int x, int y) {
+        if (button != Qt::LeftButton) {
+            return;
+        }
+        if (!m_bStrokeChanged) {
+            m_StrokeBefore = CurrentValues();
+            m_StrokeName = QString(title) + " Stroke";
+        }
+        if (editor.HandleMouse(x, y, true)) {
             WasChanged();
             m_bStrokeChanged = true;
         }
@@ -50,8 +58,11 @@ void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, 
     box->OnMouseUp = [this, &editor](Qt::MouseButton button, int, int) {
         if (button == Qt::LeftButton) {
             editor.HandleMouse(-1, -1, false);
-            if (std::exchange(m_bStrokeChanged, false) && StrokeFinished) {
-                StrokeFinished();
+            if (std::exchange(m_bStrokeChanged, false)) {
+                Report(m_StrokeName, std::move(m_StrokeBefore));
+                if (StrokeFinished) {
+                    StrokeFinished();
+                }
             }
         }
     };
@@ -81,6 +92,38 @@ void MixFunctions::MarkMorphed(std::uint64_t version) {
 void MixFunctions::EndStrokes() {
     m_BalanceEditor.HandleMouse(-1, -1, false);
     m_CompressionEditor.HandleMouse(-1, -1, false);
+    // The stroke cut short is a step of its own all the same.
+    if (std::exchange(m_bStrokeChanged, false)) {
+        Report(m_StrokeName, std::move(m_StrokeBefore));
+    }
+}
+
+MixFunctions::Values MixFunctions::CurrentValues() const {
+    const auto values = [](const Block& b) {
+        return std::vector<double>(b.Data(), b.Data() + b.GetSize());
+    };
+    return {values(m_Balance), values(m_Compression)};
+}
+
+void MixFunctions::SetValues(const Values& values) {
+    const auto put = [](Block& b, const std::vector<double>& v) {
+        std::copy_n(v.begin(), std::min<std::size_t>(v.size(), b.GetSize()), b.Data());
+    };
+    put(m_Balance, values.balance);
+    put(m_Compression, values.compression);
+    WasChanged();
+    Repaint();
+}
+
+void MixFunctions::Repaint() {
+    m_pBalanceBox->update();
+    m_pCompressionBox->update();
+}
+
+void MixFunctions::Report(const QString& name, Values before) {
+    if (Edited) {
+        Edited(name, std::move(before));
+    }
 }
 
 void MixFunctions::Save(const QString& fileName) {
@@ -91,6 +134,7 @@ void MixFunctions::Save(const QString& fileName) {
 }
 
 bool MixFunctions::Load(const QString& fileName) {
+    Values before = CurrentValues();
     const MixLoadResult loaded = LoadMixFile(LocalName(fileName), m_Balance, m_Compression);
     switch (loaded.status) {
     case MixLoadStatus::Loaded:
@@ -114,5 +158,6 @@ bool MixFunctions::Load(const QString& fileName) {
     m_pBalanceBox->repaint();
     m_pCompressionBox->update();
     WasChanged();
+    Report("Load Mix Functions", std::move(before));
     return true;
 }

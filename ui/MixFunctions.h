@@ -6,7 +6,8 @@
 // Changed() holds from any change (a stroke, a loaded file) until a morph
 // of the functions as they are now (MarkMorphed with the Version() that
 // morph started at); Version counts the changes. A finished stroke that
-// changed its function calls StrokeFinished. Load and Save show what went
+// changed its function calls Edited (with the values before it) and
+// StrokeFinished; a loaded file calls Edited. Load and Save show what went
 // wrong in boxes titled "Error"; a file that is no use leaves both
 // functions as they were. UI thread only.
 #pragma once
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Canvas;
 class Dialogs;
@@ -25,6 +27,13 @@ class PaintBox;
 
 class MixFunctions {
 public:
+    // The values of both functions, for undo and sessions.
+    struct Values {
+        std::vector<double> balance;
+        std::vector<double> compression;
+        bool operator==(const Values&) const = default;
+    };
+
     MixFunctions(Dialogs& dialogs, PaintBox* balanceBox, PaintBox* compressionBox);
     MixFunctions(const MixFunctions&) = delete;
     MixFunctions& operator=(const MixFunctions&) = delete;
@@ -42,13 +51,21 @@ public:
     bool Load(const QString& fileName);
     void Save(const QString& fileName);
 
+    Values CurrentValues() const;
+    // Puts values (kMixSize each) into the functions: a change like any other.
+    void SetValues(const Values& values);
+
     std::function<void()> StrokeFinished;
+    // name: what changed the functions ("Balance Stroke", "Load Mix Functions").
+    std::function<void(const QString& name, Values before)> Edited;
 
 private:
     void Connect(PaintBox* box, CurveEditor& editor, Block& function, const char* title);
     void Paint(Canvas& canvas, const Block& function, const CurveEditor& editor,
                const PaintBox* box, const char* title) const;
     void WasChanged();
+    void Repaint();
+    void Report(const QString& name, Values before);
 
     Dialogs& m_Dialogs;
     PaintBox* m_pBalanceBox;
@@ -59,5 +76,7 @@ private:
     CurveEditor m_CompressionEditor;
     bool m_bChanged = true;
     bool m_bStrokeChanged = false;
+    Values m_StrokeBefore;
+    QString m_StrokeName;
     std::uint64_t m_iVersion = 0;
 };

@@ -225,6 +225,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);
 
+    // Undo and Redo come from the window's edit history.
+    w.Edit1 = menu("&Edit", "Edit1");
+
     w.Mix1 = menu("&Mix", "Mix1");
     w.Load1 = item(w.Mix1, "L&oad", "Load1", Qt::CTRL | Qt::Key_O);
     w.Save1 = item(w.Mix1, "S&ave", "Save1", Qt::CTRL | Qt::Key_S);

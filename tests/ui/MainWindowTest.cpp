@@ -99,7 +99,7 @@ void MainWindowTest::menusAndShortcuts() {
     for (QAction* a : w.MainMenu1->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&View", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Mix", "Mor&ph", "&View", "&Help"}));
     QCOMPARE(w.LoadBearer1->shortcut(), QKeySequence("Ctrl+B"));
     QCOMPARE(w.LoadModulation1->shortcut(), QKeySequence("Ctrl+M"));
     QCOMPARE(w.Morph2->shortcut(), QKeySequence("F5"));

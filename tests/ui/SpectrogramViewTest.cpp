@@ -458,7 +458,7 @@ void SpectrogramViewTest::windowStartsInWaveformView() {
     for (QAction* a : w.MainMenu1->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&View", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Mix", "Mor&ph", "&View", "&Help"}));
     QStringList items;
     for (QAction* a : w.View1->actions()) {
         items << a->text();
