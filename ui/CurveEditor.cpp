@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 
 CurveEditor::CurveEditor(Block* pBlock) : m_pBlock(pBlock) {}
 
@@ -30,6 +31,26 @@ void CurveEditor::Clamp(std::int32_t& value, std::int32_t lo, std::int32_t hi) {
     } else if (value > hi) {
         value = hi;
     }
+}
+
+std::int32_t CurveEditor::IndexAt(std::int32_t X) const {
+    const std::int32_t n = m_pBlock->GetSize();
+    const std::int32_t boxWidth = m_pPaintBox != nullptr ? m_pPaintBox->width() : 0;
+    if (!m_View || boxWidth <= 0 || !(m_View->dLast > m_View->dFirst)) {
+        auto k = static_cast<std::int32_t>(std::int64_t{n} * X / (std::int64_t{boxWidth} + 1));
+        Clamp(k, 0, n - 1);
+        return k;
+    }
+    const double first = m_View->dFirst;
+    const double last = m_View->dLast;
+    const double position = first + (last - first) * X / boxWidth;
+    // The elements shown; between two elements, the nearer one.
+    double lo = std::max(0.0, std::ceil(first));
+    double hi = std::min(n - 1.0, std::floor(last));
+    if (lo > hi) {
+        lo = hi = std::clamp(std::round((first + last) / 2.0), 0.0, n - 1.0);
+    }
+    return static_cast<std::int32_t>(std::clamp(std::floor(position + 0.5), lo, hi));
 }
 
 bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
@@ -59,6 +80,10 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     Clamp(k, 0, n - 1);
     auto kPrev = static_cast<std::int32_t>(std::int64_t{n} * m_iLastX / D);
     Clamp(kPrev, -1, n - 1);
+    if (m_View) {
+        k = IndexAt(X);
+        kPrev = m_iLastX < 0 ? -1 : IndexAt(m_iLastX);
+    }
 
     Clamp(Y, S, boxHeight - S);
     const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
@@ -83,8 +108,13 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         left = std::min(m_iLastX, X) - 1;
         right = std::max(m_iLastX, X) + 1;
     }
-    // Right and bottom edges excluded, as the box's paint expects.
-    m_pPaintBox->update(QRect(left, S, right - left, boxHeight - 2 * S));
+    // Right and bottom edges excluded, as the box's paint expects. Zoomed
+    // in, a point's line and marker reach beyond its columns.
+    if (m_View) {
+        m_pPaintBox->update();
+    } else {
+        m_pPaintBox->update(QRect(left, S, right - left, boxHeight - 2 * S));
+    }
 
     m_iLastX = X;
     return true;

@@ -11,9 +11,11 @@
 #include "ui/MixFunctions.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
+#include "ui/PointerReadout.h"
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
+#include "ui/TimeNavigator.h"
 #include "ui/WindowPages.h"
 
 #include <QAction>
@@ -76,6 +78,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     m_pPages = new WindowPages(*this, *this);
     m_pMix = std::make_unique<MixFunctions>(dialogs, MixPaintBox, CompressPaintBox);
     m_pHistory = new EditHistory(*m_pMix, this);
+    m_pNavigator = new TimeNavigator(*this, *m_pMix, this);
+    m_pReadout = new PointerReadout(*this, *m_pMix, *m_pNavigator, this);
     BuildEditMenu();
     ConnectCommands();
     UpdateSoundCommands();
@@ -144,6 +148,8 @@ void TForm1::ConnectCommands() {
     command(Load1, &QAction::triggered, &TForm1::LoadMixButtonClick);
     command(Save1, &QAction::triggered, &TForm1::SaveMixButtonClick);
     command(Help2, &QAction::triggered, &TForm1::Help2Click);
+    connect(BearerBehind1, &QAction::toggled, this,
+            [this](bool shown) { m_pMix->SetBackdropShown(shown); });
     command(About1, &QAction::triggered, &TForm1::About1Click);
     connect(AutoMorph1, &QAction::toggled, this, &TForm1::AutoMorph1Click);
     connect(BearerKey, &QShortcut::activated, this, [this] { ToggleSound(Sound::Bearer); });
@@ -224,6 +230,9 @@ void TForm1::LoadBearer(std::optional<QString> fileName) {
     StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
     if (ok) {
         InputPageControl->setCurrentWidget(BearerTabSheet);
+        // The time line is the bearer's; the curves draw against it.
+        m_pNavigator->SetTimeline(m_pBearer->GetSize() * m_pBearer->Delta(), m_pBearer->GetSize());
+        m_pMix->SetBackdrop(m_pBearer, Image1->ShownPyramidShared());
     }
     UpdateSoundCommands();
     if (m_pBearer != before) {

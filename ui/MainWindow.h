@@ -53,6 +53,8 @@
 #include <vector>
 
 class EditHistory;
+class PointerReadout;
+class TimeNavigator;
 class MixFunctions;
 class WindowPages;
 class WaveUser;
@@ -101,6 +103,8 @@ public:
     // The samples the player reads; null while no sound plays or stops.
     const std::vector<std::int16_t>* PlayBuffer() const { return m_Session.Buffer(); }
     QString StatusText(int panel) const;
+    TimeNavigator& Navigator() const { return *m_pNavigator; }
+    PointerReadout& Readout() const { return *m_pReadout; }
 
 signals:
     // A morph pass began: pass counts from 0, frames is the engine's F.
@@ -160,6 +164,8 @@ private:
     WindowPages* m_pPages = nullptr;
     std::unique_ptr<MixFunctions> m_pMix;
     EditHistory* m_pHistory = nullptr;
+    TimeNavigator* m_pNavigator = nullptr;
+    PointerReadout* m_pReadout = nullptr;
 
     std::shared_ptr<const Block> m_pBearer;
     std::shared_ptr<const Block> m_pModulation;

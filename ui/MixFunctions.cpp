@@ -1,5 +1,7 @@
 #include "ui/MixFunctions.h"
 
+#include "block/MinMaxPyramid.h"
+#include "block/SignalPlot.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "ui/Dialogs.h"
@@ -12,6 +14,9 @@
 #include <utility>
 
 namespace {
+
+// Darker than the plot area's silver, far lighter than the black curve.
+constexpr CanvasColor kBackdropColour = 0xA4A4A4;
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -73,9 +78,48 @@ void MixFunctions::Paint(Canvas& canvas, const Block& function, const CurveEdito
     double dMin = 0.0;
     double dMax = 0.0;
     editor.GetRange(dMin, dMax);
-    function.DrawBlock(canvas, CanvasRect{0, 0, box->width(), box->height() - 1}, 0, kMixSize - 1,
-                       dMin, dMax, 0, 0, false);
+    PlotOptions options;
+    const bool whole = m_dViewFirst == 0.0 && m_dViewLast == 1.0;
+    if (!whole) {
+        options.view = FractionView(kMixSize, m_dViewFirst, m_dViewLast);
+    }
+    if (m_pBackdrop && m_bBackdropShown && m_pBackdrop->GetSize() > 1) {
+        options.underlay = [this](Canvas& c, const CanvasRect& area) {
+            DrawEnvelope(*m_pBackdrop, m_pBackdropPyramid.get(), c, area,
+                         FractionView(m_pBackdrop->GetSize(), m_dViewFirst, m_dViewLast),
+                         kBackdropColour);
+        };
+    }
+    DrawSignal(function, canvas, CanvasRect{0, 0, box->width(), box->height() - 1}, dMin, dMax,
+               options);
     DrawTitle(canvas, box->width(), title);
+}
+
+void MixFunctions::SetTimeView(double first, double last) {
+    m_dViewFirst = first;
+    m_dViewLast = last;
+    const bool whole = first == 0.0 && last == 1.0;
+    const std::optional<PlotView> view =
+        whole ? std::nullopt : std::optional(FractionView(kMixSize, first, last));
+    m_BalanceEditor.SetView(view);
+    m_CompressionEditor.SetView(view);
+    Repaint();
+}
+
+void MixFunctions::SetBackdrop(std::shared_ptr<const Block> sound,
+                               std::shared_ptr<const MinMaxPyramid> pyramid) {
+    m_pBackdrop = std::move(sound);
+    m_pBackdropPyramid = std::move(pyramid);
+    Repaint();
+}
+
+void MixFunctions::SetBackdropShown(bool shown) {
+    m_bBackdropShown = shown;
+    Repaint();
+}
+
+const CurveEditor& MixFunctions::EditorOf(const PaintBox* box) const {
+    return box == m_pCompressionBox ? m_CompressionEditor : m_BalanceEditor;
 }
 
 void MixFunctions::WasChanged() {

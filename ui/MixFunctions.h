@@ -2,7 +2,9 @@
 // Compression, with their editors, their pictures and their .mix files.
 //
 // Both start flat at 3 on kMixSize values, drawn between 1 and 5; a press
-// and drag of the left mouse button draws into the function under it.
+// and drag of the left mouse button draws into the function under it. The
+// boxes show the part of the length the window's time view shows, with the
+// bearer's waveform faintly behind the curves when one is given.
 // Changed() holds from any change (a stroke, a loaded file) until a morph
 // of the functions as they are now (MarkMorphed with the Version() that
 // morph started at); Version counts the changes. A finished stroke that
@@ -19,10 +21,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Canvas;
 class Dialogs;
+class MinMaxPyramid;
 class PaintBox;
 
 class MixFunctions {
@@ -51,6 +55,17 @@ public:
     bool Load(const QString& fileName);
     void Save(const QString& fileName);
 
+    // The part of the length the boxes show (fractions; 0 ... 1 at start).
+    void SetTimeView(double first, double last);
+    // The sound drawn faintly behind both curves (none: null), and whether
+    // it is shown.
+    void SetBackdrop(std::shared_ptr<const Block> sound,
+                     std::shared_ptr<const MinMaxPyramid> pyramid);
+    void SetBackdropShown(bool shown);
+    bool BackdropShown() const { return m_bBackdropShown; }
+    // The editor of a box (for the pointer's readout).
+    const CurveEditor& EditorOf(const PaintBox* box) const;
+
     Values CurrentValues() const;
     // Puts values (kMixSize each) into the functions: a change like any other.
     void SetValues(const Values& values);
@@ -78,5 +93,10 @@ private:
     bool m_bStrokeChanged = false;
     Values m_StrokeBefore;
     QString m_StrokeName;
+    double m_dViewFirst = 0.0;
+    double m_dViewLast = 1.0;
+    std::shared_ptr<const Block> m_pBackdrop;
+    std::shared_ptr<const MinMaxPyramid> m_pBackdropPyramid;
+    bool m_bBackdropShown = true;
     std::uint64_t m_iVersion = 0;
 };

@@ -22,6 +22,14 @@ QPoint ClientPoint(const QMouseEvent* event) {
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Moves without a button tell the pointer's readout; the editor draws
+    // only while its button is held.
+    setMouseTracking(true);
+}
+
+void PaintBox::leaveEvent(QEvent* event) {
+    emit PointerLeft();
+    QWidget::leaveEvent(event);
 }
 
 void PaintBox::paintEvent(QPaintEvent* event) {
@@ -47,6 +55,7 @@ void PaintBox::mouseMoveEvent(QMouseEvent* event) {
     if (OnMouseMove) {
         OnMouseMove(p.x(), p.y());
     }
+    emit PointerMoved(p);
 }
 
 void PaintBox::mouseReleaseEvent(QMouseEvent* event) {

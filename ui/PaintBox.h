@@ -27,7 +27,13 @@ public:
     MoveHandler OnMouseMove;
     ButtonHandler OnMouseUp;
 
+signals:
+    // The pointer moved over the box (with or without a button), or left it.
+    void PointerMoved(QPoint pos);
+    void PointerLeft();
+
 protected:
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -63,6 +63,10 @@ const MinMaxPyramid* SignalImage::ShownPyramid() const {
     return m_vChannels.empty() ? nullptr : m_vChannels.front().pPyramid.get();
 }
 
+std::shared_ptr<const MinMaxPyramid> SignalImage::ShownPyramidShared() const {
+    return m_vChannels.empty() ? nullptr : m_vChannels.front().pPyramid;
+}
+
 void SignalImage::SetTitle(const QString& title) {
     if (title == m_Title) {
         return;

@@ -72,6 +72,7 @@ public:
     // The first channel shown; null without a signal.
     const Block* ShownBlock() const { return m_pBlock; }
     const MinMaxPyramid* ShownPyramid() const;
+    std::shared_ptr<const MinMaxPyramid> ShownPyramidShared() const;
     const QString& Title() const { return m_Title; }
     // A new title over the same content.
     void SetTitle(const QString& title);

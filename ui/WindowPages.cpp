@@ -4,15 +4,19 @@
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
+#include "ui/TimeRuler.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -160,8 +164,15 @@ void WindowPages::BuildPages(QMainWindow& window) {
         w.SaveButton = new QPushButton("&Save", w.ResultTabSheet);
         w.SaveButton->setObjectName("SaveButton");
         w.SaveButton->setEnabled(false);
+        w.PlayTimeLabel = new QLabel(w.ResultTabSheet);
+        w.PlayTimeLabel->setObjectName("PlayTimeLabel");
+        w.PlayTimeLabel->setAlignment(Qt::AlignCenter);
+        w.LoopCheckBox = new QCheckBox("&Loop", w.ResultTabSheet);
+        w.LoopCheckBox->setObjectName("LoopCheckBox");
         column->addWidget(w.PlayButton);
+        column->addWidget(w.PlayTimeLabel);
         column->addWidget(w.SaveButton);
+        column->addWidget(w.LoopCheckBox);
         column->addStretch();
         QWidget::setTabOrder(w.PlayButton, w.SaveButton);
     }
@@ -185,7 +196,8 @@ void WindowPages::BuildPages(QMainWindow& window) {
     }
     for (QWidget* widget : std::initializer_list<QWidget*>{
              w.LoadOneButton, w.Size1ComboBox, w.Label2, w.LoadTwoButton, w.Size2ComboBox, w.Label1,
-             w.LoadMixButton, w.SaveMixButton, w.PlayButton, w.SaveButton}) {
+             w.LoadMixButton, w.SaveMixButton, w.PlayButton, w.SaveButton, w.PlayTimeLabel,
+             w.LoopCheckBox}) {
         widget->setFixedWidth(columnWidth);
     }
     // The Compress page has no controls; an empty column keeps its paint box
@@ -196,6 +208,14 @@ void WindowPages::BuildPages(QMainWindow& window) {
 
     layout->addWidget(w.InputPageControl, 1);
     layout->addWidget(w.MixPageControl, 1);
+
+    w.TimeRuler1 = new TimeRuler(central);
+    w.TimeRuler1->setObjectName("TimeRuler1");
+    w.TimeScrollBar = new QScrollBar(Qt::Horizontal, central);
+    w.TimeScrollBar->setObjectName("TimeScrollBar");
+    w.TimeScrollBar->setVisible(false);
+    layout->addWidget(w.TimeRuler1);
+    layout->addWidget(w.TimeScrollBar);
 }
 
 void WindowPages::BuildMenus(QMainWindow& window) {
@@ -266,6 +286,32 @@ void WindowPages::BuildViewMenu() {
     w.Waveform1->setChecked(true);
     connect(w.Spectrogram1, &QAction::toggled, this, &WindowPages::ViewChanged);
 
+    const auto check = [this](const char* text, const char* name, bool on) {
+        QAction* action = w.View1->addAction(text);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setChecked(on);
+        return action;
+    };
+    w.View1->addSeparator();
+    w.TimeAxis1 = check("&Time Axis", "TimeAxis1", true);
+    w.BearerBehind1 = check("&Bearer Behind Curves", "BearerBehind1", true);
+    w.LogFrequency1 = check("&Logarithmic Frequencies", "LogFrequency1", false);
+    connect(w.TimeAxis1, &QAction::toggled, w.TimeRuler1, &QWidget::setVisible);
+    w.View1->addSeparator();
+    const auto zoom = [this](const char* text, const char* name, QList<QKeySequence> keys) {
+        QAction* action = w.View1->addAction(text);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+    w.ZoomIn1 =
+        zoom("Zoom &In", "ZoomIn1",
+             {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    w.ZoomOut1 = zoom("Zoom &Out", "ZoomOut1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    w.ZoomFit1 = zoom("Zoom to &Fit", "ZoomFit1", {QKeySequence(Qt::CTRL | Qt::Key_0)});
+
     // The result was morphed at the bearer's block size; its picture follows it.
     const auto bearerSize = [this] {
         w.Image1->SetBlockSize(BlockSize(w.Size1ComboBox));
@@ -293,6 +339,16 @@ void WindowPages::BuildStatusBar(QMainWindow& window) {
     w.StatusBar1->SetPanelText(0, "Bearer: not loaded");
     w.StatusBar1->SetPanelText(1, "Modulation: not loaded");
     w.StatusBar1->SetPanelText(2, "");
+    // Beside the morph's "k of F", and the pointer's time and value at the right.
+    w.MorphProgressBar = new QProgressBar(w.StatusBar1);
+    w.MorphProgressBar->setObjectName("MorphProgressBar");
+    w.MorphProgressBar->setMaximumWidth(120);
+    w.MorphProgressBar->setTextVisible(false);
+    w.MorphProgressBar->setVisible(false);
+    w.StatusBar1->addWidget(w.MorphProgressBar);
+    w.ReadoutPanel = new QLabel(w.StatusBar1);
+    w.ReadoutPanel->setObjectName("ReadoutPanel");
+    w.StatusBar1->addPermanentWidget(w.ReadoutPanel);
 }
 
 void WindowPages::BuildPlayKeys() {
