@@ -1,6 +1,7 @@
 #include "ui/PointerReadout.h"
 
 #include "block/Block.h"
+#include "block/FrequencyScale.h"
 #include "block/Spectrogram.h"
 #include "morph/Morph.h"
 #include "ui/Form1Widgets.h"
@@ -53,9 +54,9 @@ QString PointerReadout::PictureText(const SignalImage* image, QPoint pos) const 
     const double total = block->GetSize() * block->Delta();
     const QString time = TimeReadout(fraction * total, total);
     if (image->View() == SignalView::Spectrogram) {
-        const double nyquist = 0.5 / block->Delta();
-        const double hz =
-            std::clamp(1.0 - (pos.y() + 0.5) / std::max(1, image->height()), 0.0, 1.0) * nyquist;
+        const FrequencyScale scale =
+            FrequencyScale::For(1.0 / block->Delta(), image->BlockSize(), image->LogFrequency());
+        const double hz = scale.FrequencyAt(1.0 - (pos.y() + 0.5) / std::max(1, image->height()));
         const double level = SpectrumDbfs(*block, fraction, hz, image->BlockSize());
         return time + "   " + QString::fromStdString(FrequencyText(std::round(hz))) + "   " +
                LevelText(level);

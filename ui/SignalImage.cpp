@@ -131,6 +131,18 @@ void SignalImage::SetBlockSize(std::int32_t size) {
     RequestSpectrogram();
 }
 
+void SignalImage::SetLogFrequency(bool on) {
+    if (on == m_bLogFrequency) {
+        return;
+    }
+    m_bLogFrequency = on;
+    if (WantsSpectrogram()) {
+        Redraw();
+        update();
+        RequestSpectrogram();
+    }
+}
+
 bool SignalImage::SpectrogramPending() const {
     return m_Renderer.Pending() || m_ResizeTimer.isActive();
 }
@@ -148,7 +160,7 @@ void SignalImage::RequestSpectrogram() {
     if (!WantsSpectrogram()) {
         return;
     }
-    const SpectrumKey key{m_iBlockSize, DeviceSize(), m_dViewFirst, m_dViewLast};
+    const SpectrumKey key{m_iBlockSize, DeviceSize(), m_dViewFirst, m_dViewLast, m_bLogFrequency};
     if (key.pixels.isEmpty() || key.pixels.width() > kMaxSpectrogramSide ||
         key.pixels.height() > kMaxSpectrogramSide) {
         return;
@@ -166,7 +178,7 @@ void SignalImage::RequestSpectrogram() {
         m_pSnapshot = std::make_shared<const Block>(*m_pBlock);
     }
     m_RequestedKey = key;
-    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels, key.dFirst, key.dLast});
+    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels, key.dFirst, key.dLast, key.bLog});
 }
 
 void SignalImage::SpectrogramReady(std::uint64_t, const QImage& image) {
@@ -181,9 +193,9 @@ void SignalImage::Redraw() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     // A spectrogram of the right size is the bitmap itself, pixel for pixel.
-    const bool exactSpectrum = WantsSpectrogram() && m_Spectrum.size() == pixels &&
-                               m_SpectrumKey.dFirst == m_dViewFirst &&
-                               m_SpectrumKey.dLast == m_dViewLast;
+    const bool exactSpectrum =
+        WantsSpectrogram() && m_Spectrum.size() == pixels && m_SpectrumKey.dFirst == m_dViewFirst &&
+        m_SpectrumKey.dLast == m_dViewLast && m_SpectrumKey.bLog == m_bLogFrequency;
     m_Picture = exactSpectrum ? m_Spectrum.copy() : QImage(pixels, QImage::Format_RGB32);
     m_Picture.setDevicePixelRatio(ratio);
     if (m_Picture.isNull()) {
@@ -258,7 +270,9 @@ void SignalImage::DrawSpectrogram(QPainter& painter, bool exactSpectrum) {
             painter.restore();
         }
     }
-    DrawFrequencyAxis(painter, size(), devicePixelRatioF(), 1.0 / m_pBlock->Delta());
+    DrawFrequencyAxis(painter, size(), devicePixelRatioF(), 1.0 / m_pBlock->Delta(), m_iBlockSize,
+                      m_bLogFrequency);
+    DrawDecibelLegend(painter, size(), kSpectrogramFloorDb);
 }
 
 std::optional<int> SignalImage::CursorColumn() const {

@@ -95,6 +95,9 @@ public:
     // start. In the waveform view it is only kept for later.
     void SetBlockSize(std::int32_t size);
     std::int32_t BlockSize() const { return m_iBlockSize; }
+    // The spectrogram's frequencies on a logarithmic scale; off at start.
+    void SetLogFrequency(bool on);
+    bool LogFrequency() const { return m_bLogFrequency; }
     // A spectrogram is being computed or due after a resize.
     bool SpectrogramPending() const;
 
@@ -131,6 +134,7 @@ private:
         QSize pixels;
         double dFirst = 0.0;
         double dLast = 1.0;
+        bool bLog = false;
         bool operator==(const SpectrumKey&) const = default;
     };
 
@@ -155,6 +159,7 @@ private:
 
     SignalView m_eView = SignalView::Waveform;
     std::int32_t m_iBlockSize = 512;
+    bool m_bLogFrequency = false;
     std::shared_ptr<const Block> m_pSnapshot;
     // The newest spectrogram of the content, and what it was computed for.
     QImage m_Spectrum;

@@ -298,6 +298,11 @@ void WindowPages::BuildViewMenu() {
     w.BearerBehind1 = check("&Bearer Behind Curves", "BearerBehind1", true);
     w.LogFrequency1 = check("&Logarithmic Frequencies", "LogFrequency1", false);
     connect(w.TimeAxis1, &QAction::toggled, w.TimeRuler1, &QWidget::setVisible);
+    connect(w.LogFrequency1, &QAction::toggled, this, [this](bool on) {
+        for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+            image->SetLogFrequency(on);
+        }
+    });
     w.View1->addSeparator();
     const auto zoom = [this](const char* text, const char* name, QList<QKeySequence> keys) {
         QAction* action = w.View1->addAction(text);

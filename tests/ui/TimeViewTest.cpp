@@ -3,7 +3,9 @@
 // status bar reads the time and value under the pointer, and the bearer is
 // drawn behind the curves unless switched off.
 #include "block/Block.h"
+#include "block/FrequencyScale.h"
 #include "ui/PointerReadout.h"
+#include "ui/SpectrogramRenderer.h"
 #include "ui/TimeNavigator.h"
 #include "ui/TimeRuler.h"
 
@@ -53,6 +55,7 @@ private slots:
     void zoomedStrokeEditsOnlyTheIndicesItCovers();
     void readoutsUnderThePointer();
     void bearerBehindTheCurvesAndTheScaleCanBeSwitchedOff();
+    void logarithmicFrequenciesAndTheLegend();
 };
 
 void TimeViewTest::zoomAndScrollMoveEverythingTogether() {
@@ -166,6 +169,52 @@ void TimeViewTest::bearerBehindTheCurvesAndTheScaleCanBeSwitchedOff() {
 
     w.TimeAxis1->setChecked(false);
     QVERIFY(!w.TimeRuler1->isVisible());
+}
+
+void TimeViewTest::logarithmicFrequenciesAndTheLegend() {
+    // A 200 Hz tone at 16 kHz: near the bottom on the linear scale, a third
+    // of the way up on the logarithmic one from 16000 / 512 = 31.25 Hz.
+    auto tone = std::make_shared<Block>(16000);
+    tone->Delta() = 1.0 / 16000;
+    for (std::int32_t i = 0; i < tone->GetSize(); ++i) {
+        tone->At(i) = 10000.0 * std::sin(2.0 * M_PI * 200.0 * i / 16000.0);
+    }
+    const QSize pixels(60, 200);
+    const auto loudestRow = [&](bool log) {
+        const std::optional<QImage> image = SpectrogramImage({tone, 512, pixels, 0.0, 1.0, log});
+        int best = -1;
+        int bestLevel = -1;
+
+        for (int y = 0; y < pixels.height(); ++y) {
+            const int level = qGray(image->pixel(30, y));
+            if (level > bestLevel) {
+                bestLevel = level;
+                best = y;
+            }
+        }
+        return best;
+    };
+    const FrequencyScale log = FrequencyScale::For(16000.0, 512, true);
+    QVERIFY(std::abs(loudestRow(false) -
+                     FrequencyScale::For(16000.0, 512, false).RowOf(200.0, 200)) <= 2);
+    QVERIFY2(std::abs(loudestRow(true) - log.RowOf(200.0, 200)) <= 3,
+             qPrintable(QString("%1 %2").arg(loudestRow(true)).arg(log.RowOf(200.0, 200))));
+    QVERIFY(loudestRow(true) < loudestRow(false) - 40);
+
+    // The spectrogram picture carries the legend's bar at its right edge:
+    // the colour map from its top (0 dB) to its bottom (the floor).
+    SignalImage picture;
+    picture.resize(300, 160);
+    picture.SetView(SignalView::Spectrogram);
+    picture.ShowBlock(tone.get(), "Bearer");
+    const QImage image = picture.Picture();
+    const qreal ratio = image.devicePixelRatio();
+    const int x = static_cast<int>((300 - 3 - 4) * ratio);
+    const QRgb top =
+        image.pixel(x, static_cast<int>((QFontMetrics(picture.font()).height() + 9) * ratio));
+    const QRgb bottom = image.pixel(x, static_cast<int>((160 - 6) * ratio));
+    QVERIFY2(qGray(top) > qGray(bottom) + 100,
+             qPrintable(QString("%1 %2").arg(qGray(top)).arg(qGray(bottom))));
 }
 
 KELVANE_UI_TEST_MAIN(TimeViewTest)
