@@ -1,6 +1,7 @@
 #include "ui/CurveEditor.h"
 
 #include "block/Block.h"
+#include "block/CurveTools.h"
 #include "ui/PaintBox.h"
 #include "ui/QtCanvas.h"
 
@@ -53,6 +54,21 @@ std::int32_t CurveEditor::IndexAt(std::int32_t X) const {
     return static_cast<std::int32_t>(std::clamp(std::floor(position + 0.5), lo, hi));
 }
 
+double CurveEditor::ValueAt(std::int32_t Y) const {
+    if (m_pPaintBox == nullptr) {
+        return m_dMin;
+    }
+    const std::int32_t boxHeight = m_pPaintBox->height();
+    const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
+    const std::int32_t P = boxHeight - 2 * S;
+    Clamp(Y, S, boxHeight - S);
+    const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
+    if (!(m_dSnap > 0.0)) {
+        return v;
+    }
+    return std::clamp(SnapValue(v, m_dSnap), std::min(m_dMin, m_dMax), std::max(m_dMin, m_dMax));
+}
+
 bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     if (!m_bDown && !bDown) {
         return false;
@@ -72,7 +88,6 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     const std::int32_t boxWidth = m_pPaintBox->width();
     const std::int32_t boxHeight = m_pPaintBox->height();
     const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
-    const std::int32_t P = boxHeight - 2 * S;
     const std::int32_t n = m_pBlock->GetSize();
     const std::int64_t D = static_cast<std::int64_t>(boxWidth) + 1;
 
@@ -85,9 +100,9 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         kPrev = m_iLastX < 0 ? -1 : IndexAt(m_iLastX);
     }
 
-    Clamp(Y, S, boxHeight - S);
-    const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
+    const double v = ValueAt(Y);
     m_pBlock->At(k) = v;
+    m_LastPoint = Point{k, v};
 
     std::int32_t left = X;
     std::int32_t right = X + 1;

@@ -44,6 +44,18 @@ public:
     const std::optional<PlotView>& View() const { return m_View; }
     // The element a position in the box writes, as HandleMouse maps it.
     std::int32_t IndexAt(std::int32_t X) const;
+    // The value a row writes (snapped when a snap step is set).
+    double ValueAt(std::int32_t Y) const;
+    // Values written are rounded to multiples of step (0: not at all) and
+    // kept inside the range.
+    void SetSnap(double step) { m_dSnap = step; }
+    // The element and value written last, by a stroke or a tool; none yet.
+    struct Point {
+        std::int32_t index = 0;
+        double value = 0.0;
+    };
+    const std::optional<Point>& LastPoint() const { return m_LastPoint; }
+    void SetLastPoint(std::optional<Point> point) { m_LastPoint = point; }
 
 private:
     Block* m_pBlock;
@@ -53,4 +65,6 @@ private:
     bool m_bDown = false;
     std::int32_t m_iLastX = -1;
     std::optional<PlotView> m_View;
+    double m_dSnap = 0.0;
+    std::optional<Point> m_LastPoint;
 };

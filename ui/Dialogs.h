@@ -47,6 +47,10 @@ public:
     // through pChannel, whose value is the previous answer, or leaves it.
     virtual void ChooseChannel(const QString& fileName, std::int32_t* pChannel) = 0;
     virtual void ShowAbout() = 0;
+    // A number between min and max with decimals digits, starting at
+    // value; nothing when the user cancelled.
+    virtual std::optional<double> AskNumber(const QString& title, const QString& label,
+                                            double value, double min, double max, int decimals) = 0;
     // Opens a file or link with the desktop's handler; failures pass silently.
     virtual void OpenUrl(const QUrl& url) = 0;
     // Shows the local help page: in a browser, or where none opens it, in

@@ -1,5 +1,6 @@
 #include "ui/MixFunctions.h"
 
+#include "block/CurveTools.h"
 #include "block/MinMaxPyramid.h"
 #include "block/SignalPlot.h"
 #include "morph/MixFile.h"
@@ -9,11 +10,18 @@
 #include "ui/SignalPictures.h"
 
 #include <QFile>
+#include <QMenu>
+
+#include <cmath>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+// The value every function starts at, and the grid Ctrl snaps to.
+constexpr double kStartValue = 3.0;
+constexpr double kSnapStep = 0.1;
 
 // Darker than the plot area's silver, far lighter than the black curve.
 constexpr CanvasColor kBackdropColour = 0xA4A4A4;
@@ -38,11 +46,18 @@ MixFunctions::MixFunctions(Dialogs& dialogs, PaintBox* balanceBox, PaintBox* com
 void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, const char* title) {
     editor.SetPaintBox(box);
     editor.SetRange(1.0, 5.0);
+    const Curve curve = &function == &m_Balance ? Curve::Balance : Curve::Compression;
+    box->OnContextMenu = [this, box](QPoint globalPos) { ContextMenu(box)->exec(globalPos); };
     box->OnPaint = [this, &function, &editor, box, title](Canvas& canvas) {
         Paint(canvas, function, editor, box, title);
     };
-    box->OnMouseDown = [this, &editor, title](Qt::MouseButton button, int x, int y) {
+    box->OnMouseDown = [this, &editor, title, box, curve](Qt::MouseButton button, int x, int y) {
         if (button != Qt::LeftButton) {
+            return;
+        }
+        editor.SetSnap(box->Modifiers() & Qt::ControlModifier ? kSnapStep : 0.0);
+        if (!m_bStrokeChanged && (box->Modifiers() & Qt::ShiftModifier) &&
+            DrawLineTo(curve, x, y)) {
             return;
         }
         if (!m_bStrokeChanged) {
@@ -54,7 +69,8 @@ void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, 
             m_bStrokeChanged = true;
         }
     };
-    box->OnMouseMove = [this, &editor](int x, int y) {
+    box->OnMouseMove = [this, &editor, box](int x, int y) {
+        editor.SetSnap(box->Modifiers() & Qt::ControlModifier ? kSnapStep : 0.0);
         if (editor.HandleMouse(x, y, false)) {
             WasChanged();
             m_bStrokeChanged = true;
@@ -120,6 +136,97 @@ void MixFunctions::SetBackdropShown(bool shown) {
 
 const CurveEditor& MixFunctions::EditorOf(const PaintBox* box) const {
     return box == m_pCompressionBox ? m_CompressionEditor : m_BalanceEditor;
+}
+
+bool MixFunctions::DrawLineTo(Curve curve, int x, int y) {
+    CurveEditor& editor = EditorOf(curve);
+    const std::optional<CurveEditor::Point> from = editor.LastPoint();
+    if (!from) {
+        return false;
+    }
+    Values before = CurrentValues();
+    const CurveEditor::Point to{editor.IndexAt(x), editor.ValueAt(y)};
+    DrawCurveLine(FunctionOf(curve), from->index, from->value, to.index, to.value);
+    editor.SetLastPoint(to);
+    WasChanged();
+    Repaint();
+    Report(curve == Curve::Balance ? "Balance Line" : "Compression Line", std::move(before));
+    if (StrokeFinished) {
+        StrokeFinished();
+    }
+    return true;
+}
+
+std::pair<std::int32_t, std::int32_t> MixFunctions::VisibleIndices() const {
+    const double steps = kMixSize - 1;
+    auto first = static_cast<std::int32_t>(std::ceil(m_dViewFirst * steps - 1e-9));
+    auto last = static_cast<std::int32_t>(std::floor(m_dViewLast * steps + 1e-9));
+    if (first > last) {
+        first = last =
+            static_cast<std::int32_t>(std::lround((m_dViewFirst + m_dViewLast) / 2.0 * steps));
+    }
+    return {std::clamp(first, 0, kMixSize - 1), std::clamp(last, 0, kMixSize - 1)};
+}
+
+template <typename Edit>
+void MixFunctions::Tool(Curve curve, const QString& name, Edit edit) {
+    Values before = CurrentValues();
+    edit(FunctionOf(curve));
+    WasChanged();
+    Repaint();
+    Report(name, std::move(before));
+    if (StrokeFinished) {
+        StrokeFinished();
+    }
+}
+
+void MixFunctions::Reset(Curve curve) {
+    const QString name = curve == Curve::Balance ? "Reset Balance" : "Reset Compression";
+    Tool(curve, name, [](Block& f) { SetCurveValue(f, 0, kMixSize - 1, kStartValue); });
+}
+
+void MixFunctions::SetValue(Curve curve, double value, bool inView) {
+    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
+    const QString name = curve == Curve::Balance ? "Set Balance Value" : "Set Compression Value";
+    Tool(curve, name,
+         [&, first = first, last = last](Block& f) { SetCurveValue(f, first, last, value); });
+}
+
+void MixFunctions::Smooth(Curve curve, bool inView) {
+    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
+    const QString name = curve == Curve::Balance ? "Smooth Balance" : "Smooth Compression";
+    Tool(curve, name, [first = first, last = last](Block& f) { SmoothCurve(f, first, last); });
+}
+
+void MixFunctions::AskAndSetValue(Curve curve, bool inView) {
+    double dMin = 0.0;
+    double dMax = 0.0;
+    EditorOf(curve).GetRange(dMin, dMax);
+    const QString what = curve == Curve::Balance ? "Balance" : "Compression";
+    const std::optional<double> value =
+        m_Dialogs.AskNumber(inView ? "Set Value in View" : "Set Value",
+                            what + (inView ? " over the part shown:" : " over the whole curve:"),
+                            kStartValue, std::min(dMin, dMax), std::max(dMin, dMax), 3);
+    if (value) {
+        SetValue(curve, *value, inView);
+    }
+}
+
+QMenu* MixFunctions::ContextMenu(PaintBox* box) {
+    const Curve curve = box == m_pCompressionBox ? Curve::Compression : Curve::Balance;
+    if (auto* made = box->findChild<QMenu*>("CurveMenu", Qt::FindDirectChildrenOnly)) {
+        return made;
+    }
+    auto* menu = new QMenu(box);
+    menu->setObjectName("CurveMenu");
+    menu->addAction("&Reset to 3", [this, curve] { Reset(curve); });
+    menu->addSeparator();
+    menu->addAction("Set &Value...", [this, curve] { AskAndSetValue(curve, false); });
+    menu->addAction("Set Value in Vie&w...", [this, curve] { AskAndSetValue(curve, true); });
+    menu->addSeparator();
+    menu->addAction("&Smooth", [this, curve] { Smooth(curve, false); });
+    menu->addAction("Smooth &in View", [this, curve] { Smooth(curve, true); });
+    return menu;
 }
 
 void MixFunctions::WasChanged() {

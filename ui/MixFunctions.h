@@ -5,6 +5,12 @@
 // and drag of the left mouse button draws into the function under it. The
 // boxes show the part of the length the window's time view shows, with the
 // bearer's waveform faintly behind the curves when one is given.
+//
+// Tools: Shift+click draws a straight line from the last point written to
+// the pointer; Ctrl while drawing snaps the values to 0.1; the boxes'
+// context menu resets a curve to its start value 3, sets a value over the
+// whole curve or the part shown, and smooths either. Every tool is one
+// step for Edited.
 // Changed() holds from any change (a stroke, a loaded file) until a morph
 // of the functions as they are now (MarkMorphed with the Version() that
 // morph started at); Version counts the changes. A finished stroke that
@@ -22,15 +28,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Canvas;
 class Dialogs;
 class MinMaxPyramid;
+class QMenu;
 class PaintBox;
 
 class MixFunctions {
 public:
+    enum class Curve { Balance, Compression };
+
     // The values of both functions, for undo and sessions.
     struct Values {
         std::vector<double> balance;
@@ -63,6 +73,19 @@ public:
                      std::shared_ptr<const MinMaxPyramid> pyramid);
     void SetBackdropShown(bool shown);
     bool BackdropShown() const { return m_bBackdropShown; }
+    // The curve tools, each one step for Edited; inView: only the indices
+    // the boxes show, else the whole curve.
+    void Reset(Curve curve);
+    void SetValue(Curve curve, double value, bool inView);
+    void Smooth(Curve curve, bool inView);
+    // Asks for the value through the dialogs, then sets it.
+    void AskAndSetValue(Curve curve, bool inView);
+    // The context menu of box (made once, owned by box): Reset to 3, Set Value...,
+    // Set Value in View..., Smooth, Smooth in View.
+    QMenu* ContextMenu(PaintBox* box);
+    // The indices the boxes show.
+    std::pair<std::int32_t, std::int32_t> VisibleIndices() const;
+
     // The editor of a box (for the pointer's readout).
     const CurveEditor& EditorOf(const PaintBox* box) const;
 
@@ -81,6 +104,15 @@ private:
     void WasChanged();
     void Repaint();
     void Report(const QString& name, Values before);
+    Block& FunctionOf(Curve curve) { return curve == Curve::Balance ? m_Balance : m_Compression; }
+    CurveEditor& EditorOf(Curve curve) {
+        return curve == Curve::Balance ? m_BalanceEditor : m_CompressionEditor;
+    }
+    // Applies edit to curve as one step named name.
+    template <typename Edit>
+    void Tool(Curve curve, const QString& name, Edit edit);
+    // Shift+click: a line from the editor's last point to (x, y).
+    bool DrawLineTo(Curve curve, int x, int y);
 
     Dialogs& m_Dialogs;
     PaintBox* m_pBalanceBox;

@@ -2,6 +2,7 @@
 
 #include "ui/QtCanvas.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,7 +44,15 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     }
 }
 
+void PaintBox::contextMenuEvent(QContextMenuEvent* event) {
+    if (OnContextMenu) {
+        OnContextMenu(event->globalPos());
+        event->accept();
+    }
+}
+
 void PaintBox::mousePressEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseDown) {
         OnMouseDown(event->button(), p.x(), p.y());
@@ -51,6 +60,7 @@ void PaintBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseMove) {
         OnMouseMove(p.x(), p.y());
@@ -59,6 +69,7 @@ void PaintBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseUp) {
         OnMouseUp(event->button(), p.x(), p.y());

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 void QtDialogs::Attach(QWidget* owner) {
@@ -75,6 +76,14 @@ void QtDialogs::ShowAbout() {
 
 void QtDialogs::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+std::optional<double> QtDialogs::AskNumber(const QString& title, const QString& label, double value,
+                                           double min, double max, int decimals) {
+    bool ok = false;
+    const double number =
+        QInputDialog::getDouble(m_pOwner, title, label, value, min, max, decimals, &ok);
+    return ok ? std::optional(number) : std::nullopt;
 }
 
 void QtDialogs::ShowHelp(const QString& page) {

@@ -27,6 +27,8 @@ public:
     bool AskYesNo(const QString& text, const QString& title) override;
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override;
     void ShowAbout() override;
+    std::optional<double> AskNumber(const QString& title, const QString& label, double value,
+                                    double min, double max, int decimals) override;
     void OpenUrl(const QUrl& url) override;
     void ShowHelp(const QString& page) override;
 

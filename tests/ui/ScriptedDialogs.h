@@ -19,6 +19,7 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> yesNoAnswers;
     std::deque<std::optional<int>> channelAnswers;
+    std::deque<std::optional<double>> numberAnswers;
 
     QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
     QStringList messages;   // ShowMessage texts
@@ -69,6 +70,13 @@ public:
         }
     }
     void ShowAbout() override { asked << "about"; }
+    std::optional<double> AskNumber(const QString& title, const QString&, double, double, double,
+                                    int) override {
+        asked << "number: " + title;
+        std::optional<double> answer;
+        Next(numberAnswers, "number: " + title, answer);
+        return answer;
+    }
     void OpenUrl(const QUrl& url) override { openedUrls << url; }
 
     void ClearRecords() {
