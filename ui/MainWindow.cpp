@@ -5,6 +5,7 @@
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
 #include "block/MinMaxPyramid.h"
+#include "block/TimeAxis.h"
 #include "kelvane/Version.h"
 #include "ui/EditHistory.h"
 #include "ui/HelpFile.h"
@@ -19,10 +20,12 @@
 #include "ui/WindowPages.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -31,6 +34,8 @@
 #include <QTabWidget>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #ifndef KELVANE_DATADIR
@@ -70,7 +75,17 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
           if (!samples) {
               return std::nullopt;
           }
-          return PlaybackSession::Samples{std::move(*samples), SoundRate(*block)};
+          // From the play position on, or the range Loop repeats.
+          const auto [from, to] = PlayRange();
+          const auto n = static_cast<double>(samples->size());
+          const auto first = static_cast<std::int64_t>(std::clamp(std::floor(from * n), 0.0, n));
+          const auto end = static_cast<std::int64_t>(std::clamp(std::ceil(to * n), 0.0, n));
+          const bool part = end - first >= 2 && (first > 0 || end < static_cast<std::int64_t>(n));
+          if (part) {
+              samples->erase(samples->begin() + end, samples->end());
+              samples->erase(samples->begin(), samples->begin() + first);
+          }
+          return PlaybackSession::Samples{std::move(*samples), SoundRate(*block), part ? first : 0};
       }) {
     setObjectName("Form1");
     setWindowTitle("Kelvane " KELVANE_VERSION);
@@ -175,7 +190,13 @@ void TForm1::ConnectCommands() {
     connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
 
     m_Session.Changed = [this] { PlaybackChanged(); };
-    m_Session.Started = [this](Sound sound) { m_pPages->FollowPlayback(sound, SoundOf(sound)); };
+    m_Session.Started = [this](Sound sound) {
+        m_pPages->FollowPlayback(sound, SoundOf(sound), m_Session.StartSeconds());
+    };
+    m_pPages->Cursor().Moved = [this](double seconds) { ShowPlayTime(seconds); };
+    for (SignalImage* image : {Image1, Image2, Image3}) {
+        connect(image, &SignalImage::Clicked, this, &TForm1::SetPlayPosition);
+    }
     m_Session.Stopped = [this] { m_pPages->StopCursor(); };
 }
 
@@ -500,9 +521,50 @@ void TForm1::UpdatePlayButton() {
     PlayButton->setEnabled(m_pResult != nullptr || PlayBuffer() != nullptr);
 }
 
+void TForm1::SetPlayPosition(double fraction) {
+    m_dPlayFraction = std::clamp(fraction, 0.0, 1.0);
+    if (!PlayBuffer()) {
+        ShowPlayTime(m_dPlayFraction * m_pNavigator->Seconds());
+    }
+}
+
+std::pair<double, double> TForm1::PlayRange() const {
+    double from = m_dPlayFraction;
+    double to = 1.0;
+    if (LoopCheckBox->isChecked()) {
+        const TimeSpan& span = m_pNavigator->Span();
+        to = span.last;
+        if (m_bLoopRepeat || from < span.first || from >= span.last) {
+            from = span.first;
+        }
+    }
+    // A position at the very end plays from the start.
+    if (to - from < 1e-9) {
+        from = 0.0;
+    }
+    return {from, to};
+}
+
+void TForm1::ShowPlayTime(double seconds) {
+    const double total = m_pNavigator->Seconds();
+    PlayTimeLabel->setText(total > 0.0 || seconds > 0.0
+                               ? QString::fromStdString(TimeText(seconds, 1, total >= 60.0))
+                               : QString());
+}
+
 bool TForm1::event(QEvent* event) {
     if (event->type() == MM_WOM_DONE) {
+        // Playing (not stopping) when the notice comes: the sound ended by
+        // itself, and Loop plays its range again.
+        const bool ended = m_Session.GetState() == PlaybackSession::State::Playing;
+        const std::optional<Sound> sound = m_Session.BufferSound();
         ShowPlayFailure(m_Session.Done());
+        if (ended && sound && LoopCheckBox->isChecked() &&
+            m_Session.GetState() == PlaybackSession::State::Idle) {
+            m_bLoopRepeat = true;
+            StartSound(*sound);
+            m_bLoopRepeat = false;
+        }
         if (const std::string broken = PlaybackFailure(); !broken.empty()) {
             StatusBar1->SetPanelText(2, "Playback stopped: " + QString::fromStdString(broken));
         }

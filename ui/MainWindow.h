@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class EditHistory;
@@ -92,6 +93,7 @@ public:
     const Block* Result() const { return m_pResult.get(); }
     const Block& Balance() const;
     const Block& Compression() const;
+    double PlayPosition() const { return m_dPlayFraction; }
     double ModulationLevel() const { return m_dModulationLevel; }
     bool MixChanged() const;
     // The Morph command runs.
@@ -153,6 +155,12 @@ private:
     // Space on a page: stops its sound when it plays, else plays it.
     void ToggleSound(Sound sound);
     void ShowPlayFailure(const ::Result<void>& played);
+    // A click on a picture: where Play starts (a fraction of the length).
+    void SetPlayPosition(double fraction);
+    // The part Play plays: from the position to the end, or with Loop the
+    // part shown (from the position when it lies in it).
+    std::pair<double, double> PlayRange() const;
+    void ShowPlayTime(double seconds);
     void PlaybackChanged();
     // The play commands follow the sounds there are.
     void UpdateSoundCommands();
@@ -178,6 +186,9 @@ private:
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;
     bool m_bPlayAfterMorph = false;
+    double m_dPlayFraction = 0.0;
+    // Loop starts the part again: from its start.
+    bool m_bLoopRepeat = false;
 
     PlayerOutput m_Output;
     PlaybackSession m_Session;

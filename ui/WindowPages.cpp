@@ -386,6 +386,7 @@ std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {
     return comboBox->currentText().toInt();
 }
 
-void WindowPages::FollowPlayback(Sound sound, std::shared_ptr<const Block> block) {
-    m_Cursor.Follow(ImageOf(sound), std::move(block));
+void WindowPages::FollowPlayback(Sound sound, std::shared_ptr<const Block> block,
+                                 double startSeconds) {
+    m_Cursor.Follow(ImageOf(sound), std::move(block), startSeconds);
 }

@@ -35,7 +35,8 @@ public:
     // The block size a size box shows.
     static std::int32_t BlockSize(const QComboBox* comboBox);
     // The cursor follows sound on its picture, or goes.
-    void FollowPlayback(Sound sound, std::shared_ptr<const Block> block);
+    void FollowPlayback(Sound sound, std::shared_ptr<const Block> block, double startSeconds);
+    PlaybackCursor& Cursor() { return m_Cursor; }
     void StopCursor() { m_Cursor.Stop(); }
 
 private:
