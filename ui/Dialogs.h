@@ -22,6 +22,9 @@ struct FileDialogSettings {
     QString initialName;          // file name proposed by a save dialog
     bool overwritePrompt = false; // save: ask before replacing a file
     bool fileMustExist = false;   // open: only existing files
+    // The kind of file ("sound", "mix", "result", "session"): the dialog
+    // starts in the folder last used for that kind.
+    QString kind;
 };
 
 class Dialogs {

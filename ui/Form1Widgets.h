@@ -74,6 +74,12 @@ struct Form1Widgets {
     QMenu* View1 = nullptr;
     QAction* Waveform1 = nullptr;
     QAction* Spectrogram1 = nullptr;
+    // File > Open Session, Save Session and Recent Files, and their dialogs.
+    QAction* OpenSession1 = nullptr;
+    QAction* SaveSession1 = nullptr;
+    QMenu* RecentFiles1 = nullptr;
+    FileDialogSettings SessionOpenDialog;
+    FileDialogSettings SessionSaveDialog;
     // The Edit menu: Undo and Redo of the curves and block sizes.
     QMenu* Edit1 = nullptr;
     QAction* Undo1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "audio/SoundBlock.h"
 #include "audio/SoundSamples.h"
+#include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
 #include "audio/WaveWriter.h"
 #include "block/MinMaxPyramid.h"
@@ -17,6 +18,7 @@
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 #include "ui/TimeNavigator.h"
+#include "ui/UserSettings.h"
 #include "ui/WindowPages.h"
 
 #include <QAction>
@@ -24,10 +26,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -99,6 +105,14 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     ConnectCommands();
     UpdateSoundCommands();
     FitFirstWindow();
+    // The window where the user left it, when that still fits the screen.
+    if (const QByteArray saved = UserSettings::WindowGeometry(); !saved.isEmpty()) {
+        const QRect fitted = geometry();
+        if (!restoreGeometry(saved) || !screen()->availableGeometry().contains(frameGeometry())) {
+            setGeometry(fitted);
+        }
+    }
+    setAcceptDrops(true);
 }
 
 void TForm1::FitFirstWindow() {
@@ -163,6 +177,9 @@ void TForm1::ConnectCommands() {
     command(Load1, &QAction::triggered, &TForm1::LoadMixButtonClick);
     command(Save1, &QAction::triggered, &TForm1::SaveMixButtonClick);
     command(Help2, &QAction::triggered, &TForm1::Help2Click);
+    command(OpenSession1, &QAction::triggered, &TForm1::OpenSession1Click);
+    command(SaveSession1, &QAction::triggered, &TForm1::SaveSession1Click);
+    connect(RecentFiles1, &QMenu::aboutToShow, this, &TForm1::FillRecentFiles);
     connect(BearerBehind1, &QAction::toggled, this,
             [this](bool shown) { m_pMix->SetBackdropShown(shown); });
     command(About1, &QAction::triggered, &TForm1::About1Click);
@@ -218,10 +235,24 @@ QString TForm1::StatusText(int panel) const {
 
 // Loading the sounds.
 
-bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot, Sound sound,
-                       const QString& pictureTitle, std::optional<QString> fileName) {
+std::optional<TForm1::ReadSound> TForm1::ReadSoundFile(const QString& fileName,
+                                                       std::int32_t channel) {
+    const std::string name = LocalName(fileName);
+    ::Result<SoundFile> loaded = LoadSoundFile(name, channel);
+    if (!loaded) {
+        ShowFileError(m_Dialogs, loaded.error());
+        return std::nullopt;
+    }
+    // The channel read, so that a session reads the same one again.
+    const ::Result<WaveLayout> layout = InspectWaveFile(name);
+    const std::int32_t used = layout && layout.value().format.iChannels == 2 ? ChannelToUse : 0;
+    return ReadSound{std::move(loaded.value().block),
+                     SessionSound{QFileInfo(fileName).absoluteFilePath(), used}};
+}
+
+bool TForm1::LoadSound(Sound sound, std::optional<QString> fileName) {
     if (!fileName) {
-        OpenDialog1.title = title;
+        OpenDialog1.title = sound == Sound::Bearer ? kBearerTitle : kModulationTitle;
         fileName = m_Dialogs.OpenFile(OpenDialog1);
         if (!fileName) {
             return false;
@@ -229,52 +260,49 @@ bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
     }
     // The sound and picture there are stay until a new sound has been read:
     // a file that fails to load (or a cancelled question) loses nothing.
-    ::Result<SoundFile> loaded = LoadSoundFile(LocalName(*fileName));
-    SignalImage* image = m_pPages->ImageOf(sound);
-    if (!loaded) {
-        if (!slot) {
-            image->ShowNoSignal();
+    std::optional<ReadSound> read = ReadSoundFile(*fileName, -1);
+    if (!read) {
+        if (!SoundOf(sound)) {
+            m_pPages->ImageOf(sound)->ShowNoSignal();
         }
-        ShowFileError(m_Dialogs, loaded.error());
         return false;
     }
-    std::unique_ptr<Block> block = std::move(loaded.value().block);
-    image->ShowBlock(block.get(), pictureTitle, std::make_shared<const MinMaxPyramid>(*block));
-    slot = std::move(block);
-    return slot != nullptr;
+    InstallSound(sound, std::move(*read));
+    return true;
 }
 
-void TForm1::LoadBearer(std::optional<QString> fileName) {
-    const std::shared_ptr<const Block> before = m_pBearer;
-    const bool ok =
-        LoadSound(kBearerTitle, m_pBearer, Sound::Bearer, "Bearer", std::move(fileName));
-    StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
-    if (ok) {
+void TForm1::InstallSound(Sound sound, ReadSound read) {
+    const bool bearer = sound == Sound::Bearer;
+    std::shared_ptr<const Block> block = std::move(read.block);
+    m_pPages->ImageOf(sound)->ShowBlock(block.get(), bearer ? "Bearer" : "Modulation",
+                                        std::make_shared<const MinMaxPyramid>(*block));
+    if (bearer) {
+        m_pBearer = block;
+        m_BearerFile = read.file;
         InputPageControl->setCurrentWidget(BearerTabSheet);
         // The time line is the bearer's; the curves draw against it.
         m_pNavigator->SetTimeline(m_pBearer->GetSize() * m_pBearer->Delta(), m_pBearer->GetSize());
         m_pMix->SetBackdrop(m_pBearer, Image1->ShownPyramidShared());
-    }
-    UpdateSoundCommands();
-    if (m_pBearer != before) {
-        InputsChanged();
-    }
-}
-
-void TForm1::LoadModulation(std::optional<QString> fileName) {
-    const std::shared_ptr<const Block> before = m_pModulation;
-    const bool ok = LoadSound(kModulationTitle, m_pModulation, Sound::Modulation, "Modulation",
-                              std::move(fileName));
-    StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
-    if (ok) {
+    } else {
+        m_pModulation = block;
+        m_ModulationFile = read.file;
         m_dModulationLevel =
             AnalyzeModulation(*m_pModulation, WindowPages::BlockSize(Size2ComboBox));
         InputPageControl->setCurrentWidget(TuneTabSheet);
     }
+    UserSettings::AddRecentFile({bearer ? "bearer" : "modulation", read.file.path});
     UpdateSoundCommands();
-    if (m_pModulation != before) {
-        InputsChanged();
-    }
+    InputsChanged();
+}
+
+void TForm1::LoadBearer(std::optional<QString> fileName) {
+    LoadSound(Sound::Bearer, std::move(fileName));
+    StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
+}
+
+void TForm1::LoadModulation(std::optional<QString> fileName) {
+    LoadSound(Sound::Modulation, std::move(fileName));
+    StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
 }
 
 void TForm1::LoadOneButtonClick() {
@@ -600,8 +628,14 @@ void TForm1::SaveMixButtonClick() {
 }
 
 void TForm1::LoadMixButtonClick() {
-    const std::optional<QString> fileName = m_Dialogs.OpenFile(MixOpenDialog);
-    if (fileName && m_pMix->Load(*fileName)) {
+    if (const std::optional<QString> fileName = m_Dialogs.OpenFile(MixOpenDialog)) {
+        LoadMixFile(*fileName);
+    }
+}
+
+void TForm1::LoadMixFile(const QString& fileName) {
+    if (m_pMix->Load(fileName)) {
+        UserSettings::AddRecentFile({"mix", QFileInfo(fileName).absoluteFilePath()});
         MixPageControl->setCurrentWidget(MixTabSheet);
         InputsChanged();
     }
@@ -625,6 +659,162 @@ void TForm1::Help2Click() {
     m_Dialogs.ShowHelp(page);
 }
 
+// Sessions and recent files.
+
+Session TForm1::CurrentSession() const {
+    Session session;
+    session.bearer = m_pBearer ? m_BearerFile : std::nullopt;
+    session.modulation = m_pModulation ? m_ModulationFile : std::nullopt;
+    session.bearerBlockSize = WindowPages::BlockSize(Size1ComboBox);
+    session.modulationBlockSize = WindowPages::BlockSize(Size2ComboBox);
+    const MixFunctions::Values values = m_pMix->CurrentValues();
+    session.balance = values.balance;
+    session.compression = values.compression;
+    const TimeSpan& span = m_pNavigator->Span();
+    session.view = {span.first,
+                    span.last,
+                    Spectrogram1->isChecked(),
+                    TimeAxis1->isChecked(),
+                    BearerBehind1->isChecked(),
+                    LogFrequency1->isChecked()};
+    return session;
+}
+
+void TForm1::SaveSession1Click() {
+    const std::optional<QString> fileName = m_Dialogs.SaveFile(SessionSaveDialog);
+    if (!fileName) {
+        return;
+    }
+    if (const ::Result<void> saved = SaveSessionFile(*fileName, CurrentSession()); !saved) {
+        ShowFileError(m_Dialogs, saved.error());
+        return;
+    }
+    UserSettings::AddRecentFile({"session", QFileInfo(*fileName).absoluteFilePath()});
+}
+
+void TForm1::OpenSession1Click() {
+    if (const std::optional<QString> fileName = m_Dialogs.OpenFile(SessionOpenDialog)) {
+        OpenSessionFile(*fileName);
+    }
+}
+
+std::optional<TForm1::ReadSound> TForm1::FindSessionSound(const SessionSound& sound,
+                                                          const QString& what) {
+    QString path = sound.path;
+    // A sound that moved is asked for; cancelling opens nothing.
+    while (!QFileInfo(path).isFile()) {
+        FileDialogSettings find = OpenDialog1;
+        find.title = QString("Where is the %1 %2?").arg(what, QFileInfo(sound.path).fileName());
+        const std::optional<QString> answer = m_Dialogs.OpenFile(find);
+        if (!answer) {
+            return std::nullopt;
+        }
+        path = *answer;
+    }
+    return ReadSoundFile(path, sound.channel);
+}
+
+bool TForm1::OpenSessionFile(const QString& fileName) {
+    if (Morphing()) {
+        return false;
+    }
+    ::Result<Session> loaded = LoadSessionFile(fileName, kMixSize);
+    if (!loaded) {
+        ShowFileError(m_Dialogs, loaded.error());
+        return false;
+    }
+    const Session& session = loaded.value();
+    // Everything is read first: a sound that cannot be found or read
+    // leaves the window as it was.
+    std::optional<ReadSound> bearer;
+    std::optional<ReadSound> modulation;
+    if (session.bearer && !(bearer = FindSessionSound(*session.bearer, "bearer"))) {
+        return false;
+    }
+    if (session.modulation && !(modulation = FindSessionSound(*session.modulation, "modulation"))) {
+        return false;
+    }
+    StopAutoMorph();
+    Size1ComboBox->setCurrentText(QString::number(session.bearerBlockSize));
+    Size2ComboBox->setCurrentText(QString::number(session.modulationBlockSize));
+    if (bearer) {
+        InstallSound(Sound::Bearer, std::move(*bearer));
+        StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
+    }
+    if (modulation) {
+        InstallSound(Sound::Modulation, std::move(*modulation));
+        StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
+    }
+    m_pMix->SetValues({session.balance, session.compression});
+    const SessionView& view = session.view;
+    (view.spectrogram ? Spectrogram1 : Waveform1)->setChecked(true);
+    TimeAxis1->setChecked(view.timeAxis);
+    BearerBehind1->setChecked(view.bearerBehindCurves);
+    LogFrequency1->setChecked(view.logarithmicFrequencies);
+    m_pNavigator->SetSpan(TimeSpan{view.first, view.last});
+    // A session is a new start: its steps are not the earlier work's.
+    m_pHistory->Clear();
+    UserSettings::AddRecentFile({"session", QFileInfo(fileName).absoluteFilePath()});
+    InputsChanged();
+    return true;
+}
+
+void TForm1::FillRecentFiles() {
+    RecentFiles1->clear();
+    const QList<RecentFile> files = UserSettings::RecentFiles();
+    if (files.isEmpty()) {
+        RecentFiles1->addAction("(none)")->setEnabled(false);
+        return;
+    }
+    int number = 0;
+    for (const RecentFile& file : files) {
+        const QString kind = file.kind == "bearer"       ? "Bearer"
+                             : file.kind == "modulation" ? "Modulation"
+                             : file.kind == "mix"        ? "Mix"
+                                                         : "Session";
+        QAction* action = RecentFiles1->addAction(
+            QString("&%1 %2: %3").arg(++number % 10).arg(kind, QFileInfo(file.path).fileName()));
+        action->setToolTip(file.path);
+        action->setStatusTip(file.path);
+        connect(action, &QAction::triggered, this, [this, file] { OpenRecentFile(file); });
+    }
+}
+
+void TForm1::OpenRecentFile(const RecentFile& file) {
+    if (file.kind == "bearer") {
+        LoadBearerFile(file.path);
+    } else if (file.kind == "modulation") {
+        LoadModulationFile(file.path);
+    } else if (file.kind == "mix") {
+        LoadMixFile(file.path);
+    } else if (file.kind == "session") {
+        OpenSessionFile(file.path);
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedSession(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (const std::optional<QString> session = DroppedSession(event->mimeData())) {
+        event->acceptProposedAction();
+        OpenSessionFile(*session);
+    }
+}
+
+std::optional<QString> TForm1::DroppedSession(const QMimeData* data) {
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QString(".") + kSessionSuffix, Qt::CaseInsensitive)) {
+            return url.toLocalFile();
+        }
+    }
+    return std::nullopt;
+}
+
 void TForm1::FormCloseQuery(bool& canClose) {
     canClose = m_Dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
 }
@@ -633,6 +823,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     FormCloseQuery(canClose);
     if (canClose) {
+        UserSettings::SetWindowGeometry(saveGeometry());
         StopAutoMorph();
         m_Session.End();
         event->accept();

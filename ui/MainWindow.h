@@ -44,6 +44,8 @@
 #include "ui/MorphRuns.h"
 #include "ui/PlaybackSession.h"
 #include "ui/PlayerOutput.h"
+#include "ui/SessionFile.h"
+#include "ui/UserSettings.h"
 
 #include <QMainWindow>
 
@@ -54,6 +56,7 @@
 #include <vector>
 
 class EditHistory;
+class QMimeData;
 class PointerReadout;
 class TimeNavigator;
 class MixFunctions;
@@ -82,6 +85,16 @@ public:
     void About1Click();
     void Help2Click();
     void FormCloseQuery(bool& canClose);
+    void OpenSession1Click();
+    void SaveSession1Click();
+
+    // Opening a session (a dropped one, a recent one); false when it did
+    // not open (unreadable, a sound not found or not read), and nothing
+    // changed.
+    bool OpenSessionFile(const QString& fileName);
+    void LoadMixFile(const QString& fileName);
+    // The session the window would save now.
+    Session CurrentSession() const;
 
     // Loading a file dropped onto the Bearer or the Modulation page.
     void LoadBearerFile(const QString& fileName);
@@ -118,14 +131,31 @@ protected:
     // Routes the player's MM_WOM_DONE to the playback session.
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ConnectCommands();
     void BuildEditMenu();
     void FitFirstWindow();
 
-    bool LoadSound(const QString& title, std::shared_ptr<const Block>& slot, Sound sound,
-                   const QString& pictureTitle, std::optional<QString> fileName);
+    // A sound as read from its file, with where it came from.
+    struct ReadSound {
+        std::unique_ptr<Block> block;
+        SessionSound file;
+    };
+    // Reads fileName (channel -1: asked for a two-channel file); a failure
+    // is shown and nothing is kept.
+    std::optional<ReadSound> ReadSoundFile(const QString& fileName, std::int32_t channel);
+    // Asks for a file when none is given; true when a sound was loaded.
+    bool LoadSound(Sound sound, std::optional<QString> fileName);
+    // The new sound in its slot and picture, with all that follows it.
+    void InstallSound(Sound sound, ReadSound read);
+    // A session's sound at its place, or where the user says it went.
+    std::optional<ReadSound> FindSessionSound(const SessionSound& sound, const QString& what);
+    void FillRecentFiles();
+    void OpenRecentFile(const RecentFile& file);
+    static std::optional<QString> DroppedSession(const QMimeData* data);
     void LoadBearer(std::optional<QString> fileName);
     void LoadModulation(std::optional<QString> fileName);
     MorphSettings CurrentSettings() const;
@@ -175,6 +205,8 @@ private:
     TimeNavigator* m_pNavigator = nullptr;
     PointerReadout* m_pReadout = nullptr;
 
+    std::optional<SessionSound> m_BearerFile;
+    std::optional<SessionSound> m_ModulationFile;
     std::shared_ptr<const Block> m_pBearer;
     std::shared_ptr<const Block> m_pModulation;
     std::shared_ptr<const Block> m_pResult;

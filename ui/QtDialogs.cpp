@@ -3,6 +3,7 @@
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
 #include "ui/HelpWindow.h"
+#include "ui/UserSettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,7 +19,11 @@ void QtDialogs::Attach(QWidget* owner) {
 }
 
 std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settings, bool save) {
-    QFileDialog dialog(m_pOwner, settings.title, m_LastFolder, settings.filter);
+    QString folder = settings.kind.isEmpty() ? QString() : UserSettings::LastFolder(settings.kind);
+    if (folder.isEmpty()) {
+        folder = m_LastFolder;
+    }
+    QFileDialog dialog(m_pOwner, settings.title, folder, settings.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !settings.fileMustExist ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
@@ -32,6 +37,9 @@ std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settin
     }
     const QString fileName = dialog.selectedFiles().constFirst();
     m_LastFolder = QFileInfo(fileName).absolutePath();
+    if (!settings.kind.isEmpty()) {
+        UserSettings::SetLastFolder(settings.kind, m_LastFolder);
+    }
     return fileName;
 }
 

@@ -29,6 +29,7 @@ namespace {
 
 constexpr char kWaveFilter[] = "Wave files (*.wav)";
 constexpr char kMixFilter[] = "Mix files (*.mix)";
+constexpr char kSessionFilter[] = "Kelvane sessions (*.kelvane)";
 
 // The column at the right of a page: its controls on top, room below.
 QVBoxLayout* ControlColumn(QHBoxLayout* page) {
@@ -68,10 +69,14 @@ WindowPages::WindowPages(QMainWindow& window, Form1Widgets& widgets)
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", kWaveFilter, "wav", "", false, true};
-    w.SaveDialog1 = {"Save the morphed sound", kWaveFilter, "wav", "morphed", true, false};
-    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true};
-    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false};
+    w.OpenDialog1 = {"", kWaveFilter, "wav", "", false, true, "sound"};
+    w.SaveDialog1 = {
+        "Save the morphed sound", kWaveFilter, "wav", "morphed", true, false, "result"};
+    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix"};
+    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix"};
+    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "", false, true, "session"};
+    w.SessionSaveDialog = {"Save session", kSessionFilter, "kelvane", "session",
+                           true,           false,          "session"};
 }
 
 void WindowPages::BuildPages(QMainWindow& window) {
@@ -241,6 +246,13 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     // F5 belongs to the Morph menu's item, which is never disabled; this
     // item shows the key and shares the command.
     w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
+    w.File1->addSeparator();
+    w.OpenSession1 =
+        item(w.File1, "Op&en Session...", "OpenSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    w.SaveSession1 =
+        item(w.File1, "Sa&ve Session...", "SaveSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    w.RecentFiles1 = w.File1->addMenu("Recent &Files");
+    w.RecentFiles1->setObjectName("RecentFiles1");
     w.File1->addSeparator();
     w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);

@@ -3,6 +3,7 @@
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
 #include "ui/QtDialogs.h"
+#include "ui/UserSettings.h"
 
 #include "UiTestMain.h"
 
@@ -144,7 +145,7 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         static_cast<QDialog*>(dialog)->accept();
     });
     const std::optional<QString> chosen = dialogs.SaveFile(
-        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false});
+        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false, "result"});
     QCOMPARE(title, QString("Save the morphed sound"));
     QCOMPARE(filters, QStringList{"Wave files (*.wav)"});
     QCOMPARE(suffix, QString("wav"));
@@ -157,9 +158,23 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
         qobject_cast<QFileDialog*>(modal)->reject();
     });
-    QCOMPARE(dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true}),
+    QCOMPARE(
+        dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true, ""}),
+        std::nullopt);
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+
+    // The folder of a kind is remembered across runs (a new QtDialogs), the
+    // other kinds start elsewhere.
+    QtDialogs later;
+    WhenModal([&](QWidget* modal) {
+        startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+        qobject_cast<QFileDialog*>(modal)->reject();
+    });
+    QCOMPARE(later.SaveFile({"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true,
+                             false, "result"}),
              std::nullopt);
     QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+    QCOMPARE(UserSettings::LastFolder("mix"), QString());
 }
 
 KELVANE_UI_TEST_MAIN(DialogsTest)

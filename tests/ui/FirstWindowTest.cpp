@@ -17,6 +17,7 @@ class FirstWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void firstWindowFitsTheScreen();
+    void geometryIsRememberedAcrossRuns();
     void waveformsUseEveryDevicePixel();
     void helpWithoutABrowserOpensItsOwnWindow();
 };
@@ -36,6 +37,29 @@ void FirstWindowTest::firstWindowFitsTheScreen() {
     // The pictures and the curve boxes keep room to be seen.
     QVERIFY(f.form->Image1->height() >= 40);
     QVERIFY(f.form->MixPaintBox->height() > 2 * (f.form->fontMetrics().height() + 4));
+}
+
+void FirstWindowTest::geometryIsRememberedAcrossRuns() {
+    QRect left;
+    {
+        WindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        const QRect available = f.form->screen()->availableGeometry();
+        f.form->setGeometry(QRect(available.topLeft() + QPoint(4, 6),
+                                  f.form->minimumSizeHint()
+                                      .expandedTo(QSize(300, 250))
+                                      .boundedTo(available.size() - QSize(8, 12))));
+        left = f.form->geometry();
+        f.dialogs.yesNoAnswers.push_back(true);
+        QVERIFY(f.form->close());
+    }
+    WindowFixture again;
+    // The size and place come back; the platform may move the window down
+    // by the frame it assumes above it.
+    QCOMPARE(again.form->size(), left.size());
+    QCOMPARE(again.form->x(), left.x());
+    QVERIFY(std::abs(again.form->y() - left.y()) <= 20);
 }
 
 void FirstWindowTest::waveformsUseEveryDevicePixel() {
