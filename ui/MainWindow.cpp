@@ -34,6 +34,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -194,13 +195,18 @@ void TForm1::ConnectCommands() {
     connect(&m_Runs, &MorphRuns::AutoCompleted, this,
             [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion) {
                 StatusBar1->SetPanelText(2, "");
+                EndProgress();
                 m_pMix->MarkMorphed(mixVersion);
+                m_ResultStamp = m_AutoStamp;
                 // The page stays as it is: the user may be drawing on a curve.
                 ShowResult(std::move(result), false);
             });
-    connect(&m_Runs, &MorphRuns::AutoRefused, this,
-            [this] { StatusBar1->SetPanelText(2, kModulationEmpty); });
+    connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
+        EndProgress();
+        StatusBar1->SetPanelText(2, kModulationEmpty);
+    });
     connect(&m_Runs, &MorphRuns::AutoFailed, this, [this](const QString& what) {
+        EndProgress();
         StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
     connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
@@ -290,6 +296,7 @@ void TForm1::InstallSound(Sound sound, ReadSound read) {
             AnalyzeModulation(*m_pModulation, WindowPages::BlockSize(Size2ComboBox));
         InputPageControl->setCurrentWidget(TuneTabSheet);
     }
+    ++m_iSoundsVersion;
     UserSettings::AddRecentFile({bearer ? "bearer" : "modulation", read.file.path});
     UpdateSoundCommands();
     InputsChanged();
@@ -372,6 +379,7 @@ bool TForm1::StartMorphCommand() {
     // The old result goes now; its picture stays until the new one is drawn.
     m_pReplacedResult = std::move(m_pResult);
     m_iCommandMix = m_pMix->Version();
+    m_CommandStamp = CurrentStamp();
     m_Runs.StartCommand(CurrentInputs(settings));
     return true;
 }
@@ -379,9 +387,11 @@ bool TForm1::StartMorphCommand() {
 void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
                         const QString& failure) {
     StatusBar1->SetPanelText(2, "");
+    EndProgress();
     const bool completed = status == MorphStatus::Completed && result && failure.isEmpty();
     if (completed) {
         m_pMix->MarkMorphed(m_iCommandMix);
+        m_ResultStamp = m_CommandStamp;
         ShowResult(std::move(result), true);
     } else {
         Image3->ShowNoSignal();
@@ -404,7 +414,7 @@ void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
 void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage) {
     // The old result stays alive until its picture has been replaced.
     const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
-    Image3->ShowBlock(m_pResult.get(), "Result");
+    Image3->ShowBlock(m_pResult.get(), ResultTitle());
     if (showPage) {
         MixPageControl->setCurrentWidget(ResultTabSheet);
     }
@@ -417,10 +427,34 @@ void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage) {
 void TForm1::MorphProgressChanged(int pass, int frames) {
     // The last pass only adds in the second half of the last frame.
     StatusBar1->SetPanelText(2, QString("%1 of %2").arg(std::min(pass + 1, frames)).arg(frames));
+    MorphProgressBar->setRange(0, std::max(frames, 1));
+    MorphProgressBar->setValue(std::min(pass + 1, frames));
+    MorphProgressBar->setVisible(true);
     emit MorphProgress(pass, frames);
 }
 
+TForm1::ResultStamp TForm1::CurrentStamp() const {
+    return {m_iSoundsVersion, WindowPages::BlockSize(Size1ComboBox),
+            WindowPages::BlockSize(Size2ComboBox), m_pMix->Version()};
+}
+
+QString TForm1::ResultTitle() const {
+    return ResultOutOfDate() ? "Result (out of date)" : "Result";
+}
+
+bool TForm1::ResultOutOfDate() const {
+    return m_pResult && !(m_ResultStamp == CurrentStamp());
+}
+
+void TForm1::EndProgress() {
+    MorphProgressBar->setVisible(false);
+    MorphProgressBar->reset();
+}
+
 void TForm1::InputsChanged() {
+    if (m_pResult) {
+        Image3->SetTitle(ResultTitle());
+    }
     if (AutoMorph1->isChecked()) {
         StartAutoMorph();
     }
@@ -452,12 +486,16 @@ void TForm1::StartAutoMorph() {
         return;
     }
     StatusBar1->SetPanelText(2, "");
+    m_AutoStamp = CurrentStamp();
     m_Runs.StartAuto(CurrentInputs(settings), m_pMix->Version());
 }
 
 void TForm1::StopAutoMorph() {
     m_Runs.StopAuto();
     StatusBar1->SetPanelText(2, "");
+    if (!Morphing()) {
+        EndProgress();
+    }
 }
 
 // Playback.

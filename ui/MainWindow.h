@@ -107,6 +107,8 @@ public:
     const Block& Balance() const;
     const Block& Compression() const;
     double PlayPosition() const { return m_dPlayFraction; }
+    // The inputs or curves changed since the result was made.
+    bool ResultOutOfDate() const;
     double ModulationLevel() const { return m_dModulationLevel; }
     bool MixChanged() const;
     // The Morph command runs.
@@ -196,6 +198,20 @@ private:
     void UpdateSoundCommands();
     void UpdatePlayButton();
 
+    // What a result was made from: the sounds loaded, both block sizes and
+    // the curves' version. A result made from other inputs than the
+    // window's is out of date.
+    struct ResultStamp {
+        std::uint64_t sounds = 0;
+        std::int32_t bearerBlock = 0;
+        std::int32_t modulationBlock = 0;
+        std::uint64_t mix = 0;
+        bool operator==(const ResultStamp&) const = default;
+    };
+    ResultStamp CurrentStamp() const;
+    QString ResultTitle() const;
+    void EndProgress();
+
     Dialogs& m_Dialogs;
     DialogWaveUser m_WaveUser;
     WaveUser* m_pPreviousWaveUser = nullptr;
@@ -219,6 +235,10 @@ private:
     std::uint64_t m_iCommandMix = 0;
     bool m_bPlayAfterMorph = false;
     double m_dPlayFraction = 0.0;
+    std::uint64_t m_iSoundsVersion = 0;
+    ResultStamp m_CommandStamp;
+    ResultStamp m_AutoStamp;
+    ResultStamp m_ResultStamp;
     // Loop starts the part again: from its start.
     bool m_bLoopRepeat = false;
 

@@ -66,6 +66,52 @@ WindowPages::WindowPages(QMainWindow& window, Form1Widgets& widgets)
     BuildViewMenu();
     BuildStatusBar(window);
     BuildPlayKeys();
+    SetToolTips();
+}
+
+void WindowPages::SetToolTips() {
+    const std::initializer_list<std::pair<QWidget*, const char*>> tips = {
+        {w.Image1, "The bearer: click to set where Play starts; Ctrl+wheel zooms, the wheel "
+                   "scrolls a zoomed view"},
+        {w.Image2, "The modulation, spread over the bearer's length as the morph reads it"},
+        {w.Image3, "The morphed result: click to set where Play starts"},
+        {w.LoadOneButton, "Load the bearer, the sound that is shaped (Ctrl+B)"},
+        {w.LoadTwoButton, "Load the modulation, the sound whose spectrum is imposed (Ctrl+M)"},
+        {w.Size1ComboBox, "Block size of the bearer's frames: larger is finer in pitch, "
+                          "coarser in time"},
+        {w.Size2ComboBox, "Block size of the modulation's frames"},
+        {w.MixPaintBox, "Balance over time: drag to draw, Shift+click for a line, Ctrl snaps "
+                        "to 0.1, right-click for tools"},
+        {w.CompressPaintBox, "Compression over time: drag to draw, Shift+click for a line, "
+                             "Ctrl snaps to 0.1, right-click for tools"},
+        {w.LoadMixButton, "Load both curves from a .mix file (Ctrl+O)"},
+        {w.SaveMixButton, "Save both curves to a .mix file (Ctrl+S)"},
+        {w.PlayButton, "Play the result from the position set by a click (morphs first when "
+                       "the curves changed); Stop"},
+        {w.PlayTimeLabel, "Where Play starts or the sound now is"},
+        {w.SaveButton, "Save the result as a 16-bit WAV file"},
+        {w.LoopCheckBox, "Play the part shown over and over"},
+        {w.TimeRuler1, "Time along the bearer"},
+        {w.TimeScrollBar, "Move the part shown"},
+        {w.MorphProgressBar, "Progress of the morph; Esc stops the Morph command"},
+        {w.ReadoutPanel, "Time and value under the pointer"},
+    };
+    for (const auto& [widget, tip] : tips) {
+        widget->setToolTip(tip);
+    }
+    const char* inputTips[] = {"The bearer sound and its block size",
+                               "The modulation sound and its block size"};
+    const char* mixTips[] = {"The Balance curve: the level of each frame, from the bearer's (1) "
+                             "to the modulation's (5)",
+                             "The Compression curve: whose spectral shape is heard, from the "
+                             "bearer's (1) through the modulation's (3) to an exaggerated one (5)",
+                             "The morphed result: play it, save it"};
+    for (int i = 0; i < w.InputPageControl->count(); ++i) {
+        w.InputPageControl->setTabToolTip(i, inputTips[i]);
+    }
+    for (int i = 0; i < w.MixPageControl->count(); ++i) {
+        w.MixPageControl->setTabToolTip(i, mixTips[i]);
+    }
 }
 
 void WindowPages::BuildDialogs() {

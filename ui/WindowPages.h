@@ -46,6 +46,7 @@ private:
     void BuildViewMenu();
     void BuildStatusBar(QMainWindow& window);
     void BuildPlayKeys();
+    void SetToolTips();
     void ViewChanged();
 
     Form1Widgets& w;
