@@ -106,8 +106,9 @@ void AuditionTest::playItemsFollowTheSounds() {
     QVERIFY(!w.PlayModulation1->isEnabled());
     f.LoadModulation(f.Sine("modulation.wav", 4410));
     QVERIFY(w.PlayModulation1->isEnabled());
+    // A file that fails to load leaves the bearer there, and its item.
     f.LoadBearer(f.Path("missing.wav"));
-    QVERIFY(!w.PlayBearer1->isEnabled());
+    QVERIFY(w.PlayBearer1->isEnabled());
     QVERIFY(w.PlayModulation1->isEnabled());
 }
 
@@ -230,7 +231,8 @@ void AuditionTest::spaceTogglesThePagesSound() {
         w.InputPageControl->setCurrentWidget(sound == Sound::Bearer ? w.BearerTabSheet
                                                                     : w.TuneTabSheet);
     }
-    QTest::mouseClick(image, Qt::LeftButton);
+    // At the left edge: the click also sets where playing starts, the start.
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(0, image->height() / 2));
     QVERIFY(image->hasFocus());
 
     const Sound other = sound == Sound::Result ? Sound::Bearer : Sound::Result;
