@@ -86,6 +86,19 @@ void ColumnStroke(Canvas& canvas, std::int32_t x, const ValueRange& range, const
     canvas.LineTo(x, bottom);
 }
 
+// The next point of a polyline, the first one moved to; a marker circles
+// each point when asked.
+void PolylinePoint(Canvas& canvas, std::int32_t x, std::int32_t y, bool first, bool marker) {
+    if (first) {
+        canvas.MoveTo(x, y);
+    } else {
+        canvas.LineTo(x, y);
+    }
+    if (marker) {
+        canvas.Ellipse({x - 2, y - 2, x + 2, y + 2});
+    }
+}
+
 // The curve of elements kd ... kf spread over the whole width.
 template <typename Row>
 void WholeCurve(const Block& block, Canvas& canvas, const CanvasRect& plot, std::int32_t kd,
@@ -97,16 +110,8 @@ void WholeCurve(const Block& block, Canvas& canvas, const CanvasRect& plot, std:
     const std::int64_t N = std::int64_t{kf} - kd + 1;
     if (N < W) {
         for (std::int32_t k = kd; k <= kf; ++k) {
-            const std::int32_t x = ToPixel((k - kd) * sx + plot.left);
-            const std::int32_t y = row(block.At(k));
-            if (k == kd) {
-                canvas.MoveTo(x, y);
-            } else {
-                canvas.LineTo(x, y);
-            }
-            if (bMarkers) {
-                canvas.Ellipse({x - 2, y - 2, x + 2, y + 2});
-            }
+            PolylinePoint(canvas, ToPixel((k - kd) * sx + plot.left), row(block.At(k)), k == kd,
+                          bMarkers);
         }
         return;
     }
@@ -149,16 +154,8 @@ void ViewCurve(const Block& block, Canvas& canvas, const CanvasRect& plot, const
     const std::int32_t from = ToIndex(std::floor(view.dFirst), 0, last);
     const std::int32_t to = ToIndex(std::ceil(view.dLast), 0, last);
     for (std::int32_t k = from; k <= to; ++k) {
-        const std::int32_t x = ToPixel(std::floor((k - view.dFirst) * sx) + plot.left);
-        const std::int32_t y = row(block.At(k));
-        if (k == from) {
-            canvas.MoveTo(x, y);
-        } else {
-            canvas.LineTo(x, y);
-        }
-        if (bMarkers) {
-            canvas.Ellipse({x - 2, y - 2, x + 2, y + 2});
-        }
+        PolylinePoint(canvas, ToPixel(std::floor((k - view.dFirst) * sx) + plot.left),
+                      row(block.At(k)), k == from, bMarkers);
     }
 }
 

@@ -21,6 +21,11 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void HelpWindow::ShowPage(const QString& page) {
     m_pBrowser->setSource(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));
+    if (!isVisible() && parentWidget() != nullptr) {
+        // Over the program's window, where the user looks.
+        const QRect owner = parentWidget()->window()->geometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+    }
     show();
     raise();
     activateWindow();

@@ -289,6 +289,9 @@ void TForm1::InstallSound(Sound sound, ReadSound read) {
         // The time line is the bearer's; the curves draw against it.
         m_pNavigator->SetTimeline(m_pBearer->GetSize() * m_pBearer->Delta(), m_pBearer->GetSize());
         m_pMix->SetBackdrop(m_pBearer, Image1->ShownPyramidShared());
+        if (!PlayBuffer()) {
+            ShowPlayTime(m_dPlayFraction * m_pNavigator->Seconds());
+        }
     } else {
         m_pModulation = block;
         m_ModulationFile = read.file;

@@ -24,19 +24,6 @@ namespace {
 
 using Sound = TForm1::Sound;
 
-// Counts the MM_WOM_DONE events that reach a window.
-class DoneCounter : public QObject {
-public:
-    explicit DoneCounter(TForm1& w) { w.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == MM_WOM_DONE ? 1 : 0;
-        return false;
-    }
-};
-
 // The samples the window is to hand the player for a sound.
 std::vector<std::int16_t> Expected(const TForm1& w, Sound sound) {
     switch (sound) {
@@ -61,12 +48,6 @@ int Peak(const std::vector<std::int16_t>& samples) {
         peak = std::max(peak, std::abs(int(s)));
     }
     return peak;
-}
-
-void ShowActive(TForm1& w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 } // namespace

@@ -12,29 +12,6 @@
 #include <QTabWidget>
 #include <QtTest>
 
-namespace {
-
-// MM_WOM_DONE events that reach a window.
-class DoneCounter : public QObject {
-public:
-    explicit DoneCounter(TForm1& w) { w.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == MM_WOM_DONE ? 1 : 0;
-        return false;
-    }
-};
-
-void ShowActive(TForm1& w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
-} // namespace
-
 class PlaybackControlTest : public QObject {
     Q_OBJECT
 private slots:
