@@ -46,9 +46,10 @@ Result<Decision> DecideChannels(const SoundInfo& info, bool ours, const std::str
                                 const SoundRequest& request) {
     const std::int32_t channels = info.channels;
     std::int32_t channel = request.channel;
-    if (channel < 0 && channels == 2 && request.bothOfStereo) {
-        std::int32_t picked = request.askWithBoth ? -1 : ChannelToUse;
-        if (request.askWithBoth) {
+    if (channels == 2 && request.bothOfStereo && channel < 2) {
+        // A named channel, or the question's answer, or the remembered one.
+        std::int32_t picked = channel >= 0 || request.askWithBoth ? channel : ChannelToUse;
+        if (channel >= 0 || request.askWithBoth) {
             DecideWaveChannel(channels, fileName, picked);
         }
         return Decision{{0, 1}, picked == 1 ? 1 : 0};

@@ -30,9 +30,9 @@
 
 struct SoundRequest {
     std::int32_t channel = -1; // -1: decided as above; >= 0: this channel of the file
-    // A two-channel file keeps both channels, unasked; with askWithBoth the
-    // channel question still picks the one for a mono use
-    // (LoadedSound::picked), else ChannelToUse does.
+    // A two-channel file keeps both channels, unasked; the one for a mono
+    // use (LoadedSound::picked) is then the channel named, or with
+    // askWithBoth the channel question's answer, else ChannelToUse.
     bool bothOfStereo = false;
     bool askWithBoth = false;
     // Longer sounds are refused; the fuzz targets ask for less.

@@ -47,6 +47,11 @@ public:
     void ChooseChannel(const QString&, std::int32_t*) override { ++questions; }
     void ShowAbout() override {}
     void OpenUrl(const QUrl&) override {}
+    std::optional<double> AskNumber(const QString&, const QString&, double, double, double,
+                                    int) override {
+        ++questions;
+        return std::nullopt;
+    }
 
 private:
     std::optional<QString> Ask() {

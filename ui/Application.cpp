@@ -10,6 +10,7 @@
 #include <new>
 
 KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName("Kelvane");
     setApplicationName("kelvane");
     setApplicationDisplayName("Kelvane");
     setApplicationVersion(KELVANE_VERSION);

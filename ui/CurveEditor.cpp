@@ -1,12 +1,14 @@
 #include "ui/CurveEditor.h"
 
 #include "block/Block.h"
+#include "block/CurveTools.h"
 #include "ui/PaintBox.h"
 #include "ui/QtCanvas.h"
 
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 
 CurveEditor::CurveEditor(Block* pBlock) : m_pBlock(pBlock) {}
 
@@ -32,6 +34,41 @@ void CurveEditor::Clamp(std::int32_t& value, std::int32_t lo, std::int32_t hi) {
     }
 }
 
+std::int32_t CurveEditor::IndexAt(std::int32_t X) const {
+    const std::int32_t n = m_pBlock->GetSize();
+    const std::int32_t boxWidth = m_pPaintBox != nullptr ? m_pPaintBox->width() : 0;
+    if (!m_View || boxWidth <= 0 || !(m_View->dLast > m_View->dFirst)) {
+        auto k = static_cast<std::int32_t>(std::int64_t{n} * X / (std::int64_t{boxWidth} + 1));
+        Clamp(k, 0, n - 1);
+        return k;
+    }
+    const double first = m_View->dFirst;
+    const double last = m_View->dLast;
+    const double position = first + (last - first) * X / boxWidth;
+    // The elements shown; between two elements, the nearer one.
+    double lo = std::max(0.0, std::ceil(first));
+    double hi = std::min(n - 1.0, std::floor(last));
+    if (lo > hi) {
+        lo = hi = std::clamp(std::round((first + last) / 2.0), 0.0, n - 1.0);
+    }
+    return static_cast<std::int32_t>(std::clamp(std::floor(position + 0.5), lo, hi));
+}
+
+double CurveEditor::ValueAt(std::int32_t Y) const {
+    if (m_pPaintBox == nullptr) {
+        return m_dMin;
+    }
+    const std::int32_t boxHeight = m_pPaintBox->height();
+    const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
+    const std::int32_t P = boxHeight - 2 * S;
+    Clamp(Y, S, boxHeight - S);
+    const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
+    if (!(m_dSnap > 0.0)) {
+        return v;
+    }
+    return std::clamp(SnapValue(v, m_dSnap), std::min(m_dMin, m_dMax), std::max(m_dMin, m_dMax));
+}
+
 bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     if (!m_bDown && !bDown) {
         return false;
@@ -51,7 +88,6 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     const std::int32_t boxWidth = m_pPaintBox->width();
     const std::int32_t boxHeight = m_pPaintBox->height();
     const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
-    const std::int32_t P = boxHeight - 2 * S;
     const std::int32_t n = m_pBlock->GetSize();
     const std::int64_t D = static_cast<std::int64_t>(boxWidth) + 1;
 
@@ -59,10 +95,14 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     Clamp(k, 0, n - 1);
     auto kPrev = static_cast<std::int32_t>(std::int64_t{n} * m_iLastX / D);
     Clamp(kPrev, -1, n - 1);
+    if (m_View) {
+        k = IndexAt(X);
+        kPrev = m_iLastX < 0 ? -1 : IndexAt(m_iLastX);
+    }
 
-    Clamp(Y, S, boxHeight - S);
-    const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
+    const double v = ValueAt(Y);
     m_pBlock->At(k) = v;
+    m_LastPoint = Point{k, v};
 
     std::int32_t left = X;
     std::int32_t right = X + 1;
@@ -83,8 +123,13 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         left = std::min(m_iLastX, X) - 1;
         right = std::max(m_iLastX, X) + 1;
     }
-    // Right and bottom edges excluded, as the box's paint expects.
-    m_pPaintBox->update(QRect(left, S, right - left, boxHeight - 2 * S));
+    // Right and bottom edges excluded, as the box's paint expects. Zoomed
+    // in, a point's line and marker reach beyond its columns.
+    if (m_View) {
+        m_pPaintBox->update();
+    } else {
+        m_pPaintBox->update(QRect(left, S, right - left, boxHeight - 2 * S));
+    }
 
     m_iLastX = X;
     return true;

@@ -8,10 +8,18 @@
 // by a straight line. Only the columns touched are repainted.
 //
 // The mapping uses the box's logical size, the size its owner's mouse
-// coordinates are in. UI thread only.
+// coordinates are in.
+//
+// Zoomed in (SetView: the element positions at the box's left and right
+// edges), a position writes the element nearest to it among those shown,
+// so a stroke changes only the indices it covers; the whole box is
+// repainted. UI thread only.
 #pragma once
 
+#include "block/SignalPlot.h"
+
 #include <cstdint>
+#include <optional>
 
 class Block;
 class PaintBox;
@@ -31,6 +39,24 @@ public:
 
     static void Clamp(std::int32_t& value, std::int32_t lo, std::int32_t hi);
 
+    // None: the whole function across the box.
+    void SetView(std::optional<PlotView> view) { m_View = view; }
+    const std::optional<PlotView>& View() const { return m_View; }
+    // The element a position in the box writes, as HandleMouse maps it.
+    std::int32_t IndexAt(std::int32_t X) const;
+    // The value a row writes (snapped when a snap step is set).
+    double ValueAt(std::int32_t Y) const;
+    // Values written are rounded to multiples of step (0: not at all) and
+    // kept inside the range.
+    void SetSnap(double step) { m_dSnap = step; }
+    // The element and value written last, by a stroke or a tool; none yet.
+    struct Point {
+        std::int32_t index = 0;
+        double value = 0.0;
+    };
+    const std::optional<Point>& LastPoint() const { return m_LastPoint; }
+    void SetLastPoint(std::optional<Point> point) { m_LastPoint = point; }
+
 private:
     Block* m_pBlock;
     PaintBox* m_pPaintBox = nullptr;
@@ -38,4 +64,7 @@ private:
     double m_dMax = 0.0;
     bool m_bDown = false;
     std::int32_t m_iLastX = -1;
+    std::optional<PlotView> m_View;
+    double m_dSnap = 0.0;
+    std::optional<Point> m_LastPoint;
 };

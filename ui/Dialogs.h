@@ -22,6 +22,9 @@ struct FileDialogSettings {
     QString initialName;          // file name proposed by a save dialog
     bool overwritePrompt = false; // save: ask before replacing a file
     bool fileMustExist = false;   // open: only existing files
+    // The kind of file ("sound", "mix", "result", "session"): the dialog
+    // starts in the folder last used for that kind.
+    QString kind;
 };
 
 // A file chosen in a save dialog and the filter it was chosen under (one of
@@ -73,8 +76,15 @@ public:
         return std::nullopt;
     }
     virtual void ShowAbout() = 0;
+    // A number between min and max with decimals digits, starting at
+    // value; nothing when the user cancelled.
+    virtual std::optional<double> AskNumber(const QString& title, const QString& label,
+                                            double value, double min, double max, int decimals) = 0;
     // Opens a file or link with the desktop's handler; failures pass silently.
     virtual void OpenUrl(const QUrl& url) = 0;
+    // Shows the local help page: in a browser, or where none opens it, in
+    // the program's own help window.
+    virtual void ShowHelp(const QString& page) { OpenUrl(QUrl::fromLocalFile(page)); }
 };
 
 // A failed read or write as the window shows it: a box titled "Error" with

@@ -11,13 +11,17 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QCheckBox;
+class QProgressBar;
 class QPushButton;
+class QScrollBar;
 class QShortcut;
 class QTabWidget;
 class PaintBox;
 class SignalImage;
 class StatusPanels;
 class TabSheet;
+class TimeRuler;
 
 struct Form1Widgets {
     FileDialogSettings OpenDialog1;
@@ -75,6 +79,32 @@ struct Form1Widgets {
     QMenu* View1 = nullptr;
     QAction* Waveform1 = nullptr;
     QAction* Spectrogram1 = nullptr;
+    // File > Open Session, Save Session and Recent Files, and their dialogs.
+    QAction* OpenSession1 = nullptr;
+    QAction* SaveSession1 = nullptr;
+    QMenu* RecentFiles1 = nullptr;
+    FileDialogSettings SessionOpenDialog;
+    FileDialogSettings SessionSaveDialog;
+    // The Edit menu: Undo and Redo of the curves and block sizes.
+    QMenu* Edit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    // The time scale under the lower pages, the scroll bar of the part
+    // shown, and the View menu's time and zoom items.
+    TimeRuler* TimeRuler1 = nullptr;
+    QScrollBar* TimeScrollBar = nullptr;
+    QAction* TimeAxis1 = nullptr;
+    QAction* BearerBehind1 = nullptr;
+    QAction* LogFrequency1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* ZoomFit1 = nullptr;
+    // The status bar's readout of the pointer and the morph's progress bar.
+    QLabel* ReadoutPanel = nullptr;
+    QProgressBar* MorphProgressBar = nullptr;
+    // The Result page's play position and Loop.
+    QLabel* PlayTimeLabel = nullptr;
+    QCheckBox* LoopCheckBox = nullptr;
     // Space on the Bearer, Modulation and Result pages.
     QShortcut* BearerKey = nullptr;
     QShortcut* ModulationKey = nullptr;

@@ -1,30 +1,49 @@
 #include "ui/MainWindow.h"
 
 #include "audio/SoundSamples.h"
+#include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
+#include "block/MinMaxPyramid.h"
 #include "block/ScaledSamples.h"
+#include "block/TimeAxis.h"
 #include "kelvane/Version.h"
+#include "ui/EditHistory.h"
 #include "ui/HelpFile.h"
 #include "ui/MixFunctions.h"
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
+#include "ui/PointerReadout.h"
 #include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
+#include "ui/TimeNavigator.h"
+#include "ui/UserSettings.h"
 #include "ui/WindowPages.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QUndoStack>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <utility>
 
 #ifndef KELVANE_DATADIR
@@ -51,30 +70,92 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_Dialogs(dialogs), m_WaveUser(dialogs), m_Output(this),
       m_Session(m_Output, [this](Sound sound) -> std::optional<PlaybackSession::Samples> {
           // The result is scaled to full range; an input plays at its own level.
+          std::optional<PlaybackSession::Samples> samples;
           if (sound == Sound::Result) {
-              return ResultSamples();
+              samples = ResultSamples();
+          } else if (const std::shared_ptr<const Block> block = SoundOf(sound)) {
+              samples = PlaybackSession::Samples{SoundSamples(*block), SoundRate(*block)};
           }
-          const std::shared_ptr<const Block> block = SoundOf(sound);
-          if (!block) {
+          if (!samples) {
               return std::nullopt;
           }
-          return PlaybackSession::Samples{SoundSamples(*block), SoundRate(*block)};
+          // From the play position on, or the range Loop repeats; whole frames.
+          const auto [from, to] = PlayRange();
+          const std::size_t channels = static_cast<std::size_t>(samples->channels);
+          std::vector<std::int16_t>& values = samples->samples;
+          const auto n = static_cast<double>(values.size() / channels);
+          const auto first = static_cast<std::int64_t>(std::clamp(std::floor(from * n), 0.0, n));
+          const auto end = static_cast<std::int64_t>(std::clamp(std::ceil(to * n), 0.0, n));
+          const bool part = end - first >= 2 && (first > 0 || end < static_cast<std::int64_t>(n));
+          if (part) {
+              values.erase(values.begin() + end * static_cast<std::int64_t>(channels),
+                           values.end());
+              values.erase(values.begin(),
+                           values.begin() + first * static_cast<std::int64_t>(channels));
+              samples->first = first;
+          }
+          return samples;
       }) {
     setObjectName("Form1");
     setWindowTitle("Kelvane " KELVANE_VERSION);
     m_pPreviousWaveUser = SetWaveUser(&m_WaveUser);
     m_pPages = new WindowPages(*this, *this);
     m_pMix = std::make_unique<MixFunctions>(dialogs, MixPaintBox, CompressPaintBox);
+    m_pHistory = new EditHistory(*m_pMix, this);
+    m_pNavigator = new TimeNavigator(*this, *m_pMix, this);
+    m_pReadout = new PointerReadout(*this, *m_pMix, *m_pNavigator, this);
+    BuildEditMenu();
     ConnectCommands();
     UpdateSoundCommands();
-    // Room for pictures of a useful width; the layout scales from there.
-    resize(QSize(760, 560).expandedTo(sizeHint()));
+    FitFirstWindow();
+    // The window where the user left it, when that still fits the screen.
+    if (const QByteArray saved = UserSettings::WindowGeometry(); !saved.isEmpty()) {
+        const QRect fitted = geometry();
+        if (!restoreGeometry(saved) || !screen()->availableGeometry().contains(frameGeometry())) {
+            setGeometry(fitted);
+        }
+    }
+    setAcceptDrops(true);
+}
+
+void TForm1::FitFirstWindow() {
+    // Room for pictures of a useful width, but never more than the screen
+    // has room for at its scale: the pictures and boxes shrink to fit.
+    const QRect available = screen()->availableGeometry();
+    // The frame the window manager adds is not known before the window is
+    // shown; leave room for a usual one.
+    const QSize frame(16, 40);
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    const QSize wanted = QSize(760, 560).expandedTo(sizeHint()).boundedTo(room);
+    resize(wanted.expandedTo(minimumSizeHint()).boundedTo(room));
+    move(available.topLeft() + QPoint((available.width() - width() - frame.width()) / 2,
+                                      (available.height() - height() - frame.height()) / 2));
 }
 
 TForm1::~TForm1() {
     // The player may still be reading the buffer, which goes with the window.
     m_Session.End();
     SetWaveUser(m_pPreviousWaveUser);
+}
+
+void TForm1::BuildEditMenu() {
+    QUndoStack& stack = m_pHistory->Stack();
+    Undo1 = stack.createUndoAction(Edit1, "&Undo");
+    Undo1->setObjectName("Undo1");
+    Undo1->setShortcut(QKeySequence::Undo);
+    Redo1 = stack.createRedoAction(Edit1, "&Redo");
+    Redo1->setObjectName("Redo1");
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    Edit1->addAction(Undo1);
+    Edit1->addAction(Redo1);
+    m_pHistory->WatchBlockSize(Size1ComboBox, "Bearer Block Size");
+    m_pHistory->WatchBlockSize(Size2ComboBox, "Modulation Block Size");
+    m_pMix->Edited = [this](const QString& name, MixFunctions::Values before) {
+        m_pHistory->CurvesEdited(name, std::move(before));
+    };
+    // The functions as they were: morphed again when Auto Morph is on.
+    m_pHistory->CurvesRestored = [this] { InputsChanged(); };
 }
 
 void TForm1::ConnectCommands() {
@@ -99,6 +180,11 @@ void TForm1::ConnectCommands() {
     command(Load1, &QAction::triggered, &TForm1::LoadMixButtonClick);
     command(Save1, &QAction::triggered, &TForm1::SaveMixButtonClick);
     command(Help2, &QAction::triggered, &TForm1::Help2Click);
+    command(OpenSession1, &QAction::triggered, &TForm1::OpenSession1Click);
+    command(SaveSession1, &QAction::triggered, &TForm1::SaveSession1Click);
+    connect(RecentFiles1, &QMenu::aboutToShow, this, &TForm1::FillRecentFiles);
+    connect(BearerBehind1, &QAction::toggled, this,
+            [this](bool shown) { m_pMix->SetBackdropShown(shown); });
     command(About1, &QAction::triggered, &TForm1::About1Click);
     connect(AutoMorph1, &QAction::toggled, this, &TForm1::AutoMorph1Click);
     connect(BearerKey, &QShortcut::activated, this, [this] { ToggleSound(Sound::Bearer); });
@@ -112,13 +198,18 @@ void TForm1::ConnectCommands() {
             [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion,
                    std::shared_ptr<const Block> right) {
                 StatusBar1->SetPanelText(2, "");
+                EndProgress();
                 m_pMix->MarkMorphed(mixVersion);
+                m_ResultStamp = m_AutoStamp;
                 // The page stays as it is: the user may be drawing on a curve.
                 ShowResult(std::move(result), false, std::move(right));
             });
-    connect(&m_Runs, &MorphRuns::AutoRefused, this,
-            [this] { StatusBar1->SetPanelText(2, kModulationEmpty); });
+    connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
+        EndProgress();
+        StatusBar1->SetPanelText(2, kModulationEmpty);
+    });
     connect(&m_Runs, &MorphRuns::AutoFailed, this, [this](const QString& what) {
+        EndProgress();
         StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
     connect(StereoResult1, &QAction::toggled, this, &TForm1::InputsChanged);
@@ -126,7 +217,13 @@ void TForm1::ConnectCommands() {
     connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
 
     m_Session.Changed = [this] { PlaybackChanged(); };
-    m_Session.Started = [this](Sound sound) { m_pPages->FollowPlayback(sound, SoundOf(sound)); };
+    m_Session.Started = [this](Sound sound) {
+        m_pPages->FollowPlayback(sound, SoundOf(sound), m_Session.StartSeconds());
+    };
+    m_pPages->Cursor().Moved = [this](double seconds) { ShowPlayTime(seconds); };
+    for (SignalImage* image : {Image1, Image2, Image3, Image4}) {
+        connect(image, &SignalImage::Clicked, this, &TForm1::SetPlayPosition);
+    }
     m_Session.Stopped = [this] { m_pPages->StopCursor(); };
 }
 
@@ -148,61 +245,64 @@ QString TForm1::StatusText(int panel) const {
 
 // Loading the sounds.
 
-bool TForm1::LoadSound(const QString& title, std::shared_ptr<const Block>& slot,
-                       InputSound& channels, Sound sound, const QString& pictureTitle,
-                       std::optional<QString> fileName) {
+std::optional<TForm1::ReadSound> TForm1::ReadSoundFile(const QString& fileName,
+                                                       std::int32_t channel) {
+    ::Result<InputSound> loaded = ReadInputSound(fileName, channel, StereoResult1->isChecked());
+    if (!loaded) {
+        // Nothing to show for a channel list closed without a choice.
+        ShowFileError(m_Dialogs, loaded.error());
+        return std::nullopt;
+    }
+    InputSound& input = loaded.value();
+    if (!input.notice.isEmpty()) {
+        m_Dialogs.ShowMessage(input.notice);
+    }
+    // The channel read, so that a session reads the same one again.
+    const SessionSound file{QFileInfo(fileName).absoluteFilePath(), input.channel};
+    return ReadSound{std::move(input), file};
+}
+
+bool TForm1::LoadSound(Sound sound, std::optional<QString> fileName) {
     if (!fileName) {
-        OpenDialog1.title = title;
+        OpenDialog1.title = sound == Sound::Bearer ? kBearerTitle : kModulationTitle;
         fileName = m_Dialogs.OpenFile(OpenDialog1);
         if (!fileName) {
             return false;
         }
     }
-    // Read before the old sound goes, so that the picture never shows a
-    // block that is gone; a failed read leaves the slot empty all the same.
-    ::Result<InputSound> loaded = ReadInputSound(*fileName, StereoResult1->isChecked());
-    // No channel chosen from the list: as a cancelled open dialog.
-    if (!loaded && loaded.error().osError == ECANCELED) {
+    // The sound and picture there are stay until a new sound has been read:
+    // a file that fails to load (or a cancelled question) loses nothing.
+    std::optional<ReadSound> read = ReadSoundFile(*fileName, -1);
+    if (!read) {
+        if (!SoundOf(sound)) {
+            m_pPages->ImageOf(sound)->ShowNoSignal();
+        }
         return false;
     }
-    SignalImage* image = m_pPages->ImageOf(sound);
-    InputSound input;
-    if (loaded) {
-        input = std::move(loaded.value());
-        image->ShowBlock(input.used.get(), pictureTitle);
-    } else {
-        image->ShowNoSignal();
-    }
-    slot = input.used;
-    channels = input;
-    if (!loaded) {
-        ShowFileError(m_Dialogs, loaded.error());
-    } else if (!input.notice.isEmpty()) {
-        m_Dialogs.ShowMessage(input.notice);
-    }
-    return slot != nullptr;
+    InstallSound(sound, std::move(*read));
+    return true;
 }
 
-void TForm1::LoadBearer(std::optional<QString> fileName) {
-    const std::shared_ptr<const Block> before = m_pBearer;
-    const bool ok = LoadSound(kBearerTitle, m_pBearer, m_BearerChannels, Sound::Bearer, "Bearer",
-                              std::move(fileName));
-    StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
-    if (ok) {
+void TForm1::InstallSound(Sound sound, ReadSound read) {
+    const bool bearer = sound == Sound::Bearer;
+    std::shared_ptr<const Block> block = read.sound.used;
+    m_pPages->ImageOf(sound)->ShowBlock(block.get(), bearer ? "Bearer" : "Modulation",
+                                        std::make_shared<const MinMaxPyramid>(*block));
+    if (bearer) {
+        m_pBearer = block;
+        m_BearerChannels = std::move(read.sound);
+        m_BearerFile = read.file;
         InputPageControl->setCurrentWidget(BearerTabSheet);
-    }
-    UpdateSoundCommands();
-    if (m_pBearer != before) {
-        InputsChanged();
-    }
-}
-
-void TForm1::LoadModulation(std::optional<QString> fileName) {
-    const std::shared_ptr<const Block> before = m_pModulation;
-    const bool ok = LoadSound(kModulationTitle, m_pModulation, m_ModulationChannels,
-                              Sound::Modulation, "Modulation", std::move(fileName));
-    StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
-    if (ok) {
+        // The time line is the bearer's; the curves draw against it.
+        m_pNavigator->SetTimeline(m_pBearer->GetSize() * m_pBearer->Delta(), m_pBearer->GetSize());
+        m_pMix->SetBackdrop(m_pBearer, Image1->ShownPyramidShared());
+        if (!PlayBuffer()) {
+            ShowPlayTime(m_dPlayFraction * m_pNavigator->Seconds());
+        }
+    } else {
+        m_pModulation = block;
+        m_ModulationChannels = std::move(read.sound);
+        m_ModulationFile = read.file;
         const std::int32_t n2 = WindowPages::BlockSize(Size2ComboBox);
         m_dModulationLevel = AnalyzeModulation(*m_pModulation, n2);
         const InputSound& pair = m_ModulationChannels;
@@ -211,10 +311,20 @@ void TForm1::LoadModulation(std::optional<QString> fileName) {
                           : 0.0;
         InputPageControl->setCurrentWidget(TuneTabSheet);
     }
+    ++m_iSoundsVersion;
+    UserSettings::AddRecentFile({bearer ? "bearer" : "modulation", read.file.path});
     UpdateSoundCommands();
-    if (m_pModulation != before) {
-        InputsChanged();
-    }
+    InputsChanged();
+}
+
+void TForm1::LoadBearer(std::optional<QString> fileName) {
+    LoadSound(Sound::Bearer, std::move(fileName));
+    StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
+}
+
+void TForm1::LoadModulation(std::optional<QString> fileName) {
+    LoadSound(Sound::Modulation, std::move(fileName));
+    StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
 }
 
 void TForm1::LoadOneButtonClick() {
@@ -303,6 +413,7 @@ bool TForm1::StartMorphCommand() {
     m_pReplacedResult = std::move(m_pResult);
     m_pReplacedResultRight = std::move(m_pResultRight);
     m_iCommandMix = m_pMix->Version();
+    m_CommandStamp = CurrentStamp();
     m_Runs.StartCommand(CurrentInputs(settings));
     return true;
 }
@@ -310,12 +421,14 @@ bool TForm1::StartMorphCommand() {
 void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
                         const QString& failure, std::shared_ptr<const Block> right) {
     StatusBar1->SetPanelText(2, "");
+    EndProgress();
     const bool completed = status == MorphStatus::Completed && result && failure.isEmpty();
     if (completed) {
         m_pMix->MarkMorphed(m_iCommandMix);
+        m_ResultStamp = m_CommandStamp;
         ShowResult(std::move(result), true, std::move(right));
     } else {
-        m_pPages->ShowResult(nullptr, nullptr);
+        m_pPages->ShowResult(nullptr, nullptr, QString());
         UpdatePlayButton();
         SaveButton->setEnabled(false);
         UpdateSoundCommands();
@@ -339,7 +452,7 @@ void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage,
     const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
     const std::shared_ptr<const Block> previousRight =
         std::exchange(m_pResultRight, std::move(right));
-    m_pPages->ShowResult(m_pResult.get(), m_pResultRight.get());
+    m_pPages->ShowResult(m_pResult.get(), m_pResultRight.get(), ResultTitle());
     if (showPage) {
         MixPageControl->setCurrentWidget(ResultTabSheet);
     }
@@ -352,10 +465,34 @@ void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage,
 void TForm1::MorphProgressChanged(int pass, int frames) {
     // The last pass only adds in the second half of the last frame.
     StatusBar1->SetPanelText(2, QString("%1 of %2").arg(std::min(pass + 1, frames)).arg(frames));
+    MorphProgressBar->setRange(0, std::max(frames, 1));
+    MorphProgressBar->setValue(std::min(pass + 1, frames));
+    MorphProgressBar->setVisible(true);
     emit MorphProgress(pass, frames);
 }
 
+TForm1::ResultStamp TForm1::CurrentStamp() const {
+    return {m_iSoundsVersion, WindowPages::BlockSize(Size1ComboBox),
+            WindowPages::BlockSize(Size2ComboBox), m_pMix->Version(), MorphsStereo()};
+}
+
+QString TForm1::ResultTitle() const {
+    return ResultOutOfDate() ? "Result (out of date)" : "Result";
+}
+
+bool TForm1::ResultOutOfDate() const {
+    return m_pResult && !(m_ResultStamp == CurrentStamp());
+}
+
+void TForm1::EndProgress() {
+    MorphProgressBar->setVisible(false);
+    MorphProgressBar->reset();
+}
+
 void TForm1::InputsChanged() {
+    if (m_pResult) {
+        m_pPages->SetResultTitle(ResultTitle());
+    }
     if (AutoMorph1->isChecked()) {
         StartAutoMorph();
     }
@@ -387,12 +524,16 @@ void TForm1::StartAutoMorph() {
         return;
     }
     StatusBar1->SetPanelText(2, "");
+    m_AutoStamp = CurrentStamp();
     m_Runs.StartAuto(CurrentInputs(settings), m_pMix->Version());
 }
 
 void TForm1::StopAutoMorph() {
     m_Runs.StopAuto();
     StatusBar1->SetPanelText(2, "");
+    if (!Morphing()) {
+        EndProgress();
+    }
 }
 
 // Playback.
@@ -504,9 +645,50 @@ void TForm1::UpdatePlayButton() {
     PlayButton->setEnabled(m_pResult != nullptr || PlayBuffer() != nullptr);
 }
 
+void TForm1::SetPlayPosition(double fraction) {
+    m_dPlayFraction = std::clamp(fraction, 0.0, 1.0);
+    if (!PlayBuffer()) {
+        ShowPlayTime(m_dPlayFraction * m_pNavigator->Seconds());
+    }
+}
+
+std::pair<double, double> TForm1::PlayRange() const {
+    double from = m_dPlayFraction;
+    double to = 1.0;
+    if (LoopCheckBox->isChecked()) {
+        const TimeSpan& span = m_pNavigator->Span();
+        to = span.last;
+        if (m_bLoopRepeat || from < span.first || from >= span.last) {
+            from = span.first;
+        }
+    }
+    // A position at the very end plays from the start.
+    if (to - from < 1e-9) {
+        from = 0.0;
+    }
+    return {from, to};
+}
+
+void TForm1::ShowPlayTime(double seconds) {
+    const double total = m_pNavigator->Seconds();
+    PlayTimeLabel->setText(total > 0.0 || seconds > 0.0
+                               ? QString::fromStdString(TimeText(seconds, 1, total >= 60.0))
+                               : QString());
+}
+
 bool TForm1::event(QEvent* event) {
     if (event->type() == MM_WOM_DONE) {
+        // Playing (not stopping) when the notice comes: the sound ended by
+        // itself, and Loop plays its range again.
+        const bool ended = m_Session.GetState() == PlaybackSession::State::Playing;
+        const std::optional<Sound> sound = m_Session.BufferSound();
         ShowPlayFailure(m_Session.Done());
+        if (ended && sound && LoopCheckBox->isChecked() &&
+            m_Session.GetState() == PlaybackSession::State::Idle) {
+            m_bLoopRepeat = true;
+            StartSound(*sound);
+            m_bLoopRepeat = false;
+        }
         if (const std::string broken = PlaybackFailure(); !broken.empty()) {
             StatusBar1->SetPanelText(2, "Playback stopped: " + QString::fromStdString(broken));
         }
@@ -543,8 +725,14 @@ void TForm1::SaveMixButtonClick() {
 }
 
 void TForm1::LoadMixButtonClick() {
-    const std::optional<QString> fileName = m_Dialogs.OpenFile(MixOpenDialog);
-    if (fileName && m_pMix->Load(*fileName)) {
+    if (const std::optional<QString> fileName = m_Dialogs.OpenFile(MixOpenDialog)) {
+        LoadMixFile(*fileName);
+    }
+}
+
+void TForm1::LoadMixFile(const QString& fileName) {
+    if (m_pMix->Load(fileName)) {
+        UserSettings::AddRecentFile({"mix", QFileInfo(fileName).absoluteFilePath()});
         MixPageControl->setCurrentWidget(MixTabSheet);
         InputsChanged();
     }
@@ -565,7 +753,163 @@ void TForm1::Help2Click() {
         m_Dialogs.ShowError(QString("Can not find ") + kHelpFileName, "Error");
         return;
     }
-    m_Dialogs.OpenUrl(QUrl::fromLocalFile(page));
+    m_Dialogs.ShowHelp(page);
+}
+
+// Sessions and recent files.
+
+Session TForm1::CurrentSession() const {
+    Session session;
+    session.bearer = m_pBearer ? m_BearerFile : std::nullopt;
+    session.modulation = m_pModulation ? m_ModulationFile : std::nullopt;
+    session.bearerBlockSize = WindowPages::BlockSize(Size1ComboBox);
+    session.modulationBlockSize = WindowPages::BlockSize(Size2ComboBox);
+    const MixFunctions::Values values = m_pMix->CurrentValues();
+    session.balance = values.balance;
+    session.compression = values.compression;
+    const TimeSpan& span = m_pNavigator->Span();
+    session.view = {span.first,
+                    span.last,
+                    Spectrogram1->isChecked(),
+                    TimeAxis1->isChecked(),
+                    BearerBehind1->isChecked(),
+                    LogFrequency1->isChecked()};
+    return session;
+}
+
+void TForm1::SaveSession1Click() {
+    const std::optional<QString> fileName = m_Dialogs.SaveFile(SessionSaveDialog);
+    if (!fileName) {
+        return;
+    }
+    if (const ::Result<void> saved = SaveSessionFile(*fileName, CurrentSession()); !saved) {
+        ShowFileError(m_Dialogs, saved.error());
+        return;
+    }
+    UserSettings::AddRecentFile({"session", QFileInfo(*fileName).absoluteFilePath()});
+}
+
+void TForm1::OpenSession1Click() {
+    if (const std::optional<QString> fileName = m_Dialogs.OpenFile(SessionOpenDialog)) {
+        OpenSessionFile(*fileName);
+    }
+}
+
+std::optional<TForm1::ReadSound> TForm1::FindSessionSound(const SessionSound& sound,
+                                                          const QString& what) {
+    QString path = sound.path;
+    // A sound that moved is asked for; cancelling opens nothing.
+    while (!QFileInfo(path).isFile()) {
+        FileDialogSettings find = OpenDialog1;
+        find.title = QString("Where is the %1 %2?").arg(what, QFileInfo(sound.path).fileName());
+        const std::optional<QString> answer = m_Dialogs.OpenFile(find);
+        if (!answer) {
+            return std::nullopt;
+        }
+        path = *answer;
+    }
+    return ReadSoundFile(path, sound.channel);
+}
+
+bool TForm1::OpenSessionFile(const QString& fileName) {
+    if (Morphing()) {
+        return false;
+    }
+    ::Result<Session> loaded = LoadSessionFile(fileName, kMixSize);
+    if (!loaded) {
+        ShowFileError(m_Dialogs, loaded.error());
+        return false;
+    }
+    const Session& session = loaded.value();
+    // Everything is read first: a sound that cannot be found or read
+    // leaves the window as it was.
+    std::optional<ReadSound> bearer;
+    std::optional<ReadSound> modulation;
+    if (session.bearer && !(bearer = FindSessionSound(*session.bearer, "bearer"))) {
+        return false;
+    }
+    if (session.modulation && !(modulation = FindSessionSound(*session.modulation, "modulation"))) {
+        return false;
+    }
+    StopAutoMorph();
+    Size1ComboBox->setCurrentText(QString::number(session.bearerBlockSize));
+    Size2ComboBox->setCurrentText(QString::number(session.modulationBlockSize));
+    if (bearer) {
+        InstallSound(Sound::Bearer, std::move(*bearer));
+        StatusBar1->SetPanelText(0, SoundStatus("Bearer", m_pBearer.get()));
+    }
+    if (modulation) {
+        InstallSound(Sound::Modulation, std::move(*modulation));
+        StatusBar1->SetPanelText(1, SoundStatus("Modulation", m_pModulation.get()));
+    }
+    m_pMix->SetValues({session.balance, session.compression});
+    const SessionView& view = session.view;
+    (view.spectrogram ? Spectrogram1 : Waveform1)->setChecked(true);
+    TimeAxis1->setChecked(view.timeAxis);
+    BearerBehind1->setChecked(view.bearerBehindCurves);
+    LogFrequency1->setChecked(view.logarithmicFrequencies);
+    m_pNavigator->SetSpan(TimeSpan{view.first, view.last});
+    // A session is a new start: its steps are not the earlier work's.
+    m_pHistory->Clear();
+    UserSettings::AddRecentFile({"session", QFileInfo(fileName).absoluteFilePath()});
+    InputsChanged();
+    return true;
+}
+
+void TForm1::FillRecentFiles() {
+    RecentFiles1->clear();
+    const QList<RecentFile> files = UserSettings::RecentFiles();
+    if (files.isEmpty()) {
+        RecentFiles1->addAction("(none)")->setEnabled(false);
+        return;
+    }
+    int number = 0;
+    for (const RecentFile& file : files) {
+        const QString kind = file.kind == "bearer"       ? "Bearer"
+                             : file.kind == "modulation" ? "Modulation"
+                             : file.kind == "mix"        ? "Mix"
+                                                         : "Session";
+        QAction* action = RecentFiles1->addAction(
+            QString("&%1 %2: %3").arg(++number % 10).arg(kind, QFileInfo(file.path).fileName()));
+        action->setToolTip(file.path);
+        action->setStatusTip(file.path);
+        connect(action, &QAction::triggered, this, [this, file] { OpenRecentFile(file); });
+    }
+}
+
+void TForm1::OpenRecentFile(const RecentFile& file) {
+    if (file.kind == "bearer") {
+        LoadBearerFile(file.path);
+    } else if (file.kind == "modulation") {
+        LoadModulationFile(file.path);
+    } else if (file.kind == "mix") {
+        LoadMixFile(file.path);
+    } else if (file.kind == "session") {
+        OpenSessionFile(file.path);
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedSession(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (const std::optional<QString> session = DroppedSession(event->mimeData())) {
+        event->acceptProposedAction();
+        OpenSessionFile(*session);
+    }
+}
+
+std::optional<QString> TForm1::DroppedSession(const QMimeData* data) {
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QString(".") + kSessionSuffix, Qt::CaseInsensitive)) {
+            return url.toLocalFile();
+        }
+    }
+    return std::nullopt;
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {
@@ -576,6 +920,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     FormCloseQuery(canClose);
     if (canClose) {
+        UserSettings::SetWindowGeometry(saveGeometry());
         StopAutoMorph();
         m_Session.End();
         event->accept();

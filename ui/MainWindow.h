@@ -23,6 +23,10 @@
 // modulation in the status bar instead of a message box. The sounds are
 // shared, immutable blocks, so a worker that still reads one keeps it alive.
 //
+// Edit > Undo and Redo take back and redo every change of the curves
+// (strokes, a loaded .mix file, the curve tools) and of the block sizes,
+// each named in the menu ("Undo Balance Stroke").
+//
 // Stereo Result (Morph menu, off at start): a two-channel bearer is
 // morphed channel by channel, each with the same channel of a two-channel
 // modulation or with the modulation's one channel, into a two-channel result
@@ -47,15 +51,22 @@
 #include "ui/MorphRuns.h"
 #include "ui/PlaybackSession.h"
 #include "ui/PlayerOutput.h"
+#include "ui/SessionFile.h"
 #include "ui/SoundLoading.h"
+#include "ui/UserSettings.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class EditHistory;
+class QMimeData;
+class PointerReadout;
+class TimeNavigator;
 class MixFunctions;
 class WindowPages;
 class WaveUser;
@@ -82,6 +93,16 @@ public:
     void About1Click();
     void Help2Click();
     void FormCloseQuery(bool& canClose);
+    void OpenSession1Click();
+    void SaveSession1Click();
+
+    // Opening a session (a dropped one, a recent one); false when it did
+    // not open (unreadable, a sound not found or not read), and nothing
+    // changed.
+    bool OpenSessionFile(const QString& fileName);
+    void LoadMixFile(const QString& fileName);
+    // The session the window would save now.
+    Session CurrentSession() const;
 
     // Loading a file dropped onto the Bearer or the Modulation page.
     void LoadBearerFile(const QString& fileName);
@@ -95,6 +116,9 @@ public:
     const Block* ResultRight() const { return m_pResultRight.get(); }
     const Block& Balance() const;
     const Block& Compression() const;
+    double PlayPosition() const { return m_dPlayFraction; }
+    // The inputs or curves changed since the result was made.
+    bool ResultOutOfDate() const;
     double ModulationLevel() const { return m_dModulationLevel; }
     bool MixChanged() const;
     // The Morph command runs.
@@ -106,6 +130,8 @@ public:
     // The samples the player reads; null while no sound plays or stops.
     const std::vector<std::int16_t>* PlayBuffer() const { return m_Session.Buffer(); }
     QString StatusText(int panel) const;
+    TimeNavigator& Navigator() const { return *m_pNavigator; }
+    PointerReadout& Readout() const { return *m_pReadout; }
 
 signals:
     // A morph pass began: pass counts from 0, frames is the engine's F.
@@ -117,12 +143,31 @@ protected:
     // Routes the player's MM_WOM_DONE to the playback session.
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ConnectCommands();
+    void BuildEditMenu();
+    void FitFirstWindow();
 
-    bool LoadSound(const QString& title, std::shared_ptr<const Block>& slot, InputSound& channels,
-                   Sound sound, const QString& pictureTitle, std::optional<QString> fileName);
+    // A sound as read from its file, with where it came from.
+    struct ReadSound {
+        InputSound sound;
+        SessionSound file;
+    };
+    // Reads fileName (channel -1: asked for a two-channel file); a failure
+    // is shown and nothing is kept.
+    std::optional<ReadSound> ReadSoundFile(const QString& fileName, std::int32_t channel);
+    // Asks for a file when none is given; true when a sound was loaded.
+    bool LoadSound(Sound sound, std::optional<QString> fileName);
+    // The new sound in its slot and picture, with all that follows it.
+    void InstallSound(Sound sound, ReadSound read);
+    // A session's sound at its place, or where the user says it went.
+    std::optional<ReadSound> FindSessionSound(const SessionSound& sound, const QString& what);
+    void FillRecentFiles();
+    void OpenRecentFile(const RecentFile& file);
+    static std::optional<QString> DroppedSession(const QMimeData* data);
     // Stereo Result is on and the bearer has two channels.
     bool MorphsStereo() const;
     void LoadBearer(std::optional<QString> fileName);
@@ -158,17 +203,43 @@ private:
     // Space on a page: stops its sound when it plays, else plays it.
     void ToggleSound(Sound sound);
     void ShowPlayFailure(const ::Result<void>& played);
+    // A click on a picture: where Play starts (a fraction of the length).
+    void SetPlayPosition(double fraction);
+    // The part Play plays: from the position to the end, or with Loop the
+    // part shown (from the position when it lies in it).
+    std::pair<double, double> PlayRange() const;
+    void ShowPlayTime(double seconds);
     void PlaybackChanged();
     // The play commands follow the sounds there are.
     void UpdateSoundCommands();
     void UpdatePlayButton();
+
+    // What a result was made from: the sounds loaded, both block sizes, the
+    // curves' version and whether it is stereo. A result made from other
+    // inputs than the window's is out of date.
+    struct ResultStamp {
+        std::uint64_t sounds = 0;
+        std::int32_t bearerBlock = 0;
+        std::int32_t modulationBlock = 0;
+        std::uint64_t mix = 0;
+        bool stereo = false;
+        bool operator==(const ResultStamp&) const = default;
+    };
+    ResultStamp CurrentStamp() const;
+    QString ResultTitle() const;
+    void EndProgress();
 
     Dialogs& m_Dialogs;
     DialogWaveUser m_WaveUser;
     WaveUser* m_pPreviousWaveUser = nullptr;
     WindowPages* m_pPages = nullptr;
     std::unique_ptr<MixFunctions> m_pMix;
+    EditHistory* m_pHistory = nullptr;
+    TimeNavigator* m_pNavigator = nullptr;
+    PointerReadout* m_pReadout = nullptr;
 
+    std::optional<SessionSound> m_BearerFile;
+    std::optional<SessionSound> m_ModulationFile;
     std::shared_ptr<const Block> m_pBearer;
     std::shared_ptr<const Block> m_pModulation;
     std::shared_ptr<const Block> m_pResult;
@@ -187,6 +258,13 @@ private:
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;
     bool m_bPlayAfterMorph = false;
+    double m_dPlayFraction = 0.0;
+    std::uint64_t m_iSoundsVersion = 0;
+    ResultStamp m_CommandStamp;
+    ResultStamp m_AutoStamp;
+    ResultStamp m_ResultStamp;
+    // Loop starts the part again: from its start.
+    bool m_bLoopRepeat = false;
 
     PlayerOutput m_Output;
     PlaybackSession m_Session;

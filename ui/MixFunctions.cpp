@@ -1,5 +1,8 @@
 #include "ui/MixFunctions.h"
 
+#include "block/CurveTools.h"
+#include "block/MinMaxPyramid.h"
+#include "block/SignalPlot.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "ui/Dialogs.h"
@@ -7,10 +10,21 @@
 #include "ui/SignalPictures.h"
 
 #include <QFile>
+#include <QMenu>
 
+#include <cmath>
+
+#include <algorithm>
 #include <utility>
 
 namespace {
+
+// The value every function starts at, and the grid Ctrl snaps to.
+constexpr double kStartValue = 3.0;
+constexpr double kSnapStep = 0.1;
+
+// Darker than the plot area's silver, far lighter than the black curve.
+constexpr CanvasColor kBackdropColour = 0xA4A4A4;
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -32,16 +46,31 @@ MixFunctions::MixFunctions(Dialogs& dialogs, PaintBox* balanceBox, PaintBox* com
 void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, const char* title) {
     editor.SetPaintBox(box);
     editor.SetRange(1.0, 5.0);
+    const Curve curve = &function == &m_Balance ? Curve::Balance : Curve::Compression;
+    box->OnContextMenu = [this, box](QPoint globalPos) { ContextMenu(box)->exec(globalPos); };
     box->OnPaint = [this, &function, &editor, box, title](Canvas& canvas) {
         Paint(canvas, function, editor, box, title);
     };
-    box->OnMouseDown = [this, &editor](Qt::MouseButton button, int x, int y) {
-        if (button == Qt::LeftButton && editor.HandleMouse(x, y, true)) {
+    box->OnMouseDown = [this, &editor, title, box, curve](Qt::MouseButton button, int x, int y) {
+        if (button != Qt::LeftButton) {
+            return;
+        }
+        editor.SetSnap(box->Modifiers() & Qt::ControlModifier ? kSnapStep : 0.0);
+        if (!m_bStrokeChanged && (box->Modifiers() & Qt::ShiftModifier) &&
+            DrawLineTo(curve, x, y)) {
+            return;
+        }
+        if (!m_bStrokeChanged) {
+            m_StrokeBefore = CurrentValues();
+            m_StrokeName = QString(title) + " Stroke";
+        }
+        if (editor.HandleMouse(x, y, true)) {
             WasChanged();
             m_bStrokeChanged = true;
         }
     };
-    box->OnMouseMove = [this, &editor](int x, int y) {
+    box->OnMouseMove = [this, &editor, box](int x, int y) {
+        editor.SetSnap(box->Modifiers() & Qt::ControlModifier ? kSnapStep : 0.0);
         if (editor.HandleMouse(x, y, false)) {
             WasChanged();
             m_bStrokeChanged = true;
@@ -50,8 +79,11 @@ void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, 
     box->OnMouseUp = [this, &editor](Qt::MouseButton button, int, int) {
         if (button == Qt::LeftButton) {
             editor.HandleMouse(-1, -1, false);
-            if (std::exchange(m_bStrokeChanged, false) && StrokeFinished) {
-                StrokeFinished();
+            if (std::exchange(m_bStrokeChanged, false)) {
+                Report(m_StrokeName, std::move(m_StrokeBefore));
+                if (StrokeFinished) {
+                    StrokeFinished();
+                }
             }
         }
     };
@@ -62,9 +94,139 @@ void MixFunctions::Paint(Canvas& canvas, const Block& function, const CurveEdito
     double dMin = 0.0;
     double dMax = 0.0;
     editor.GetRange(dMin, dMax);
-    function.DrawBlock(canvas, CanvasRect{0, 0, box->width(), box->height() - 1}, 0, kMixSize - 1,
-                       dMin, dMax, 0, 0, false);
+    PlotOptions options;
+    const bool whole = m_dViewFirst == 0.0 && m_dViewLast == 1.0;
+    if (!whole) {
+        options.view = FractionView(kMixSize, m_dViewFirst, m_dViewLast);
+    }
+    if (m_pBackdrop && m_bBackdropShown && m_pBackdrop->GetSize() > 1) {
+        options.underlay = [this](Canvas& c, const CanvasRect& area) {
+            DrawEnvelope(*m_pBackdrop, m_pBackdropPyramid.get(), c, area,
+                         FractionView(m_pBackdrop->GetSize(), m_dViewFirst, m_dViewLast),
+                         kBackdropColour);
+        };
+    }
+    DrawSignal(function, canvas, CanvasRect{0, 0, box->width(), box->height() - 1}, dMin, dMax,
+               options);
     DrawTitle(canvas, box->width(), title);
+}
+
+void MixFunctions::SetTimeView(double first, double last) {
+    m_dViewFirst = first;
+    m_dViewLast = last;
+    const bool whole = first == 0.0 && last == 1.0;
+    const std::optional<PlotView> view =
+        whole ? std::nullopt : std::optional(FractionView(kMixSize, first, last));
+    m_BalanceEditor.SetView(view);
+    m_CompressionEditor.SetView(view);
+    Repaint();
+}
+
+void MixFunctions::SetBackdrop(std::shared_ptr<const Block> sound,
+                               std::shared_ptr<const MinMaxPyramid> pyramid) {
+    m_pBackdrop = std::move(sound);
+    m_pBackdropPyramid = std::move(pyramid);
+    Repaint();
+}
+
+void MixFunctions::SetBackdropShown(bool shown) {
+    m_bBackdropShown = shown;
+    Repaint();
+}
+
+const CurveEditor& MixFunctions::EditorOf(const PaintBox* box) const {
+    return box == m_pCompressionBox ? m_CompressionEditor : m_BalanceEditor;
+}
+
+bool MixFunctions::DrawLineTo(Curve curve, int x, int y) {
+    CurveEditor& editor = EditorOf(curve);
+    const std::optional<CurveEditor::Point> from = editor.LastPoint();
+    if (!from) {
+        return false;
+    }
+    Values before = CurrentValues();
+    const CurveEditor::Point to{editor.IndexAt(x), editor.ValueAt(y)};
+    DrawCurveLine(FunctionOf(curve), from->index, from->value, to.index, to.value);
+    editor.SetLastPoint(to);
+    WasChanged();
+    Repaint();
+    Report(curve == Curve::Balance ? "Balance Line" : "Compression Line", std::move(before));
+    if (StrokeFinished) {
+        StrokeFinished();
+    }
+    return true;
+}
+
+std::pair<std::int32_t, std::int32_t> MixFunctions::VisibleIndices() const {
+    const double steps = kMixSize - 1;
+    auto first = static_cast<std::int32_t>(std::ceil(m_dViewFirst * steps - 1e-9));
+    auto last = static_cast<std::int32_t>(std::floor(m_dViewLast * steps + 1e-9));
+    if (first > last) {
+        first = last =
+            static_cast<std::int32_t>(std::lround((m_dViewFirst + m_dViewLast) / 2.0 * steps));
+    }
+    return {std::clamp(first, 0, kMixSize - 1), std::clamp(last, 0, kMixSize - 1)};
+}
+
+template <typename Edit>
+void MixFunctions::Tool(Curve curve, const QString& name, Edit edit) {
+    Values before = CurrentValues();
+    edit(FunctionOf(curve));
+    WasChanged();
+    Repaint();
+    Report(name, std::move(before));
+    if (StrokeFinished) {
+        StrokeFinished();
+    }
+}
+
+void MixFunctions::Reset(Curve curve) {
+    const QString name = curve == Curve::Balance ? "Reset Balance" : "Reset Compression";
+    Tool(curve, name, [](Block& f) { SetCurveValue(f, 0, kMixSize - 1, kStartValue); });
+}
+
+void MixFunctions::SetValue(Curve curve, double value, bool inView) {
+    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
+    const QString name = curve == Curve::Balance ? "Set Balance Value" : "Set Compression Value";
+    Tool(curve, name,
+         [&, first = first, last = last](Block& f) { SetCurveValue(f, first, last, value); });
+}
+
+void MixFunctions::Smooth(Curve curve, bool inView) {
+    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
+    const QString name = curve == Curve::Balance ? "Smooth Balance" : "Smooth Compression";
+    Tool(curve, name, [first = first, last = last](Block& f) { SmoothCurve(f, first, last); });
+}
+
+void MixFunctions::AskAndSetValue(Curve curve, bool inView) {
+    double dMin = 0.0;
+    double dMax = 0.0;
+    EditorOf(curve).GetRange(dMin, dMax);
+    const QString what = curve == Curve::Balance ? "Balance" : "Compression";
+    const std::optional<double> value =
+        m_Dialogs.AskNumber(inView ? "Set Value in View" : "Set Value",
+                            what + (inView ? " over the part shown:" : " over the whole curve:"),
+                            kStartValue, std::min(dMin, dMax), std::max(dMin, dMax), 3);
+    if (value) {
+        SetValue(curve, *value, inView);
+    }
+}
+
+QMenu* MixFunctions::ContextMenu(PaintBox* box) {
+    const Curve curve = box == m_pCompressionBox ? Curve::Compression : Curve::Balance;
+    if (auto* made = box->findChild<QMenu*>("CurveMenu", Qt::FindDirectChildrenOnly)) {
+        return made;
+    }
+    auto* menu = new QMenu(box);
+    menu->setObjectName("CurveMenu");
+    menu->addAction("&Reset to 3", [this, curve] { Reset(curve); });
+    menu->addSeparator();
+    menu->addAction("Set &Value...", [this, curve] { AskAndSetValue(curve, false); });
+    menu->addAction("Set Value in Vie&w...", [this, curve] { AskAndSetValue(curve, true); });
+    menu->addSeparator();
+    menu->addAction("&Smooth", [this, curve] { Smooth(curve, false); });
+    menu->addAction("Smooth &in View", [this, curve] { Smooth(curve, true); });
+    return menu;
 }
 
 void MixFunctions::WasChanged() {
@@ -81,6 +243,38 @@ void MixFunctions::MarkMorphed(std::uint64_t version) {
 void MixFunctions::EndStrokes() {
     m_BalanceEditor.HandleMouse(-1, -1, false);
     m_CompressionEditor.HandleMouse(-1, -1, false);
+    // The stroke cut short is a step of its own all the same.
+    if (std::exchange(m_bStrokeChanged, false)) {
+        Report(m_StrokeName, std::move(m_StrokeBefore));
+    }
+}
+
+MixFunctions::Values MixFunctions::CurrentValues() const {
+    const auto values = [](const Block& b) {
+        return std::vector<double>(b.Data(), b.Data() + b.GetSize());
+    };
+    return {values(m_Balance), values(m_Compression)};
+}
+
+void MixFunctions::SetValues(const Values& values) {
+    const auto put = [](Block& b, const std::vector<double>& v) {
+        std::copy_n(v.begin(), std::min<std::size_t>(v.size(), b.GetSize()), b.Data());
+    };
+    put(m_Balance, values.balance);
+    put(m_Compression, values.compression);
+    WasChanged();
+    Repaint();
+}
+
+void MixFunctions::Repaint() {
+    m_pBalanceBox->update();
+    m_pCompressionBox->update();
+}
+
+void MixFunctions::Report(const QString& name, Values before) {
+    if (Edited) {
+        Edited(name, std::move(before));
+    }
 }
 
 void MixFunctions::Save(const QString& fileName) {
@@ -91,6 +285,7 @@ void MixFunctions::Save(const QString& fileName) {
 }
 
 bool MixFunctions::Load(const QString& fileName) {
+    Values before = CurrentValues();
     const MixLoadResult loaded = LoadMixFile(LocalName(fileName), m_Balance, m_Compression);
     switch (loaded.status) {
     case MixLoadStatus::Loaded:
@@ -114,5 +309,6 @@ bool MixFunctions::Load(const QString& fileName) {
     m_pBalanceBox->repaint();
     m_pCompressionBox->update();
     WasChanged();
+    Report("Load Mix Functions", std::move(before));
     return true;
 }

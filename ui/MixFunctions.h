@@ -2,11 +2,20 @@
 // Compression, with their editors, their pictures and their .mix files.
 //
 // Both start flat at 3 on kMixSize values, drawn between 1 and 5; a press
-// and drag of the left mouse button draws into the function under it.
+// and drag of the left mouse button draws into the function under it. The
+// boxes show the part of the length the window's time view shows, with the
+// bearer's waveform faintly behind the curves when one is given.
+//
+// Tools: Shift+click draws a straight line from the last point written to
+// the pointer; Ctrl while drawing snaps the values to 0.1; the boxes'
+// context menu resets a curve to its start value 3, sets a value over the
+// whole curve or the part shown, and smooths either. Every tool is one
+// step for Edited.
 // Changed() holds from any change (a stroke, a loaded file) until a morph
 // of the functions as they are now (MarkMorphed with the Version() that
 // morph started at); Version counts the changes. A finished stroke that
-// changed its function calls StrokeFinished. Load and Save show what went
+// changed its function calls Edited (with the values before it) and
+// StrokeFinished; a loaded file calls Edited. Load and Save show what went
 // wrong in boxes titled "Error"; a file that is no use leaves both
 // functions as they were. UI thread only.
 #pragma once
@@ -18,13 +27,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class Canvas;
 class Dialogs;
+class MinMaxPyramid;
+class QMenu;
 class PaintBox;
 
 class MixFunctions {
 public:
+    enum class Curve { Balance, Compression };
+
+    // The values of both functions, for undo and sessions.
+    struct Values {
+        std::vector<double> balance;
+        std::vector<double> compression;
+        bool operator==(const Values&) const = default;
+    };
+
     MixFunctions(Dialogs& dialogs, PaintBox* balanceBox, PaintBox* compressionBox);
     MixFunctions(const MixFunctions&) = delete;
     MixFunctions& operator=(const MixFunctions&) = delete;
@@ -42,13 +65,54 @@ public:
     bool Load(const QString& fileName);
     void Save(const QString& fileName);
 
+    // The part of the length the boxes show (fractions; 0 ... 1 at start).
+    void SetTimeView(double first, double last);
+    // The sound drawn faintly behind both curves (none: null), and whether
+    // it is shown.
+    void SetBackdrop(std::shared_ptr<const Block> sound,
+                     std::shared_ptr<const MinMaxPyramid> pyramid);
+    void SetBackdropShown(bool shown);
+    bool BackdropShown() const { return m_bBackdropShown; }
+    // The curve tools, each one step for Edited; inView: only the indices
+    // the boxes show, else the whole curve.
+    void Reset(Curve curve);
+    void SetValue(Curve curve, double value, bool inView);
+    void Smooth(Curve curve, bool inView);
+    // Asks for the value through the dialogs, then sets it.
+    void AskAndSetValue(Curve curve, bool inView);
+    // The context menu of box (made once, owned by box): Reset to 3, Set Value...,
+    // Set Value in View..., Smooth, Smooth in View.
+    QMenu* ContextMenu(PaintBox* box);
+    // The indices the boxes show.
+    std::pair<std::int32_t, std::int32_t> VisibleIndices() const;
+
+    // The editor of a box (for the pointer's readout).
+    const CurveEditor& EditorOf(const PaintBox* box) const;
+
+    Values CurrentValues() const;
+    // Puts values (kMixSize each) into the functions: a change like any other.
+    void SetValues(const Values& values);
+
     std::function<void()> StrokeFinished;
+    // name: what changed the functions ("Balance Stroke", "Load Mix Functions").
+    std::function<void(const QString& name, Values before)> Edited;
 
 private:
     void Connect(PaintBox* box, CurveEditor& editor, Block& function, const char* title);
     void Paint(Canvas& canvas, const Block& function, const CurveEditor& editor,
                const PaintBox* box, const char* title) const;
     void WasChanged();
+    void Repaint();
+    void Report(const QString& name, Values before);
+    Block& FunctionOf(Curve curve) { return curve == Curve::Balance ? m_Balance : m_Compression; }
+    CurveEditor& EditorOf(Curve curve) {
+        return curve == Curve::Balance ? m_BalanceEditor : m_CompressionEditor;
+    }
+    // Applies edit to curve as one step named name.
+    template <typename Edit>
+    void Tool(Curve curve, const QString& name, Edit edit);
+    // Shift+click: a line from the editor's last point to (x, y).
+    bool DrawLineTo(Curve curve, int x, int y);
 
     Dialogs& m_Dialogs;
     PaintBox* m_pBalanceBox;
@@ -59,5 +123,12 @@ private:
     CurveEditor m_CompressionEditor;
     bool m_bChanged = true;
     bool m_bStrokeChanged = false;
+    Values m_StrokeBefore;
+    QString m_StrokeName;
+    double m_dViewFirst = 0.0;
+    double m_dViewLast = 1.0;
+    std::shared_ptr<const Block> m_pBackdrop;
+    std::shared_ptr<const MinMaxPyramid> m_pBackdropPyramid;
+    bool m_bBackdropShown = true;
     std::uint64_t m_iVersion = 0;
 };

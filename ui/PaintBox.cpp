@@ -2,6 +2,7 @@
 
 #include "ui/QtCanvas.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +23,14 @@ QPoint ClientPoint(const QMouseEvent* event) {
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Moves without a button tell the pointer's readout; the editor draws
+    // only while its button is held.
+    setMouseTracking(true);
+}
+
+void PaintBox::leaveEvent(QEvent* event) {
+    emit PointerLeft();
+    QWidget::leaveEvent(event);
 }
 
 void PaintBox::paintEvent(QPaintEvent* event) {
@@ -35,7 +44,15 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     }
 }
 
+void PaintBox::contextMenuEvent(QContextMenuEvent* event) {
+    if (OnContextMenu) {
+        OnContextMenu(event->globalPos());
+        event->accept();
+    }
+}
+
 void PaintBox::mousePressEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseDown) {
         OnMouseDown(event->button(), p.x(), p.y());
@@ -43,13 +60,16 @@ void PaintBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseMove) {
         OnMouseMove(p.x(), p.y());
     }
+    emit PointerMoved(p);
 }
 
 void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    m_Modifiers = event->modifiers();
     const QPoint p = ClientPoint(event);
     if (OnMouseUp) {
         OnMouseUp(event->button(), p.x(), p.y());

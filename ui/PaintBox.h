@@ -26,11 +26,26 @@ public:
     ButtonHandler OnMouseDown;
     MoveHandler OnMouseMove;
     ButtonHandler OnMouseUp;
+    // The context menu was asked for at a global position.
+    std::function<void(QPoint globalPos)> OnContextMenu;
+
+    // The keyboard modifiers of the last mouse event.
+    Qt::KeyboardModifiers Modifiers() const { return m_Modifiers; }
+
+signals:
+    // The pointer moved over the box (with or without a button), or left it.
+    void PointerMoved(QPoint pos);
+    void PointerLeft();
 
 protected:
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    Qt::KeyboardModifiers m_Modifiers;
 };

@@ -10,10 +10,12 @@ PlaybackCursor::PlaybackCursor(QObject* parent) : QObject(parent) {
     connect(&m_Timer, &QTimer::timeout, this, &PlaybackCursor::Update);
 }
 
-void PlaybackCursor::Follow(SignalImage* image, std::shared_ptr<const Block> sound) {
+void PlaybackCursor::Follow(SignalImage* image, std::shared_ptr<const Block> sound,
+                            double startSeconds) {
     Stop();
     m_pImage = image;
     m_pSound = std::move(sound);
+    m_dStartSeconds = startSeconds;
     m_Timer.start();
     Update();
 }
@@ -33,5 +35,9 @@ void PlaybackCursor::Update() {
         Stop();
         return;
     }
-    m_pImage->SetCursorPosition(static_cast<double>(heard) / 1e6);
+    const double seconds = m_dStartSeconds + static_cast<double>(heard) / 1e6;
+    m_pImage->SetCursorPosition(seconds);
+    if (Moved) {
+        Moved(seconds);
+    }
 }

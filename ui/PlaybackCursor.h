@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class SignalImage;
@@ -27,9 +28,13 @@ public:
 
     explicit PlaybackCursor(QObject* parent = nullptr);
 
-    void Follow(SignalImage* image, std::shared_ptr<const Block> sound);
+    // startSeconds: where in the sound the player's first sample is.
+    void Follow(SignalImage* image, std::shared_ptr<const Block> sound, double startSeconds = 0.0);
     void Stop();
     bool Following() const { return m_Timer.isActive(); }
+
+    // Each move of the cursor, with its time in the sound.
+    std::function<void(double seconds)> Moved;
 
 private:
     void Update();
@@ -37,4 +42,5 @@ private:
     QTimer m_Timer;
     QPointer<SignalImage> m_pImage;
     std::shared_ptr<const Block> m_pSound;
+    double m_dStartSeconds = 0.0;
 };

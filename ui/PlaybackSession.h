@@ -49,6 +49,9 @@ public:
     struct Samples {
         std::vector<std::int16_t> samples; // channels interleaved
         std::int32_t rate = 0;
+        // The sound's sample that samples[0] is: a part played from a
+        // position on.
+        std::int64_t first = 0;
         std::int32_t channels = 1;
     };
     // A sound's samples, or nothing when there is no sound to play.
@@ -67,6 +70,15 @@ public:
     const std::vector<std::int16_t>* Buffer() const {
         return m_pBuffer ? &m_pBuffer->samples : nullptr;
     }
+    // Where the buffer starts in its sound, in seconds; 0 while idle.
+    double StartSeconds() const {
+        return m_pBuffer && m_pBuffer->rate > 0
+                   ? static_cast<double>(m_pBuffer->first) / m_pBuffer->rate
+                   : 0.0;
+    }
+    // The sound whose buffer the player has, also after its natural end
+    // until Done(); none while idle.
+    std::optional<Sound> BufferSound() const { return m_pBuffer ? m_ePlaying : std::nullopt; }
 
     // Plays sound, after the one that plays has stopped. A refusal of the
     // player is returned; nothing to play is no error.

@@ -3,11 +3,14 @@
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
 #include "ui/ChannelListForm.h"
+#include "ui/HelpWindow.h"
+#include "ui/UserSettings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -19,7 +22,11 @@ void QtDialogs::Attach(QWidget* owner) {
 }
 
 std::optional<FileChoice> QtDialogs::RunFileDialog(const FileDialogSettings& settings, bool save) {
-    QFileDialog dialog(m_pOwner, settings.title, m_LastFolder, settings.filter);
+    QString folder = settings.kind.isEmpty() ? QString() : UserSettings::LastFolder(settings.kind);
+    if (folder.isEmpty()) {
+        folder = m_LastFolder;
+    }
+    QFileDialog dialog(m_pOwner, settings.title, folder, settings.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !settings.fileMustExist ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
@@ -44,6 +51,9 @@ std::optional<FileChoice> QtDialogs::RunFileDialog(const FileDialogSettings& set
     }
     const QString fileName = dialog.selectedFiles().constFirst();
     m_LastFolder = QFileInfo(fileName).absolutePath();
+    if (!settings.kind.isEmpty()) {
+        UserSettings::SetLastFolder(settings.kind, m_LastFolder);
+    }
     return FileChoice{fileName, dialog.selectedNameFilter()};
 }
 
@@ -102,4 +112,16 @@ void QtDialogs::ShowAbout() {
 
 void QtDialogs::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+std::optional<double> QtDialogs::AskNumber(const QString& title, const QString& label, double value,
+                                           double min, double max, int decimals) {
+    bool ok = false;
+    const double number =
+        QInputDialog::getDouble(m_pOwner, title, label, value, min, max, decimals, &ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+void QtDialogs::ShowHelp(const QString& page) {
+    OpenHelpPage(page, m_pOwner);
 }

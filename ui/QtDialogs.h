@@ -33,7 +33,10 @@ public:
     std::optional<std::int32_t> ChooseChannelAmong(const QString& fileName, const QString& kind,
                                                    std::int32_t channels) override;
     void ShowAbout() override;
+    std::optional<double> AskNumber(const QString& title, const QString& label, double value,
+                                    double min, double max, int decimals) override;
     void OpenUrl(const QUrl& url) override;
+    void ShowHelp(const QString& page) override;
 
 private:
     std::optional<FileChoice> RunFileDialog(const FileDialogSettings& settings, bool save);

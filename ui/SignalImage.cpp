@@ -2,10 +2,13 @@
 
 #include "block/Block.h"
 #include "block/ColorMap.h"
+#include "block/MinMaxPyramid.h"
+#include "block/SignalPlot.h"
 #include "block/Spectrogram.h"
 #include "ui/QtCanvas.h"
 #include "ui/SignalPictures.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -22,32 +25,84 @@ constexpr int kResizeSettleMs = 150;
 SignalImage::SignalImage(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
     m_ResizeTimer.setSingleShot(true);
     m_ResizeTimer.setInterval(kResizeSettleMs);
     connect(&m_ResizeTimer, &QTimer::timeout, this, &SignalImage::RequestSpectrogram);
     connect(&m_Renderer, &SpectrogramRenderer::Ready, this, &SignalImage::SpectrogramReady);
 }
 
-void SignalImage::ShowBlock(const Block* block, const QString& title) {
-    SetContent(block != nullptr ? Content::Signal : Content::NoSignal, block, title);
+void SignalImage::ShowBlock(const Block* block, const QString& title,
+                            std::shared_ptr<const MinMaxPyramid> pyramid) {
+    if (block == nullptr) {
+        ShowNoSignal();
+        return;
+    }
+    ShowChannels({Channel{block, std::move(pyramid)}}, title);
+}
+
+void SignalImage::ShowChannels(std::vector<Channel> channels, const QString& title) {
+    for (Channel& channel : channels) {
+        if (!channel.pPyramid || channel.pPyramid->Size() != channel.pBlock->GetSize()) {
+            channel.pPyramid = std::make_shared<const MinMaxPyramid>(*channel.pBlock);
+        }
+    }
+    const Content content = channels.empty() ? Content::NoSignal : Content::Signal;
+    SetContent(content, std::move(channels), title);
 }
 
 void SignalImage::ShowNoSignal() {
-    SetContent(Content::NoSignal, nullptr, QString());
+    SetContent(Content::NoSignal, {}, QString());
 }
 
 void SignalImage::Clear() {
-    SetContent(Content::Empty, nullptr, QString());
+    SetContent(Content::Empty, {}, QString());
 }
 
-void SignalImage::SetContent(Content content, const Block* block, const QString& title) {
+const MinMaxPyramid* SignalImage::ShownPyramid() const {
+    return m_vChannels.empty() ? nullptr : m_vChannels.front().pPyramid.get();
+}
+
+std::shared_ptr<const MinMaxPyramid> SignalImage::ShownPyramidShared() const {
+    return m_vChannels.empty() ? nullptr : m_vChannels.front().pPyramid;
+}
+
+void SignalImage::SetTitle(const QString& title) {
+    if (title == m_Title) {
+        return;
+    }
+    m_Title = title;
+    Redraw();
+    update();
+}
+
+void SignalImage::SetTimeView(double first, double last) {
+    if (!(last > first) || (first == m_dViewFirst && last == m_dViewLast)) {
+        return;
+    }
+    m_dViewFirst = first;
+    m_dViewLast = last;
+    Redraw();
+    update();
+    if (WantsSpectrogram()) {
+        m_ResizeTimer.start();
+    }
+}
+
+double SignalImage::FractionAt(double x) const {
+    const double w = std::max(1, width());
+    return m_dViewFirst + x / w * (m_dViewLast - m_dViewFirst);
+}
+
+void SignalImage::SetContent(Content content, std::vector<Channel> channels, const QString& title) {
     m_Renderer.Cancel();
     m_ResizeTimer.stop();
     m_pSnapshot.reset();
     m_Spectrum = QImage();
     m_dCursorSeconds.reset();
     m_eContent = content;
-    m_pBlock = block;
+    m_vChannels = std::move(channels);
+    m_pBlock = m_vChannels.empty() ? nullptr : m_vChannels.front().pBlock;
     m_Title = title;
     Redraw();
     repaint();
@@ -76,6 +131,18 @@ void SignalImage::SetBlockSize(std::int32_t size) {
     RequestSpectrogram();
 }
 
+void SignalImage::SetLogFrequency(bool on) {
+    if (on == m_bLogFrequency) {
+        return;
+    }
+    m_bLogFrequency = on;
+    if (WantsSpectrogram()) {
+        Redraw();
+        update();
+        RequestSpectrogram();
+    }
+}
+
 bool SignalImage::SpectrogramPending() const {
     return m_Renderer.Pending() || m_ResizeTimer.isActive();
 }
@@ -93,7 +160,7 @@ void SignalImage::RequestSpectrogram() {
     if (!WantsSpectrogram()) {
         return;
     }
-    const SpectrumKey key{m_iBlockSize, DeviceSize()};
+    const SpectrumKey key{m_iBlockSize, DeviceSize(), m_dViewFirst, m_dViewLast, m_bLogFrequency};
     if (key.pixels.isEmpty() || key.pixels.width() > kMaxSpectrogramSide ||
         key.pixels.height() > kMaxSpectrogramSide) {
         return;
@@ -111,7 +178,7 @@ void SignalImage::RequestSpectrogram() {
         m_pSnapshot = std::make_shared<const Block>(*m_pBlock);
     }
     m_RequestedKey = key;
-    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels});
+    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels, key.dFirst, key.dLast, key.bLog});
 }
 
 void SignalImage::SpectrogramReady(std::uint64_t, const QImage& image) {
@@ -126,7 +193,9 @@ void SignalImage::Redraw() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     // A spectrogram of the right size is the bitmap itself, pixel for pixel.
-    const bool exactSpectrum = WantsSpectrogram() && m_Spectrum.size() == pixels;
+    const bool exactSpectrum =
+        WantsSpectrogram() && m_Spectrum.size() == pixels && m_SpectrumKey.dFirst == m_dViewFirst &&
+        m_SpectrumKey.dLast == m_dViewLast && m_SpectrumKey.bLog == m_bLogFrequency;
     m_Picture = exactSpectrum ? m_Spectrum.copy() : QImage(pixels, QImage::Format_RGB32);
     m_Picture.setDevicePixelRatio(ratio);
     if (m_Picture.isNull()) {
@@ -149,11 +218,46 @@ void SignalImage::Redraw() {
             DrawSpectrogram(painter, exactSpectrum);
             DrawSpectrogramTitle(painter, width(), m_Title);
         } else {
-            m_pBlock->DrawBlock(canvas, 0.0, 0.0, 0, 0);
-            DrawTitle(canvas, width(), m_Title.toStdString());
+            painter.end();
+            DrawWaveforms();
         }
         break;
     }
+}
+
+void SignalImage::DrawWaveforms() {
+    // Drawn in device pixels, so that a column of the plot is one column of
+    // the screen at any ratio; the font grows with the ratio instead.
+    const qreal ratio = m_Picture.devicePixelRatio();
+    m_Picture.setDevicePixelRatio(1.0);
+    {
+        QPainter painter(&m_Picture);
+        QFont scaled = font();
+        if (ratio != 1.0) {
+            if (scaled.pixelSize() > 0) {
+                scaled.setPixelSize(static_cast<int>(std::lround(scaled.pixelSize() * ratio)));
+            } else {
+                scaled.setPointSizeF(scaled.pointSizeF() * ratio);
+            }
+        }
+        painter.setFont(scaled);
+        const QRect area(QPoint(0, 0), m_Picture.size());
+        QtCanvas canvas(painter, area);
+        const int count = static_cast<int>(m_vChannels.size());
+        for (int i = 0; i < count; ++i) {
+            const Channel& channel = m_vChannels[static_cast<std::size_t>(i)];
+            const CanvasRect rect{0, area.height() * i / count, area.width(),
+                                  area.height() * (i + 1) / count};
+            PlotOptions options;
+            options.pPyramid = channel.pPyramid.get();
+            if (!WholeView()) {
+                options.view = FractionView(channel.pBlock->GetSize(), m_dViewFirst, m_dViewLast);
+            }
+            DrawSignal(*channel.pBlock, canvas, rect, 0.0, 0.0, options);
+        }
+        DrawTitle(canvas, area.width(), m_Title.toStdString());
+    }
+    m_Picture.setDevicePixelRatio(ratio);
 }
 
 void SignalImage::DrawSpectrogram(QPainter& painter, bool exactSpectrum) {
@@ -166,7 +270,9 @@ void SignalImage::DrawSpectrogram(QPainter& painter, bool exactSpectrum) {
             painter.restore();
         }
     }
-    DrawFrequencyAxis(painter, size(), devicePixelRatioF(), 1.0 / m_pBlock->Delta());
+    DrawFrequencyAxis(painter, size(), devicePixelRatioF(), 1.0 / m_pBlock->Delta(), m_iBlockSize,
+                      m_bLogFrequency);
+    DrawDecibelLegend(painter, size(), kSpectrogramFloorDb);
 }
 
 std::optional<int> SignalImage::CursorColumn() const {
@@ -178,7 +284,12 @@ std::optional<int> SignalImage::CursorColumn() const {
     if (deviceWidth < 1 || !(duration > 0.0)) {
         return std::nullopt;
     }
-    const double x = std::floor(*m_dCursorSeconds / duration * deviceWidth);
+    const double fraction = std::clamp(*m_dCursorSeconds / duration, 0.0, 1.0);
+    if (fraction < m_dViewFirst || fraction > m_dViewLast) {
+        return std::nullopt;
+    }
+    const double x =
+        std::floor((fraction - m_dViewFirst) / (m_dViewLast - m_dViewFirst) * deviceWidth);
     const double last = std::max(0, deviceWidth - CursorWidth());
     return static_cast<int>(std::clamp(x, 0.0, last));
 }
@@ -243,4 +354,21 @@ void SignalImage::resizeEvent(QResizeEvent* event) {
     if (WantsSpectrogram()) {
         m_ResizeTimer.start();
     }
+}
+
+void SignalImage::mouseMoveEvent(QMouseEvent* event) {
+    emit PointerMoved(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void SignalImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_eContent == Content::Signal) {
+        emit Clicked(std::clamp(FractionAt(event->position().x()), 0.0, 1.0));
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SignalImage::leaveEvent(QEvent* event) {
+    emit PointerLeft();
+    QWidget::leaveEvent(event);
 }

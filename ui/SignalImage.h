@@ -2,12 +2,20 @@
 // control that holds a bitmap.
 //
 // It shows one of three contents: nothing yet, the no-signal picture, or a
-// Block drawn whole plus a title. A signal is drawn in one of two views: its
-// waveform (with an automatic range), or its spectrogram at the picture's
-// block size with a frequency scale on the left. The picture is drawn once
-// onto a bitmap at the screen's device pixel ratio and shown from there; a
-// resize or a move to a screen of another ratio draws it again from the same
-// content.
+// signal plus a title. A signal is a list of channels (Blocks of equal
+// length), drawn as waveforms stacked from top to bottom, each with an
+// automatic range, or as the spectrogram of the first channel at the
+// picture's block size with a frequency scale on the left. Each channel
+// comes with its MinMaxPyramid (built here when not given), so that a long
+// sound is drawn whole and fast. The picture is drawn once onto a bitmap at
+// the screen's device pixel ratio, waveforms pixel for device pixel, and
+// shown from there; a resize or a move to a screen of another ratio draws
+// it again from the same content.
+//
+// The time view (fractions first ... last of the signal's length, 0 ... 1
+// at start) selects the part shown; at 0 ... 1 the waveform is the block
+// plot of the whole sound. The pointer's moves and left clicks are reported
+// with the fraction of the length under them.
 //
 // The spectrogram is computed on a worker thread from a copy of the Block,
 // taken when the first spectrogram of it is asked for; until it arrives the
@@ -33,8 +41,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Block;
+class MinMaxPyramid;
 class QPainter;
 
 enum class SignalView { Waveform, Spectrogram };
@@ -48,11 +58,31 @@ public:
 
     explicit SignalImage(QWidget* parent = nullptr);
 
-    void ShowBlock(const Block* block, const QString& title);
+    struct Channel {
+        const Block* pBlock = nullptr;
+        std::shared_ptr<const MinMaxPyramid> pPyramid;
+    };
+
+    void ShowBlock(const Block* block, const QString& title,
+                   std::shared_ptr<const MinMaxPyramid> pyramid = nullptr);
+    void ShowChannels(std::vector<Channel> channels, const QString& title);
     void ShowNoSignal();
     void Clear();
 
+    // The first channel shown; null without a signal.
     const Block* ShownBlock() const { return m_pBlock; }
+    const MinMaxPyramid* ShownPyramid() const;
+    std::shared_ptr<const MinMaxPyramid> ShownPyramidShared() const;
+    const QString& Title() const { return m_Title; }
+    // A new title over the same content.
+    void SetTitle(const QString& title);
+
+    // The part of the signal shown, as fractions of its length.
+    void SetTimeView(double first, double last);
+    double ViewFirst() const { return m_dViewFirst; }
+    double ViewLast() const { return m_dViewLast; }
+    // The fraction of the length at logical x (the view's, not clamped).
+    double FractionAt(double x) const;
     bool ShowsNoSignal() const { return m_eContent == Content::NoSignal; }
     // The bitmap as last drawn, in device pixels, without the cursor.
     const QImage& Picture() const { return m_Picture; }
@@ -65,6 +95,9 @@ public:
     // start. In the waveform view it is only kept for later.
     void SetBlockSize(std::int32_t size);
     std::int32_t BlockSize() const { return m_iBlockSize; }
+    // The spectrogram's frequencies on a logarithmic scale; off at start.
+    void SetLogFrequency(bool on);
+    bool LogFrequency() const { return m_bLogFrequency; }
     // A spectrogram is being computed or due after a resize.
     bool SpectrogramPending() const;
 
@@ -81,21 +114,34 @@ public:
 signals:
     // A newly computed spectrogram is in the picture.
     void SpectrogramShown();
+    // The pointer moved to pos (logical pixels); left: it went away.
+    void PointerMoved(QPoint pos);
+    void PointerLeft();
+    // A left click at fraction of the signal's length.
+    void Clicked(double fraction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     enum class Content { Empty, NoSignal, Signal };
     struct SpectrumKey {
         std::int32_t iBlockSize = 0;
         QSize pixels;
+        double dFirst = 0.0;
+        double dLast = 1.0;
+        bool bLog = false;
         bool operator==(const SpectrumKey&) const = default;
     };
 
-    void SetContent(Content content, const Block* block, const QString& title);
+    void SetContent(Content content, std::vector<Channel> channels, const QString& title);
     void Redraw();
+    void DrawWaveforms();
+    bool WholeView() const { return m_dViewFirst == 0.0 && m_dViewLast == 1.0; }
     void DrawSpectrogram(QPainter& painter, bool exactSpectrum);
     QSize DeviceSize() const;
     bool WantsSpectrogram() const;
@@ -104,12 +150,16 @@ private:
     void UpdateCursorColumn(std::optional<int> column);
 
     Content m_eContent = Content::Empty;
+    std::vector<Channel> m_vChannels;
     const Block* m_pBlock = nullptr;
     QString m_Title;
+    double m_dViewFirst = 0.0;
+    double m_dViewLast = 1.0;
     QImage m_Picture;
 
     SignalView m_eView = SignalView::Waveform;
     std::int32_t m_iBlockSize = 512;
+    bool m_bLogFrequency = false;
     std::shared_ptr<const Block> m_pSnapshot;
     // The newest spectrogram of the content, and what it was computed for.
     QImage m_Spectrum;

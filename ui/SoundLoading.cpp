@@ -18,8 +18,10 @@ bool IsDroppableSound(const QString& fileName) {
     return IsSoundFileName(QFile::encodeName(fileName).toStdString());
 }
 
-Result<InputSound> ReadInputSound(const QString& fileName, bool stereoResult) {
+Result<InputSound> ReadInputSound(const QString& fileName, std::int32_t channel,
+                                  bool stereoResult) {
     SoundRequest request;
+    request.channel = channel;
     request.bothOfStereo = true;
     request.askWithBoth = !stereoResult;
     Result<SoundFile> loaded = LoadSoundFile(QFile::encodeName(fileName).toStdString(), request);
@@ -29,6 +31,7 @@ Result<InputSound> ReadInputSound(const QString& fileName, bool stereoResult) {
     SoundFile& file = loaded.value();
     InputSound input;
     input.used = std::move(file.block);
+    input.channel = file.channel;
     input.notice = QString::fromStdString(file.notice);
     if (file.other) {
         std::shared_ptr<const Block> other = std::move(file.other);

@@ -22,6 +22,7 @@
 // both channels in file order.
 struct InputSound {
     std::shared_ptr<const Block> used;
+    std::int32_t channel = 0;                 // used's channel in the file (0 first)
     std::shared_ptr<const Block> left, right; // null unless the file has two
     // A cut-short file's notice, to be shown; empty for a whole file.
     QString notice;
@@ -33,5 +34,6 @@ struct InputSound {
 QString SoundOpenFilter();
 // Whether a dropped file is a sound file the program reads (by its name).
 bool IsDroppableSound(const QString& fileName);
-// Reads fileName (a local file name) as above.
-Result<InputSound> ReadInputSound(const QString& fileName, bool stereoResult);
+// Reads fileName as above; channel >= 0 names the channel of a mono morph
+// (a session's), -1 lets it be decided.
+Result<InputSound> ReadInputSound(const QString& fileName, std::int32_t channel, bool stereoResult);

@@ -1,5 +1,7 @@
 #include "ui/SpectrogramRenderer.h"
 
+#include "block/ColorMap.h"
+#include "block/FrequencyScale.h"
 #include "block/Spectrogram.h"
 
 #include <QFontMetrics>
@@ -12,9 +14,46 @@
 
 std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
                                        const std::atomic<bool>* pCancel) {
-    const std::optional<SpectrogramGrid> grid =
-        ComputeSpectrogram(*request.pSound, request.iBlockSize, request.pixels.width(),
-                           request.pixels.height(), pCancel, kSpectrogramFloorDb);
+    const Block& sound = *request.pSound;
+    // A part seen closer is computed from a copy of its samples alone.
+    Block part;
+    const bool whole = request.dFirst <= 0.0 && request.dLast >= 1.0;
+    if (!whole && sound.GetSize() > 1) {
+        const double steps = sound.GetSize() - 1;
+        const auto first = static_cast<std::int32_t>(
+            std::clamp(std::floor(request.dFirst * steps), 0.0, steps - 1));
+        const auto last = static_cast<std::int32_t>(
+            std::clamp(std::ceil(request.dLast * steps), first + 1.0, steps));
+        part.SetSize(last - first + 1);
+        part.CopyRange(sound, first, last, 0);
+        part.Delta() = sound.Delta();
+    }
+    // A logarithmic scale is resampled from a linear grid fine enough for
+    // its lowest rows: a row per bin.
+    const std::int32_t height = request.pixels.height();
+    const std::int32_t linearHeight =
+        request.bLogFrequency
+            ? std::clamp(request.iBlockSize / 2, height, std::max(height, kMaxSpectrogramSide / 4))
+            : height;
+    std::optional<SpectrogramGrid> grid =
+        ComputeSpectrogram(whole || sound.GetSize() <= 1 ? sound : part, request.iBlockSize,
+                           request.pixels.width(), linearHeight, pCancel, kSpectrogramFloorDb);
+    if (grid && request.bLogFrequency && sound.Delta() > 0.0) {
+        const FrequencyScale scale =
+            FrequencyScale::For(1.0 / sound.Delta(), request.iBlockSize, true);
+        const FrequencyScale linear = FrequencyScale::For(1.0 / sound.Delta(), 0, false);
+        SpectrogramGrid mapped = *grid;
+        mapped.iHeight = height;
+        mapped.vDb.assign(static_cast<std::size_t>(height) * grid->iWidth, 0.0f);
+        for (std::int32_t y = 0; y < height; ++y) {
+            const double hz = scale.FrequencyAt((height - y - 0.5) / height);
+            const std::int32_t row = linear.RowOf(hz, linearHeight);
+            std::copy_n(grid->vDb.begin() + static_cast<std::ptrdiff_t>(row) * grid->iWidth,
+                        grid->iWidth,
+                        mapped.vDb.begin() + static_cast<std::ptrdiff_t>(y) * grid->iWidth);
+        }
+        grid = std::move(mapped);
+    }
     if (!grid) {
         return std::nullopt;
     }
@@ -64,12 +103,24 @@ std::vector<FrequencyLabel> FrequencyAxisLabels(const QFont& font, const QSize& 
 }
 
 void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate) {
+    DrawFrequencyAxis(painter, size, dRatio, dSampleRate, 0, false);
+}
+
+void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate,
+                       std::int32_t iBlockSize, bool bLog) {
     constexpr int kTick = 5;
     constexpr int kPadding = 3;
     const QFontMetrics metrics(painter.font());
     const int textHeight = metrics.height();
-    const std::vector<FrequencyLabel> labels =
-        FrequencyAxisLabels(painter.font(), size, dRatio, dSampleRate);
+    std::vector<FrequencyLabel> labels;
+    if (bLog) {
+        const auto deviceHeight = static_cast<std::int32_t>(std::lround(size.height() * dRatio));
+        const auto spacing = static_cast<std::int32_t>(std::ceil(2.5 * textHeight * dRatio));
+        labels = LogFrequencyLabels(
+            deviceHeight, FrequencyScale::For(dSampleRate, iBlockSize, true), std::max(spacing, 1));
+    } else {
+        labels = FrequencyAxisLabels(painter.font(), size, dRatio, dSampleRate);
+    }
 
     painter.save();
     const qreal tickHeight = std::max(1.0, std::round(dRatio)) / dRatio;
@@ -90,6 +141,36 @@ void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, doubl
         painter.drawText(box.adjusted(kTick + kPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          text);
     }
+    painter.restore();
+}
+
+void DrawDecibelLegend(QPainter& painter, const QSize& size, double dFloorDb) {
+    const QFontMetrics metrics(painter.font());
+    constexpr int kBar = 8;
+    // Below the title, above the bottom edge.
+    const int top = metrics.height() + 8;
+    const int bottom = size.height() - 4;
+    if (bottom - top < 2 * metrics.height() + 4) {
+        return;
+    }
+    const QString upper = "0 dB";
+    const QString lower = QString::number(dFloorDb, 'f', 0) + " dB";
+    const int textWidth =
+        std::max(metrics.horizontalAdvance(upper), metrics.horizontalAdvance(lower));
+    const int bar = size.width() - kBar - 3;
+    DrawChip(painter,
+             QRectF(bar - textWidth - 8, top - 2, textWidth + kBar + 12, bottom - top + 4));
+    for (int y = top; y < bottom; ++y) {
+        const double unit = 1.0 - static_cast<double>(y - top) / std::max(1, bottom - top - 1);
+        painter.fillRect(QRect(bar, y, kBar, 1), QColor::fromRgb(ColorMapRgb(unit)));
+    }
+    painter.save();
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(bar - textWidth - 4, top, textWidth, metrics.height()),
+                     Qt::AlignRight | Qt::AlignTop, upper);
+    painter.drawText(
+        QRect(bar - textWidth - 4, bottom - metrics.height(), textWidth, metrics.height()),
+        Qt::AlignRight | Qt::AlignBottom, lower);
     painter.restore();
 }
 

@@ -43,6 +43,11 @@ struct SpectrogramRequest {
     std::shared_ptr<const Block> pSound;
     std::int32_t iBlockSize = 512;
     QSize pixels; // device pixels, each side 1 ... kMaxSpectrogramSide
+    // The part of the sound pictured, as fractions of its length.
+    double dFirst = 0.0;
+    double dLast = 1.0;
+    // Rows on a logarithmic frequency scale (FrequencyScale::For).
+    bool bLogFrequency = false;
 };
 
 // The spectrogram of the request as an image of request.pixels
@@ -63,6 +68,12 @@ std::vector<FrequencyLabel> FrequencyAxisLabels(const QFont& font, const QSize& 
 // device pixel ratio dRatio; ticks sit on the device rows that hold their
 // frequencies. Labels never overlap and stay inside the picture.
 void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate);
+// The same on a logarithmic scale of block size iBlockSize.
+void DrawFrequencyAxis(QPainter& painter, const QSize& size, qreal dRatio, double dSampleRate,
+                       std::int32_t iBlockSize, bool bLog);
+// The colour legend of the dB scale: a bar at the right edge from 0 dB at
+// the top to the floor at the bottom, with its ends labelled.
+void DrawDecibelLegend(QPainter& painter, const QSize& size, double dFloorDb);
 
 // The picture's title where DrawTitle puts it (top right, x = width - text
 // width - 2, y = 2), in white on a dark box. UI thread.

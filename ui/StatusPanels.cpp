@@ -1,10 +1,23 @@
 #include "ui/StatusPanels.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
 
 StatusPanels::StatusPanels(const std::vector<int>& widths, QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(true);
-    const double scale = logicalDpiX() / 96.0;
+    // Narrower on a screen too small for the panels at their width.
+    double scale = logicalDpiX() / 96.0;
+    int total = 0;
+    for (const int width : widths) {
+        total += width;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr && total > 0) {
+        const int room = screen->availableGeometry().width() - 120;
+        scale = std::min(scale, std::max(0.3, static_cast<double>(room) / total));
+    }
     for (std::size_t i = 0; i < widths.size(); ++i) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QString("Panel%1").arg(i));

@@ -6,15 +6,19 @@
 #include "ui/SoundLoading.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
+#include "ui/TimeRuler.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -26,6 +30,7 @@
 namespace {
 
 constexpr char kMixFilter[] = "Mix files (*.mix)";
+constexpr char kSessionFilter[] = "Kelvane sessions (*.kelvane)";
 
 // The column at the right of a page: its controls on top, room below.
 QVBoxLayout* ControlColumn(QHBoxLayout* page) {
@@ -62,13 +67,65 @@ WindowPages::WindowPages(QMainWindow& window, Form1Widgets& widgets)
     BuildViewMenu();
     BuildStatusBar(window);
     BuildPlayKeys();
+    SetToolTips();
+}
+
+void WindowPages::SetToolTips() {
+    const std::initializer_list<std::pair<QWidget*, const char*>> tips = {
+        {w.Image1, "The bearer: click to set where Play starts; Ctrl+wheel zooms, the wheel "
+                   "scrolls a zoomed view"},
+        {w.Image2, "The modulation, spread over the bearer's length as the morph reads it"},
+        {w.Image3, "The morphed result (a stereo one's left channel): click to set where Play "
+                   "starts"},
+        {w.Image4, "A stereo result's right channel"},
+        {w.LoadOneButton, "Load the bearer, the sound that is shaped (Ctrl+B)"},
+        {w.LoadTwoButton, "Load the modulation, the sound whose spectrum is imposed (Ctrl+M)"},
+        {w.Size1ComboBox, "Block size of the bearer's frames: larger is finer in pitch, "
+                          "coarser in time"},
+        {w.Size2ComboBox, "Block size of the modulation's frames"},
+        {w.MixPaintBox, "Balance over time: drag to draw, Shift+click for a line, Ctrl snaps "
+                        "to 0.1, right-click for tools"},
+        {w.CompressPaintBox, "Compression over time: drag to draw, Shift+click for a line, "
+                             "Ctrl snaps to 0.1, right-click for tools"},
+        {w.LoadMixButton, "Load both curves from a .mix file (Ctrl+O)"},
+        {w.SaveMixButton, "Save both curves to a .mix file (Ctrl+S)"},
+        {w.PlayButton, "Play the result from the position set by a click (morphs first when "
+                       "the curves changed); Stop"},
+        {w.PlayTimeLabel, "Where Play starts or the sound now is"},
+        {w.SaveButton, "Save the result: 16-bit WAV, or the format chosen in the dialog"},
+        {w.LoopCheckBox, "Play the part shown over and over"},
+        {w.TimeRuler1, "Time along the bearer"},
+        {w.TimeScrollBar, "Move the part shown"},
+        {w.MorphProgressBar, "Progress of the morph; Esc stops the Morph command"},
+        {w.ReadoutPanel, "Time and value under the pointer"},
+    };
+    for (const auto& [widget, tip] : tips) {
+        widget->setToolTip(tip);
+    }
+    const char* inputTips[] = {"The bearer sound and its block size",
+                               "The modulation sound and its block size"};
+    const char* mixTips[] = {"The Balance curve: the level of each frame, from the bearer's (1) "
+                             "to the modulation's (5)",
+                             "The Compression curve: whose spectral shape is heard, from the "
+                             "bearer's (1) through the modulation's (3) to an exaggerated one (5)",
+                             "The morphed result: play it, save it"};
+    for (int i = 0; i < w.InputPageControl->count(); ++i) {
+        w.InputPageControl->setTabToolTip(i, inputTips[i]);
+    }
+    for (int i = 0; i < w.MixPageControl->count(); ++i) {
+        w.MixPageControl->setTabToolTip(i, mixTips[i]);
+    }
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true};
-    w.SaveDialog1 = {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false};
-    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true};
-    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false};
+    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound"};
+    w.SaveDialog1 = {
+        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result"};
+    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix"};
+    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix"};
+    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "", false, true, "session"};
+    w.SessionSaveDialog = {"Save session", kSessionFilter, "kelvane", "session",
+                           true,           false,          "session"};
 }
 
 void WindowPages::BuildPages(QMainWindow& window) {
@@ -91,7 +148,7 @@ void WindowPages::BuildPages(QMainWindow& window) {
         auto* row = PageLayout(page);
         image = new SignalImage(page);
         image->setObjectName(imageName);
-        image->setMinimumSize(160, 90);
+        image->setMinimumSize(120, 40);
         row->addWidget(image, 1);
         QVBoxLayout* column = ControlColumn(row);
         loadButton = new QPushButton("L&oad", page);
@@ -154,10 +211,10 @@ void WindowPages::BuildPages(QMainWindow& window) {
         pictures->setSpacing(4);
         w.Image3 = new SignalImage(w.ResultTabSheet);
         w.Image3->setObjectName("Image3");
-        w.Image3->setMinimumSize(160, 90);
+        w.Image3->setMinimumSize(120, 40);
         w.Image4 = new SignalImage(w.ResultTabSheet);
         w.Image4->setObjectName("Image4");
-        w.Image4->setMinimumSize(160, 45);
+        w.Image4->setMinimumSize(120, 20);
         w.Image4->hide();
         pictures->addWidget(w.Image3, 1);
         pictures->addWidget(w.Image4, 1);
@@ -169,8 +226,15 @@ void WindowPages::BuildPages(QMainWindow& window) {
         w.SaveButton = new QPushButton("&Save", w.ResultTabSheet);
         w.SaveButton->setObjectName("SaveButton");
         w.SaveButton->setEnabled(false);
+        w.PlayTimeLabel = new QLabel(w.ResultTabSheet);
+        w.PlayTimeLabel->setObjectName("PlayTimeLabel");
+        w.PlayTimeLabel->setAlignment(Qt::AlignCenter);
+        w.LoopCheckBox = new QCheckBox("&Loop", w.ResultTabSheet);
+        w.LoopCheckBox->setObjectName("LoopCheckBox");
         column->addWidget(w.PlayButton);
+        column->addWidget(w.PlayTimeLabel);
         column->addWidget(w.SaveButton);
+        column->addWidget(w.LoopCheckBox);
         column->addStretch();
         QWidget::setTabOrder(w.PlayButton, w.SaveButton);
     }
@@ -181,8 +245,8 @@ void WindowPages::BuildPages(QMainWindow& window) {
 
     // The paint boxes need room for the two label strips and a plot between.
     const int strips = 2 * (window.fontMetrics().height() + 4);
-    w.MixPaintBox->setMinimumSize(160, strips + 40);
-    w.CompressPaintBox->setMinimumSize(160, strips + 40);
+    w.MixPaintBox->setMinimumSize(120, strips + 16);
+    w.CompressPaintBox->setMinimumSize(120, strips + 16);
 
     // Every page's control column is as wide as the widest, so that the
     // pictures and paint boxes line up.
@@ -194,7 +258,8 @@ void WindowPages::BuildPages(QMainWindow& window) {
     }
     for (QWidget* widget : std::initializer_list<QWidget*>{
              w.LoadOneButton, w.Size1ComboBox, w.Label2, w.LoadTwoButton, w.Size2ComboBox, w.Label1,
-             w.LoadMixButton, w.SaveMixButton, w.PlayButton, w.SaveButton}) {
+             w.LoadMixButton, w.SaveMixButton, w.PlayButton, w.SaveButton, w.PlayTimeLabel,
+             w.LoopCheckBox}) {
         widget->setFixedWidth(columnWidth);
     }
     // The Compress page has no controls; an empty column keeps its paint box
@@ -205,6 +270,14 @@ void WindowPages::BuildPages(QMainWindow& window) {
 
     layout->addWidget(w.InputPageControl, 1);
     layout->addWidget(w.MixPageControl, 1);
+
+    w.TimeRuler1 = new TimeRuler(central);
+    w.TimeRuler1->setObjectName("TimeRuler1");
+    w.TimeScrollBar = new QScrollBar(Qt::Horizontal, central);
+    w.TimeScrollBar->setObjectName("TimeScrollBar");
+    w.TimeScrollBar->setVisible(false);
+    layout->addWidget(w.TimeRuler1);
+    layout->addWidget(w.TimeScrollBar);
 }
 
 void WindowPages::BuildMenus(QMainWindow& window) {
@@ -231,8 +304,18 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     // item shows the key and shares the command.
     w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
     w.File1->addSeparator();
+    w.OpenSession1 =
+        item(w.File1, "Op&en Session...", "OpenSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    w.SaveSession1 =
+        item(w.File1, "Sa&ve Session...", "SaveSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    w.RecentFiles1 = w.File1->addMenu("Recent &Files");
+    w.RecentFiles1->setObjectName("RecentFiles1");
+    w.File1->addSeparator();
     w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);
+
+    // Undo and Redo come from the window's edit history.
+    w.Edit1 = menu("&Edit", "Edit1");
 
     w.Mix1 = menu("&Mix", "Mix1");
     w.Load1 = item(w.Mix1, "L&oad", "Load1", Qt::CTRL | Qt::Key_O);
@@ -275,6 +358,37 @@ void WindowPages::BuildViewMenu() {
     w.Waveform1->setChecked(true);
     connect(w.Spectrogram1, &QAction::toggled, this, &WindowPages::ViewChanged);
 
+    const auto check = [this](const char* text, const char* name, bool on) {
+        QAction* action = w.View1->addAction(text);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setChecked(on);
+        return action;
+    };
+    w.View1->addSeparator();
+    w.TimeAxis1 = check("&Time Axis", "TimeAxis1", true);
+    w.BearerBehind1 = check("&Bearer Behind Curves", "BearerBehind1", true);
+    w.LogFrequency1 = check("&Logarithmic Frequencies", "LogFrequency1", false);
+    connect(w.TimeAxis1, &QAction::toggled, w.TimeRuler1, &QWidget::setVisible);
+    connect(w.LogFrequency1, &QAction::toggled, this, [this](bool on) {
+        for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
+            image->SetLogFrequency(on);
+        }
+    });
+    w.View1->addSeparator();
+    const auto zoom = [this](const char* text, const char* name, QList<QKeySequence> keys) {
+        QAction* action = w.View1->addAction(text);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+    w.ZoomIn1 =
+        zoom("Zoom &In", "ZoomIn1",
+             {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    w.ZoomOut1 = zoom("Zoom &Out", "ZoomOut1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    w.ZoomFit1 = zoom("Zoom to &Fit", "ZoomFit1", {QKeySequence(Qt::CTRL | Qt::Key_0)});
+
     // The result was morphed at the bearer's block size; its picture follows it.
     const auto bearerSize = [this] {
         w.Image1->SetBlockSize(BlockSize(w.Size1ComboBox));
@@ -303,6 +417,16 @@ void WindowPages::BuildStatusBar(QMainWindow& window) {
     w.StatusBar1->SetPanelText(0, "Bearer: not loaded");
     w.StatusBar1->SetPanelText(1, "Modulation: not loaded");
     w.StatusBar1->SetPanelText(2, "");
+    // Beside the morph's "k of F", and the pointer's time and value at the right.
+    w.MorphProgressBar = new QProgressBar(w.StatusBar1);
+    w.MorphProgressBar->setObjectName("MorphProgressBar");
+    w.MorphProgressBar->setMaximumWidth(120);
+    w.MorphProgressBar->setTextVisible(false);
+    w.MorphProgressBar->setVisible(false);
+    w.StatusBar1->addWidget(w.MorphProgressBar);
+    w.ReadoutPanel = new QLabel(w.StatusBar1);
+    w.ReadoutPanel->setObjectName("ReadoutPanel");
+    w.StatusBar1->addPermanentWidget(w.ReadoutPanel);
 }
 
 void WindowPages::BuildPlayKeys() {
@@ -331,14 +455,14 @@ SignalImage* WindowPages::ImageOf(Sound sound) const {
     return nullptr;
 }
 
-void WindowPages::ShowResult(const Block* left, const Block* right) {
+void WindowPages::ShowResult(const Block* left, const Block* right, const QString& title) {
     if (left == nullptr) {
         w.Image3->ShowNoSignal();
     } else {
-        w.Image3->ShowBlock(left, right != nullptr ? "Result (left)" : "Result");
+        w.Image3->ShowBlock(left, right != nullptr ? title + ": left" : title);
     }
     if (right != nullptr) {
-        w.Image4->ShowBlock(right, "Result (right)");
+        w.Image4->ShowBlock(right, title + ": right");
         w.Image4->show();
     } else {
         w.Image4->hide();
@@ -346,10 +470,20 @@ void WindowPages::ShowResult(const Block* left, const Block* right) {
     }
 }
 
+void WindowPages::SetResultTitle(const QString& title) {
+    if (w.Image4->isHidden()) {
+        w.Image3->SetTitle(title);
+    } else {
+        w.Image3->SetTitle(title + ": left");
+        w.Image4->SetTitle(title + ": right");
+    }
+}
+
 std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {
     return comboBox->currentText().toInt();
 }
 
-void WindowPages::FollowPlayback(Sound sound, std::shared_ptr<const Block> block) {
-    m_Cursor.Follow(ImageOf(sound), std::move(block));
+void WindowPages::FollowPlayback(Sound sound, std::shared_ptr<const Block> block,
+                                 double startSeconds) {
+    m_Cursor.Follow(ImageOf(sound), std::move(block), startSeconds);
 }

@@ -32,14 +32,18 @@ public:
     WindowPages(QMainWindow& window, Form1Widgets& widgets);
 
     SignalImage* ImageOf(Sound sound) const;
-    // Draws the result on the Result page: one picture titled "Result", or
-    // for a stereo result (right not null) its left and right channels one
-    // above the other. Null left: the no-signal picture.
-    void ShowResult(const Block* left, const Block* right);
+    // Draws the result on the Result page: one picture titled title, or for
+    // a stereo result (right not null) its left and right channels one above
+    // the other, "<title>: left" and "<title>: right". Null left: the
+    // no-signal picture.
+    void ShowResult(const Block* left, const Block* right, const QString& title);
+    // A new title over the result shown.
+    void SetResultTitle(const QString& title);
     // The block size a size box shows.
     static std::int32_t BlockSize(const QComboBox* comboBox);
     // The cursor follows sound on its picture, or goes.
-    void FollowPlayback(Sound sound, std::shared_ptr<const Block> block);
+    void FollowPlayback(Sound sound, std::shared_ptr<const Block> block, double startSeconds);
+    PlaybackCursor& Cursor() { return m_Cursor; }
     void StopCursor() { m_Cursor.Stop(); }
 
 private:
@@ -49,6 +53,7 @@ private:
     void BuildViewMenu();
     void BuildStatusBar(QMainWindow& window);
     void BuildPlayKeys();
+    void SetToolTips();
     void ViewChanged();
 
     Form1Widgets& w;

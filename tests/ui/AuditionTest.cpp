@@ -24,19 +24,6 @@ namespace {
 
 using Sound = TForm1::Sound;
 
-// Counts the MM_WOM_DONE events that reach a window.
-class DoneCounter : public QObject {
-public:
-    explicit DoneCounter(TForm1& w) { w.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == MM_WOM_DONE ? 1 : 0;
-        return false;
-    }
-};
-
 // The samples the window is to hand the player for a sound.
 std::vector<std::int16_t> Expected(const TForm1& w, Sound sound) {
     switch (sound) {
@@ -61,12 +48,6 @@ int Peak(const std::vector<std::int16_t>& samples) {
         peak = std::max(peak, std::abs(int(s)));
     }
     return peak;
-}
-
-void ShowActive(TForm1& w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 } // namespace
@@ -106,8 +87,9 @@ void AuditionTest::playItemsFollowTheSounds() {
     QVERIFY(!w.PlayModulation1->isEnabled());
     f.LoadModulation(f.Sine("modulation.wav", 4410));
     QVERIFY(w.PlayModulation1->isEnabled());
+    // A file that fails to load leaves the bearer there, and its item.
     f.LoadBearer(f.Path("missing.wav"));
-    QVERIFY(!w.PlayBearer1->isEnabled());
+    QVERIFY(w.PlayBearer1->isEnabled());
     QVERIFY(w.PlayModulation1->isEnabled());
 }
 
@@ -230,7 +212,8 @@ void AuditionTest::spaceTogglesThePagesSound() {
         w.InputPageControl->setCurrentWidget(sound == Sound::Bearer ? w.BearerTabSheet
                                                                     : w.TuneTabSheet);
     }
-    QTest::mouseClick(image, Qt::LeftButton);
+    // At the left edge: the click also sets where playing starts, the start.
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(0, image->height() / 2));
     QVERIFY(image->hasFocus());
 
     const Sound other = sound == Sound::Result ? Sound::Bearer : Sound::Result;

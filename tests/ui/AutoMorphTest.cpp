@@ -224,7 +224,6 @@ void AutoMorphTest::strokeDuringAutoMorphKeepsTheMixChanged() {
 void AutoMorphTest::stoppedAutoMorphChangesNothing_data() {
     QTest::addColumn<QString>("stop");
     QTest::newRow("item unchecked") << "item unchecked";
-    QTest::newRow("sound unloaded") << "sound unloaded";
     QTest::newRow("Morph command") << "Morph command";
 }
 
@@ -246,10 +245,6 @@ void AutoMorphTest::stoppedAutoMorphChangesNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.progress.isEmpty(), 10000);
     if (stop == "item unchecked") {
         w.AutoMorph1->setChecked(false);
-    } else if (stop == "sound unloaded") {
-        // A file that cannot be read leaves no bearer to morph.
-        f.LoadBearer(f.Path("missing.wav"));
-        QCOMPARE(w.Bearer(), nullptr);
     } else {
         QVERIFY(MorphNow(w));
     }

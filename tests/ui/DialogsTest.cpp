@@ -5,6 +5,7 @@
 #include "ui/ChannelListForm.h"
 #include "ui/QtDialogs.h"
 #include "ui/ResultSaving.h"
+#include "ui/UserSettings.h"
 
 #include "UiTestMain.h"
 
@@ -182,7 +183,7 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         static_cast<QDialog*>(dialog)->accept();
     });
     const std::optional<QString> chosen = dialogs.SaveFile(
-        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false});
+        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false, "result"});
     QCOMPARE(title, QString("Save the morphed sound"));
     QCOMPARE(filters, QStringList{"Wave files (*.wav)"});
     QCOMPARE(suffix, QString("wav"));
@@ -195,9 +196,23 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
         qobject_cast<QFileDialog*>(modal)->reject();
     });
-    QCOMPARE(dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true}),
+    QCOMPARE(
+        dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true, ""}),
+        std::nullopt);
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+
+    // The folder of a kind is remembered across runs (a new QtDialogs), the
+    // other kinds start elsewhere.
+    QtDialogs later;
+    WhenModal([&](QWidget* modal) {
+        startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+        qobject_cast<QFileDialog*>(modal)->reject();
+    });
+    QCOMPARE(later.SaveFile({"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true,
+                             false, "result"}),
              std::nullopt);
     QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+    QCOMPARE(UserSettings::LastFolder("mix"), QString());
 }
 
 // The Save dialog of the result: the filter chosen is the format, and a name
@@ -218,7 +233,7 @@ void DialogsTest::saveDialogTellsTheChosenFormat() {
         static_cast<QDialog*>(dialog)->accept();
     });
     const std::optional<FileChoice> chosen = dialogs.SaveFileAs(
-        {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false});
+        {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, ""});
     QVERIFY(chosen.has_value());
     QCOMPARE(chosen->filter, flac);
     QCOMPARE(chosen->fileName, folder.filePath("song.flac"));

@@ -42,8 +42,8 @@ private slots:
     void startState();
     void menusAndShortcuts();
     void loadBearerShowsDurationPageAndTitle();
-    void failedLoadShowsNoSignal_data();
-    void failedLoadShowsNoSignal();
+    void failedLoadKeepsTheSound_data();
+    void failedLoadKeepsTheSound();
     void cancelKeepsTheLoadedSound();
     void modulationLoadMeasuresTheLevel();
     void stereoFileAsksForTheChannel();
@@ -99,7 +99,7 @@ void MainWindowTest::menusAndShortcuts() {
     for (QAction* a : w.MainMenu1->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&View", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Mix", "Mor&ph", "&View", "&Help"}));
     QCOMPARE(w.LoadBearer1->shortcut(), QKeySequence("Ctrl+B"));
     QCOMPARE(w.LoadModulation1->shortcut(), QKeySequence("Ctrl+M"));
     QCOMPARE(w.Morph2->shortcut(), QKeySequence("F5"));
@@ -161,7 +161,7 @@ void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
     QVERIFY(!HasDarkPixels(picture, QRect(0, 0, width - titleWidth - 4, 8)));
 }
 
-void MainWindowTest::failedLoadShowsNoSignal_data() {
+void MainWindowTest::failedLoadKeepsTheSound_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("message");
     QTest::newRow("missing file") << "missing.wav" << true;
@@ -169,7 +169,7 @@ void MainWindowTest::failedLoadShowsNoSignal_data() {
     QTest::newRow("unknown format tag") << "wide.wav" << true;
 }
 
-void MainWindowTest::failedLoadShowsNoSignal() {
+void MainWindowTest::failedLoadKeepsTheSound() {
     QFETCH(QString, file);
     QFETCH(bool, message);
     WindowFixture f;
@@ -184,13 +184,7 @@ void MainWindowTest::failedLoadShowsNoSignal() {
             24,  0,   'd', 'a',  't',  'a', 6, 0,    0,    0,   1,   2,   3,   4,   5,   6};
         wide.write(reinterpret_cast<const char*>(header), sizeof header);
     }
-    f.LoadModulation(f.Sine("mod.wav", 44100));
-    const double level = w.ModulationLevel();
-
-    f.LoadBearer(f.Sine("bearer-ok.wav", 4410));
-    QVERIFY(w.Bearer() != nullptr);
-    f.dialogs.ClearRecords();
-
+    // Nothing loaded yet: the no-signal picture and "not loaded".
     f.LoadBearer(f.Path(file));
     QCOMPARE(w.Bearer(), nullptr);
     QVERIFY(w.Image1->ShowsNoSignal());
@@ -199,12 +193,32 @@ void MainWindowTest::failedLoadShowsNoSignal() {
     if (file == "missing.wav") {
         QCOMPARE(f.dialogs.errors.value(0), "Error: Can not load " + f.Path(file));
     }
-
     f.LoadModulation(f.Path(file));
     QCOMPARE(w.Modulation(), nullptr);
     QVERIFY(w.Image2->ShowsNoSignal());
     QCOMPARE(w.StatusText(1), QString("Modulation: not loaded"));
-    // A failed load runs no analysis.
+
+    // A good sound loaded first stays, with its picture, its duration and
+    // the modulation's level: a failed load runs no analysis.
+    f.LoadModulation(f.Sine("mod.wav", 44100));
+    const Block* modulation = w.Modulation();
+    const double level = w.ModulationLevel();
+    f.LoadBearer(f.Sine("bearer-ok.wav", 4410));
+    const Block* bearer = w.Bearer();
+    const QImage picture = w.Image1->Picture();
+    f.dialogs.ClearRecords();
+
+    f.LoadBearer(f.Path(file));
+    QCOMPARE(w.Bearer(), bearer);
+    QCOMPARE(w.Image1->ShownBlock(), bearer);
+    QCOMPARE(w.Image1->Picture(), picture);
+    QCOMPARE(w.StatusText(0), QString("Bearer: 0.100 s"));
+    QCOMPARE(f.dialogs.errors.size(), message ? 1 : 0);
+
+    f.LoadModulation(f.Path(file));
+    QCOMPARE(w.Modulation(), modulation);
+    QCOMPARE(w.Image2->ShownBlock(), modulation);
+    QCOMPARE(w.StatusText(1), QString("Modulation: 1.000 s"));
     QCOMPARE(w.ModulationLevel(), level);
 }
 

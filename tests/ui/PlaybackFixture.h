@@ -11,6 +11,26 @@
 
 #include <cmath>
 
+// Counts the MM_WOM_DONE events that reach a window.
+class DoneCounter : public QObject {
+public:
+    explicit DoneCounter(TForm1& w) { w.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == MM_WOM_DONE ? 1 : 0;
+        return false;
+    }
+};
+
+// Shows the window and waits until it takes the keyboard.
+inline void ShowActive(TForm1& w) {
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
 // "Idle", "Playing" or "Stopping" from the play buffer, the caption of the
 // Play button and the File > Morph item; anything else says what is off.
 inline QString PlaybackState(const TForm1& w) {

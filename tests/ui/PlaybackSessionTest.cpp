@@ -207,7 +207,7 @@ TEST_F(PlaybackSessionTest, WaitingSoundTakesItsSamplesWhenItStarts) {
     ASSERT_TRUE(session.Play(Sound::Bearer));
     EXPECT_EQ(output.Channels(), 1);
     ASSERT_TRUE(session.Play(Sound::Result));
-    sounds[Sound::Result] = {{7, 8, 9, 10}, 11025, 2};
+    sounds[Sound::Result] = {{7, 8, 9, 10}, 11025, 0, 2};
     ASSERT_TRUE(session.Done());
     EXPECT_EQ(session.GetState(), State::Playing);
     EXPECT_EQ(BufferOf(), "result");

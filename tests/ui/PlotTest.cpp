@@ -1,6 +1,8 @@
 // The block plot, the no-signal picture and the title, checked on the
 // pixels that QtCanvas paints rather than on the drawing calls.
 #include "block/Block.h"
+#include "block/MinMaxPyramid.h"
+#include "block/SignalPlot.h"
 #include "ui/QtCanvas.h"
 #include "ui/SignalImage.h"
 #include "ui/SignalPictures.h"
@@ -102,6 +104,11 @@ private slots:
     void equalValuesDrawNoCurve();
     void noSignalAndTitle();
     void pictureIsCrispAtDoublePixelRatio();
+    void pyramidGivesTheColumnByColumnPicture_data();
+    void pyramidGivesTheColumnByColumnPicture();
+    void longSoundsAreDrawnWhole_data();
+    void longSoundsAreDrawnWhole();
+    void zoomedViewShowsThePartAndSparseElements();
 };
 
 void PlotTest::stripsAndPlotAreaWithoutZeroLine() {
@@ -286,6 +293,113 @@ void PlotTest::pictureIsCrispAtDoublePixelRatio() {
     const Block block = Filled(100, [](std::int32_t i) { return i; });
     picture.ShowBlock(&block, "Result");
     QCOMPARE(picture.Picture().size(), QSize(W, H) * picture.devicePixelRatioF());
+}
+
+namespace {
+
+// A sound whose level changes every few thousand samples and never rests:
+// every column of its picture, wherever it lies, strokes over many rows.
+Block Restless(std::int64_t n) {
+    Block block(static_cast<std::int32_t>(n));
+    double* p = block.Data();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double level = 2000.0 + 1000.0 * static_cast<double>((i / 4096) % 7);
+        p[i] = (i % 2 ? level : -level) * (1.0 + static_cast<double>(i % 5) / 10.0);
+    }
+    return block;
+}
+
+} // namespace
+
+void PlotTest::pyramidGivesTheColumnByColumnPicture_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::newRow("short, 409 columns") << 5000 << 409;
+    QTest::newRow("3 M elements, 1013 columns") << 3000000 << 1013;
+    // Past 2^24 index steps the column boundaries are computed in double.
+    QTest::newRow("20 M elements, 1500 columns") << 20000000 << 1500;
+}
+
+void PlotTest::pyramidGivesTheColumnByColumnPicture() {
+    QFETCH(int, count);
+    QFETCH(int, width);
+    const int H = 149;
+    Block block = Restless(count);
+    block.At(count / 3) = 40000.0; // one peak, inside a group
+    const MinMaxPyramid pyramid(block);
+    const QImage direct = Plot(block, width, H);
+    PlotOptions options;
+    options.pPyramid = &pyramid;
+    const QImage fast = Render(width, H, [&](Canvas& canvas) {
+        DrawSignal(block, canvas, CanvasRect{0, 0, width, H}, 0.0, 0.0, options);
+    });
+    QCOMPARE(fast, direct);
+}
+
+void PlotTest::longSoundsAreDrawnWhole_data() {
+    QTest::addColumn<double>("minutes");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("15 minutes at 44.1 kHz") << 15.0 << 44100;
+    QTest::newRow("1 hour at 44.1 kHz") << 60.0 << 44100;
+}
+
+void PlotTest::longSoundsAreDrawnWhole() {
+    QFETCH(double, minutes);
+    QFETCH(int, rate);
+    const auto count = static_cast<std::int64_t>(minutes * 60.0 * rate);
+    const Block block = Restless(count);
+    const int W = 800, H = 120, S = StripHeight();
+    SignalImage picture;
+    picture.resize(W, H);
+    picture.ShowBlock(&block, "Bearer");
+    const QImage image = picture.Picture();
+    const qreal ratio = image.devicePixelRatio();
+    // Every column up to the right edge strokes over most of the plot area;
+    // a flat line would cover one row.
+    for (const int x : {static_cast<int>(W * ratio) / 4, static_cast<int>(W * ratio) - 2,
+                        static_cast<int>(W * ratio) - 1}) {
+        const int ink = CountInColumn(image, x, static_cast<int>(S * ratio),
+                                      static_cast<int>((H - S) * ratio), kBlack);
+        QVERIFY2(ink > (H - 2 * S) * ratio / 3,
+                 qPrintable(QString("column %1: %2").arg(x).arg(ink)));
+    }
+}
+
+void PlotTest::zoomedViewShowsThePartAndSparseElements() {
+    const int W = 400, H = 120, S = StripHeight();
+    // 0 in the first half, 1 in the second: the view of the second half is
+    // one level across, the view around the middle shows the step in its
+    // middle column.
+    Block block = Filled(100000, [](std::int32_t i) { return i < 50000 ? -1.0 : 1.0; });
+    const auto draw = [&](double first, double last) {
+        PlotOptions options;
+        options.view = FractionView(block.GetSize(), first, last);
+        return Render(W, H, [&](Canvas& canvas) {
+            DrawSignal(block, canvas, CanvasRect{0, 0, W, H}, 0.0, 0.0, options);
+        });
+    };
+    const QImage upper = draw(0.6, 0.9);
+    const int top = S;
+    for (const int x : {0, 200, W - 1}) {
+        QCOMPARE(upper.pixel(x, top), kBlack);
+        QCOMPARE(CountInColumn(upper, x, S + 2, H - S, kBlack), 0);
+    }
+    const QImage middle = draw(0.49, 0.51);
+    int step = 0;
+    for (int x = W / 2 - 2; x <= W / 2 + 2; ++x) {
+        step = std::max(step, CountInColumn(middle, x, S, H - S, kBlack));
+    }
+    QVERIFY(step > (H - 2 * S) / 2);
+    QCOMPARE(CountInColumn(middle, 10, S + 2, H - S, kBlack), 0);
+
+    // Ten elements across 400 columns: a line with a marker on each.
+    block = Filled(100000, [](std::int32_t i) { return i == 0 ? 1.0 : 0.4 * (i % 3) - 0.4; });
+    const QImage sparse = draw(0.5 - 5.0 / 99999, 0.5 + 5.0 / 99999);
+    int markers = 0;
+    for (int x = 1; x < W; ++x) {
+        markers += CountInColumn(sparse, x, S, H - S, kBlack) >= 3 ? 1 : 0;
+    }
+    QVERIFY2(markers >= 10 * 2, qPrintable(QString::number(markers)));
 }
 
 KELVANE_UI_TEST_MAIN(PlotTest)

@@ -23,6 +23,7 @@ public:
     std::deque<QString> saveFilterAnswers;
     // The list of a file with more than two channels: "channels: <file>: <kind>: <n>".
     std::deque<std::optional<int>> channelListAnswers;
+    std::deque<std::optional<double>> numberAnswers;
 
     QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
     QStringList messages;   // ShowMessage texts
@@ -92,6 +93,13 @@ public:
         }
     }
     void ShowAbout() override { asked << "about"; }
+    std::optional<double> AskNumber(const QString& title, const QString&, double, double, double,
+                                    int) override {
+        asked << "number: " + title;
+        std::optional<double> answer;
+        Next(numberAnswers, "number: " + title, answer);
+        return answer;
+    }
     void OpenUrl(const QUrl& url) override { openedUrls << url; }
 
     void ClearRecords() {

@@ -97,12 +97,14 @@ void SoundFormatsWindowTest::everySoundFileLoads() {
     QVERIFY(w.ModulationLevel() > 0.0);
     QVERIFY(f.dialogs.errors.isEmpty());
 
-    // A file neither reader takes: its reason in the box, titled Error.
+    // A file neither reader takes: its reason in the box, titled Error; the
+    // bearer there was stays.
+    const Block* before = w.Bearer();
     std::ofstream(QFile::encodeName(f.Path("notes.txt")).toStdString()) << "not a sound\n";
     f.LoadBearer(f.Path("notes.txt"));
     QCOMPARE(f.dialogs.errors,
              QStringList{"Error: " + f.Path("notes.txt") + " is not a sound file"});
-    QCOMPARE(w.Bearer(), nullptr);
+    QCOMPARE(w.Bearer(), before);
 }
 
 void SoundFormatsWindowTest::manyChannelsAskFromAList() {

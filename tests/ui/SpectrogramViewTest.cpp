@@ -458,12 +458,16 @@ void SpectrogramViewTest::windowStartsInWaveformView() {
     for (QAction* a : w.MainMenu1->actions()) {
         menus << a->text();
     }
-    QCOMPARE(menus, (QStringList{"&File", "&Mix", "Mor&ph", "&View", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Mix", "Mor&ph", "&View", "&Help"}));
     QStringList items;
     for (QAction* a : w.View1->actions()) {
-        items << a->text();
+        items << (a->isSeparator() ? QString("-") : a->text());
     }
-    QCOMPARE(items, (QStringList{"&Waveform", "&Spectrogram"}));
+    QCOMPARE(items, (QStringList{"&Waveform", "&Spectrogram", "-", "&Time Axis",
+                                 "&Bearer Behind Curves", "&Logarithmic Frequencies", "-",
+                                 "Zoom &In", "Zoom &Out", "Zoom to &Fit"}));
+    QVERIFY(w.TimeAxis1->isChecked() && w.BearerBehind1->isChecked());
+    QVERIFY(!w.LogFrequency1->isChecked());
     QVERIFY(w.Waveform1->isCheckable() && w.Spectrogram1->isCheckable());
     QVERIFY(w.Waveform1->isChecked());
     QVERIFY(!w.Spectrogram1->isChecked());

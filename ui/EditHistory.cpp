@@ -1,0 +1,87 @@
+#include "ui/EditHistory.h"
+
+#include <QComboBox>
+#include <QUndoCommand>
+
+#include <memory>
+#include <utility>
+
+class CurvesCommand : public QUndoCommand {
+public:
+    CurvesCommand(EditHistory& history, const QString& name, MixFunctions::Values before,
+                  MixFunctions::Values after)
+        : QUndoCommand(name), m_History(history), m_Before(std::move(before)),
+          m_After(std::move(after)) {}
+
+    void undo() override { m_History.Restore(m_Before); }
+    void redo() override {
+        // The change is made already when the command is pushed.
+        if (std::exchange(m_bFirst, false)) {
+            return;
+        }
+        m_History.Restore(m_After);
+    }
+
+private:
+    EditHistory& m_History;
+    MixFunctions::Values m_Before;
+    MixFunctions::Values m_After;
+    bool m_bFirst = true;
+};
+
+class BlockSizeCommand : public QUndoCommand {
+public:
+    BlockSizeCommand(EditHistory& history, const QString& name, QComboBox* box, int before,
+                     int after)
+        : QUndoCommand(name), m_History(history), m_pBox(box), m_iBefore(before), m_iAfter(after) {}
+
+    void undo() override { Apply(m_iBefore); }
+    void redo() override {
+        if (std::exchange(m_bFirst, false)) {
+            return;
+        }
+        Apply(m_iAfter);
+    }
+
+private:
+    void Apply(int index) {
+        m_History.m_bApplying = true;
+        m_pBox->setCurrentIndex(index);
+        m_History.m_bApplying = false;
+    }
+
+    EditHistory& m_History;
+    QComboBox* m_pBox;
+    int m_iBefore;
+    int m_iAfter;
+    bool m_bFirst = true;
+};
+
+EditHistory::EditHistory(MixFunctions& mix, QObject* parent) : QObject(parent), m_Mix(mix) {
+    m_Stack.setUndoLimit(kUndoLimit);
+}
+
+void EditHistory::CurvesEdited(const QString& name, MixFunctions::Values before) {
+    MixFunctions::Values after = m_Mix.CurrentValues();
+    if (after == before) {
+        return;
+    }
+    m_Stack.push(new CurvesCommand(*this, name, std::move(before), std::move(after)));
+}
+
+void EditHistory::Restore(const MixFunctions::Values& values) {
+    m_Mix.SetValues(values);
+    if (CurvesRestored) {
+        CurvesRestored();
+    }
+}
+
+void EditHistory::WatchBlockSize(QComboBox* box, const QString& name) {
+    auto last = std::make_shared<int>(box->currentIndex());
+    connect(box, &QComboBox::currentIndexChanged, this, [this, box, name, last](int index) {
+        const int before = std::exchange(*last, index);
+        if (!m_bApplying && before != index && before >= 0) {
+            m_Stack.push(new BlockSizeCommand(*this, name, box, before, index));
+        }
+    });
+}
