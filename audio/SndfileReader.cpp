@@ -1,5 +1,6 @@
 #include "audio/SndfileReader.h"
 
+#include "audio/SndfileLibrary.h"
 #include "audio/WaveReader.h"
 
 #include <sndfile.h>
@@ -13,6 +14,11 @@
 #include <new>
 
 namespace {
+
+// Loaded before the first call (SndfileReader::Open).
+const SndfileApi& Api() {
+    return *Sndfile();
+}
 
 // Frames asked of the decoder at a time, for all channels together.
 constexpr std::int64_t kSamplesPerRead = std::int64_t{1} << 16;
@@ -131,7 +137,7 @@ std::string ContainerName(int format) {
     default: {
         SF_FORMAT_INFO info{};
         info.format = format & SF_FORMAT_TYPEMASK;
-        sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info);
+        Api().command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info);
         return info.name != nullptr ? info.name : "sound";
     }
     }
@@ -187,7 +193,7 @@ std::pair<std::string, std::int32_t> EncodingOf(int format) {
     default: {
         SF_FORMAT_INFO info{};
         info.format = sub;
-        sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info);
+        Api().command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info);
         return {info.name != nullptr ? info.name : "unknown encoding", 0};
     }
     }
@@ -268,17 +274,25 @@ SndfileReader::SndfileReader(std::unique_ptr<Impl> impl) : m_pImpl(std::move(imp
 }
 
 SndfileReader::~SndfileReader() {
-    sf_close(m_pImpl->sf);
+    Api().close(m_pImpl->sf);
 }
 
 Result<std::unique_ptr<SndfileReader>> SndfileReader::Open(WaveSource& source,
                                                            const std::string& fileName) {
+    std::string missing;
+    if (Sndfile(&missing) == nullptr) {
+        const std::string kind = SniffSoundKind(source);
+        return LoadError(fileName,
+                         kind.empty() ? fileName + " is not a sound file"
+                                      : fileName + " is " + WithArticle(kind) + " file",
+                         missing);
+    }
     auto impl = std::make_unique<Impl>();
     impl->file.source = &source;
     impl->fileName = fileName;
-    impl->sf = sf_open_virtual(&g_ReadIO, SFM_READ, &impl->info, &impl->file);
+    impl->sf = Api().open_virtual(&g_ReadIO, SFM_READ, &impl->info, &impl->file);
     if (impl->sf == nullptr) {
-        const std::string why = sf_strerror(nullptr);
+        const std::string why = Api().strerror(nullptr);
         const std::string kind = SniffSoundKind(source);
         if (kind.empty()) {
             return LoadError(fileName, fileName + " is not a sound file",
@@ -291,7 +305,7 @@ Result<std::unique_ptr<SndfileReader>> SndfileReader::Open(WaveSource& source,
     }
     const SF_INFO& i = impl->info;
     if (i.channels < 1 || i.samplerate < 1) {
-        sf_close(impl->sf);
+        Api().close(impl->sf);
         return LoadError(fileName, fileName + " is not a sound file",
                          "it declares " + std::to_string(i.channels) + " channels at " +
                              std::to_string(i.samplerate) + " Hz");
@@ -321,12 +335,12 @@ sf_count_t ReadFrames(SNDFILE* sf, T* buffer, sf_count_t frames);
 
 template <>
 sf_count_t ReadFrames<std::int16_t>(SNDFILE* sf, std::int16_t* buffer, sf_count_t frames) {
-    return sf_readf_short(sf, buffer, frames);
+    return Api().readf_short(sf, buffer, frames);
 }
 
 template <>
 sf_count_t ReadFrames<float>(SNDFILE* sf, float* buffer, sf_count_t frames) {
-    return sf_readf_float(sf, buffer, frames);
+    return Api().readf_float(sf, buffer, frames);
 }
 
 // What Decode found: the frames decoded, or why it stopped.
@@ -427,8 +441,8 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
         }
         return LoadError(name, name + " is cut short or damaged before its first sample",
                          "no sound could be decoded from it" +
-                             (sf_error(impl.sf) != 0
-                                  ? std::string(" (libsndfile: ") + sf_strerror(impl.sf) + ")"
+                             (Api().error(impl.sf) != 0
+                                  ? std::string(" (libsndfile: ") + Api().strerror(impl.sf) + ")"
                                   : std::string()));
     }
     for (SoundChannel& c : sound.channels) {

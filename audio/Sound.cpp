@@ -2,11 +2,13 @@
 
 #include "block/BlockAssert.h"
 #include "block/HugePages.h"
+#include "block/Parallel.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -85,7 +87,7 @@ void SoundChannel::Resize(std::int32_t length) {
     m_iLength = length;
 }
 
-void SoundChannel::ComputeShift() {
+void SoundChannel::ComputeShift(int threads) {
     const std::int32_t n = m_iLength;
     if (n == 0) {
         m_dShift = 0.0;
@@ -93,23 +95,40 @@ void SoundChannel::ComputeShift() {
     }
     if (m_Type == SampleType::Int16) {
         // The sum of 16-bit samples is an integer below 2^46, which doubles
-        // hold exactly: the very mean Block::RemoveMean takes of them.
+        // hold exactly: the very mean Block::RemoveMean takes of them, in
+        // parts or not.
         const std::int16_t* s = Int16();
+        std::vector<std::int64_t> sums(static_cast<std::size_t>(ParallelParts(n, threads)));
+        ParallelFor(n, threads, [&](int part, std::int64_t first, std::int64_t last) {
+            std::int64_t sum = 0;
+            for (std::int64_t i = first; i < last; ++i) {
+                sum += s[i];
+            }
+            sums[static_cast<std::size_t>(part)] = sum;
+        });
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < n; ++i) {
-            sum += s[i];
+        for (const std::int64_t part : sums) {
+            sum += part;
         }
         m_dShift = -(static_cast<double>(sum) / static_cast<double>(n));
         return;
     }
+    // Each piece of kSumPiece floats summed alone, the pieces added in order.
     const float* s = Float32();
-    double sum = 0.0;
-    for (std::int32_t first = 0; first < n; first += kSumPiece) {
-        const std::int32_t last = std::min(n, first + kSumPiece);
-        double piece = 0.0;
-        for (std::int32_t i = first; i < last; ++i) {
-            piece += s[i];
+    const std::int64_t pieces = (n + kSumPiece - 1) / kSumPiece;
+    std::vector<double> sums(static_cast<std::size_t>(pieces));
+    ParallelFor(pieces, threads, [&](int, std::int64_t first, std::int64_t last) {
+        for (std::int64_t p = first; p < last; ++p) {
+            const std::int64_t end = std::min<std::int64_t>(n, (p + 1) * kSumPiece);
+            double piece = 0.0;
+            for (std::int64_t i = p * kSumPiece; i < end; ++i) {
+                piece += s[i];
+            }
+            sums[static_cast<std::size_t>(p)] = piece;
         }
+    });
+    double sum = 0.0;
+    for (const double piece : sums) {
         sum += piece;
     }
     m_dShift = -(sum / static_cast<double>(n));

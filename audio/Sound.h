@@ -65,8 +65,8 @@ public:
     void Resize(std::int32_t length);
     // Sets the shift from the samples: for 16-bit samples from their exact
     // integer sum; for floats from a sum in a fixed order, the same on any
-    // machine.
-    void ComputeShift();
+    // machine and for any number of threads (0: one per CPU).
+    void ComputeShift(int threads = 1);
 
     // The samples with the shift, as the morph reads them.
     SampleView View() const { return {m_Type, m_Data.get(), m_iLength, m_dShift}; }

@@ -4,8 +4,10 @@
 #include "audio/WaveHeader.h"
 #include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
+#include "block/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <new>
@@ -110,11 +112,28 @@ Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
     } catch (const std::bad_alloc&) {
         return SystemCanNotLoad(fileName, ENOMEM);
     }
-    if (!ReadWaveFrames(source, layout, 0, frames, sound.fileChannels, outs)) {
-        return SystemCanNotLoad(fileName, EIO);
+    // The frames in parts over the threads, each straight into its place.
+    std::atomic<bool> failed{false};
+    try {
+        ParallelFor(
+            frames, ResolveThreads(request.threads),
+            [&](int, std::int64_t first, std::int64_t last) {
+                std::vector<std::int16_t*> at;
+                for (std::int16_t* out : outs) {
+                    at.push_back(out + first);
+                }
+                if (!ReadWaveFrames(source, layout, first, last - first, sound.fileChannels, at)) {
+                    failed = true;
+                }
+            });
+        for (SoundChannel& c : sound.channels) {
+            c.ComputeShift(ResolveThreads(request.threads));
+        }
+    } catch (const std::bad_alloc&) {
+        return SystemCanNotLoad(fileName, ENOMEM);
     }
-    for (SoundChannel& c : sound.channels) {
-        c.ComputeShift();
+    if (failed) {
+        return SystemCanNotLoad(fileName, EIO);
     }
     return sound;
 }

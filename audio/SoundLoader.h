@@ -39,6 +39,9 @@ struct SoundRequest {
     std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
     // 8- and 16-bit WAV through libsndfile too, to compare the readers.
     bool libsndfileOnly = false;
+    // Threads that convert an 8- or 16-bit WAV file and sum the samples for
+    // their means (0: one per CPU); the sound is the same for any count.
+    int threads = 1;
 };
 
 Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request = {});

@@ -1,8 +1,11 @@
 #include "audio/SoundWriter.h"
 
+#include "audio/PieceStream.h"
+#include "audio/SndfileLibrary.h"
 #include "audio/Sound.h"
 #include "audio/WaveWriter.h"
 #include "block/Block.h"
+#include "block/Parallel.h"
 #include "block/SafeFile.h"
 #include "block/ScaledSamples.h"
 
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,15 +43,21 @@ std::int64_t FramesPerPiece(std::int32_t channels) {
     return std::max<std::int64_t>(1, kPieceValues / channels);
 }
 
+// The output's pieces as the writer takes them, converted ahead.
+PieceStream Stream(const SoundOutput& out, std::size_t sampleBytes,
+                   PieceStream::Source source = nullptr) {
+    return PieceStream(out.frames, FramesPerPiece(out.channels), sampleBytes * out.channels,
+                       source ? std::move(source) : out.source, ResolveThreads(out.threads));
+}
+
 // Our canonical 16-bit WAV file, the pieces converted as they are written.
 bool WriteWave16(FileSink& sink, const SoundOutput& out) {
-    std::vector<std::int16_t> piece(
-        static_cast<std::size_t>(FramesPerPiece(out.channels) * out.channels));
+    PieceStream pieces = Stream(out, sizeof(std::int16_t));
     return WriteWaveContents(sink, static_cast<std::int32_t>(out.frames * out.channels),
                              static_cast<std::int16_t>(out.channels), out.sampleRate,
-                             [&](std::int64_t done, std::int32_t n) {
-                                 out.source(done / out.channels, n / out.channels, piece.data());
-                                 return piece.data();
+                             [&](std::int64_t, std::int32_t) {
+                                 std::int32_t frames = 0;
+                                 return static_cast<const std::int16_t*>(pieces.Next(frames));
                              });
 }
 
@@ -94,47 +104,50 @@ int SndfileFormat(const OutputFormat& format) {
 // Writes the pieces with libsndfile; false on any failure, whose errno the
 // sink keeps when the system gave one.
 bool WriteWithSndfile(FileSink& sink, const OutputFormat& format, const SoundOutput& out) {
+    const SndfileApi* api = Sndfile();
     SF_INFO info{};
     info.samplerate = out.sampleRate;
     info.channels = out.channels;
     info.format = SndfileFormat(format);
-    SNDFILE* sf = sf_open_virtual(&g_WriteIO, SFM_WRITE, &info, &sink);
+    SNDFILE* sf = api->open_virtual(&g_WriteIO, SFM_WRITE, &info, &sink);
     if (sf == nullptr) {
         return false;
     }
-    const std::int64_t perPiece = FramesPerPiece(out.channels);
-    const std::size_t values = static_cast<std::size_t>(perPiece * out.channels);
-    std::vector<std::int16_t> shorts(format.encoding == SampleEncoding::Pcm16 ? values : 0);
-    std::vector<std::int32_t> ints(format.encoding == SampleEncoding::Pcm24 ? values : 0);
-    std::vector<float> floats(format.encoding == SampleEncoding::Float32 ? values : 0);
+    const SampleEncoding encoding = format.encoding;
+    const std::int32_t channels = out.channels;
+    PieceStream pieces =
+        Stream(out, SampleSize(encoding), [&](std::int64_t first, std::int32_t n, void* to) {
+            out.source(first, n, to);
+            if (encoding == SampleEncoding::Pcm24) {
+                // libsndfile's integers are 32 bits wide; 24-bit files keep the
+                // upper 24.
+                auto* ints = static_cast<std::int32_t*>(to);
+                for (std::int64_t i = 0; i < std::int64_t{n} * channels; ++i) {
+                    ints[i] *= 256;
+                }
+            }
+        });
     bool ok = true;
     for (std::int64_t done = 0; ok && done < out.frames;) {
-        const auto n = static_cast<std::int32_t>(std::min(perPiece, out.frames - done));
+        std::int32_t n = 0;
+        const void* piece = pieces.Next(n);
         sf_count_t written = 0;
-        switch (format.encoding) {
+        switch (encoding) {
         case SampleEncoding::Pcm16:
-            out.source(done, n, shorts.data());
-            written = sf_writef_short(sf, shorts.data(), n);
+            written = api->writef_short(sf, static_cast<const short*>(piece), n);
             break;
         case SampleEncoding::Pcm24:
-            out.source(done, n, ints.data());
-            // libsndfile's integers are 32 bits wide; 24-bit files keep the
-            // upper 24.
-            for (std::size_t i = 0; i < static_cast<std::size_t>(n) * out.channels; ++i) {
-                ints[i] *= 256;
-            }
-            written = sf_writef_int(sf, ints.data(), n);
+            written = api->writef_int(sf, static_cast<const int*>(piece), n);
             break;
         case SampleEncoding::Float32:
-            out.source(done, n, floats.data());
-            written = sf_writef_float(sf, floats.data(), n);
+            written = api->writef_float(sf, static_cast<const float*>(piece), n);
             break;
         }
-        ok = written == n && sink.Error() == 0;
+        ok = n > 0 && written == n && sink.Error() == 0;
         done += n;
     }
     // The close completes the header; its failure is the file's.
-    return sf_close(sf) == 0 && ok && sink.Error() == 0;
+    return api->close(sf) == 0 && ok && sink.Error() == 0;
 }
 
 std::string Refusal(const std::string& fileName, const OutputFormat& format,
@@ -207,14 +220,24 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
     }
     const bool ours =
         format.container == SoundContainer::Wav && format.encoding == SampleEncoding::Pcm16;
+    if (std::string missing; !ours && Sndfile(&missing) == nullptr) {
+        return FileError{kCanNotCreateText + fileName, missing, fileName, 0};
+    }
     return SafeReplace(fileName, [&](FileSink& sink) {
-        return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
+        // The buffers of the conversion are the only memory the write takes;
+        // without them the temporary file goes and the old file stays.
+        try {
+            return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
+        } catch (const std::bad_alloc&) {
+            sink.Fail(ENOMEM);
+            return false;
+        }
     });
 }
 
 Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
                                const std::vector<const Block*>& channels, std::int32_t sampleRate,
-                               double peak) {
+                               double peak, int threads) {
     const SampleEncoding encoding = format.encoding;
     const SoundOutput output{
         static_cast<std::int32_t>(channels.size()), sampleRate,
@@ -228,6 +251,7 @@ Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& 
             case SampleEncoding::Float32:
                 return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
             }
-        }};
+        },
+        threads};
     return WriteSoundFile(fileName, format, output);
 }

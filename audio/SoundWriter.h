@@ -10,7 +10,8 @@
 // with the reason. libsndfile writes through its virtual I/O onto that
 // temporary file.
 //
-// Any thread; the FrameSource is called on the writing thread.
+// Any thread; the FrameSource is called on the writing thread, or on the
+// converting threads the output asks for (PieceStream.h).
 #pragma once
 
 #include "block/FileError.h"
@@ -43,7 +44,8 @@ SoundContainer ContainerForName(const std::string& fileName);
 // Fills frames first .. first + count - 1 into out, channels interleaved,
 // as the encoding's samples: std::int16_t for Pcm16, std::int32_t holding a
 // 24-bit value (-8388608 .. 8388607) for Pcm24, float (full scale 1.0) for
-// Float32. Called for consecutive pieces, in order.
+// Float32. With more than one thread it is called for distinct pieces from
+// several threads at once.
 using FrameSource = std::function<void(std::int64_t first, std::int32_t count, void* out)>;
 
 struct SoundOutput {
@@ -51,6 +53,9 @@ struct SoundOutput {
     std::int32_t sampleRate = 0;
     std::int64_t frames = 0;
     FrameSource source;
+    // Threads that convert the pieces ahead of the writing (0: one per
+    // CPU); the file is the same for any count.
+    int threads = 1;
 };
 
 // Refused like a file that cannot be created: an empty name, fewer than 1
@@ -65,7 +70,7 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
 // result becomes.
 Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
                                const std::vector<const Block*>& channels, std::int32_t sampleRate,
-                               double peak);
+                               double peak, int threads = 1);
 
 // Bytes per sample of the encoding in memory (2, 4 or 4).
 std::size_t SampleSize(SampleEncoding encoding);

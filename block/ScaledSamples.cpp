@@ -2,6 +2,7 @@
 
 #include "block/BlockAssert.h"
 #include "block/Clones.h"
+#include "block/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,14 +69,22 @@ void Interleave(const std::vector<const Block*>& channels, std::int64_t first, s
 
 } // namespace
 
-double ResultPeak(const std::vector<const Block*>& channels) {
+double ResultPeak(const std::vector<const Block*>& channels, int threads) {
     double peak = 0.0;
     for (const Block* b : channels) {
-        if (b->GetSize() == 0) {
+        const std::int32_t n = b->GetSize();
+        if (n == 0) {
             continue;
         }
-        double dMax, dMin;
-        Extremes16(b->Data(), b->GetSize(), dMax, dMin);
+        // The extremes of the parts are the extremes of the whole.
+        const int parts = ParallelParts(n, ResolveThreads(threads));
+        std::vector<double> highs(static_cast<std::size_t>(parts)), lows(highs.size());
+        ParallelFor(n, parts, [&](int part, std::int64_t first, std::int64_t last) {
+            Extremes16(b->Data() + first, static_cast<std::int32_t>(last - first),
+                       highs[static_cast<std::size_t>(part)], lows[static_cast<std::size_t>(part)]);
+        });
+        const double dMax = *std::max_element(highs.begin(), highs.end());
+        const double dMin = *std::min_element(lows.begin(), lows.end());
         peak = std::max(peak, std::fabs(dMin) > dMax ? std::fabs(dMin) : dMax);
     }
     return peak;

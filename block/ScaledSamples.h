@@ -15,8 +15,9 @@
 #include <vector>
 
 // The largest magnitude of the channels' values: |min| when it is larger
-// than max, else max; 0 for silence or no values.
-double ResultPeak(const std::vector<const Block*>& channels);
+// than max, else max; 0 for silence or no values. Parts of each channel on
+// threads (0: one per CPU); the same for any count.
+double ResultPeak(const std::vector<const Block*>& channels, int threads = 1);
 
 // Frames first .. first + count - 1 of the channels (all of one length),
 // interleaved, with peak > 0 from ResultPeak.

@@ -47,11 +47,12 @@ int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, A
 }
 
 std::optional<LoadedSound> LoadForCli(const std::string& fileName, const ChannelChoice& channel,
-                                      bool bothOfStereo) {
+                                      bool bothOfStereo, int threads) {
     CliWaveUser user(channel.channel, channel.numbered);
     ScopedWaveUser installed(user);
     SoundRequest request;
     request.bothOfStereo = bothOfStereo;
+    request.threads = threads;
     Result<LoadedSound> loaded = LoadSound(fileName, request);
     if (!loaded) {
         FileError error = loaded.error();

@@ -37,9 +37,10 @@ int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, A
                          ChannelChoice& channel);
 
 // Reads fileName; on failure prints "kelvane-cli: <file>: <why>" and returns
-// nothing. bothOfStereo keeps both channels of a two-channel file.
+// nothing. bothOfStereo keeps both channels of a two-channel file; threads
+// convert a WAV file's parts (0: one per CPU).
 std::optional<LoadedSound> LoadForCli(const std::string& fileName, const ChannelChoice& channel,
-                                      bool bothOfStereo = false);
+                                      bool bothOfStereo = false, int threads = 1);
 
 // The same read of one channel as 16-bit samples, floats rounded to the
 // nearest (for the player).

@@ -7,6 +7,7 @@
 // format. Ctrl+C stops the morph; nothing is written then.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
+#include "block/Parallel.h"
 #include "block/ScaledSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -189,12 +191,10 @@ std::string Seconds(double s) {
     return buf;
 }
 
-} // namespace
-
 // One input as the window would take it: at least 2 samples.
 std::optional<LoadedSound> LoadInput(const std::string& fileName, const ChannelChoice& channel,
-                                     bool bothOfStereo) {
-    std::optional<LoadedSound> sound = LoadForCli(fileName, channel, bothOfStereo);
+                                     bool bothOfStereo, int threads) {
+    std::optional<LoadedSound> sound = LoadForCli(fileName, channel, bothOfStereo, threads);
     if (sound && sound->Length() < 2) {
         PrintError(fileName + ": it holds fewer than 2 samples");
         return std::nullopt;
@@ -236,18 +236,19 @@ MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Op
     return results;
 }
 
-int RunMorph(const Args& args) {
-    Options o;
-    if (const int exit = ParseOptions(args, o); exit >= 0) {
-        return exit;
-    }
+// The morph of parsed options, to its exit code.
+int RunMorphOf(const Options& o) {
     const InterruptWatch interrupt;
     const auto interrupted = [&] {
         PrintError("interrupted; nothing written");
         return kExitInterrupted;
     };
 
-    const std::optional<LoadedSound> bearer = LoadInput(o.bearer, o.bearerChannel, o.stereo);
+    // Every stage on the threads asked for: reading, the level check, the
+    // morph, the extremes and the conversion of the result.
+    const int threads = ResolveThreads(o.settings.threads);
+    const std::optional<LoadedSound> bearer =
+        LoadInput(o.bearer, o.bearerChannel, o.stereo, threads);
     if (!bearer) {
         return kExitFailure;
     }
@@ -256,7 +257,7 @@ int RunMorph(const Args& args) {
         PrintError("note: " + o.bearer + " has one channel to morph; --stereo gives a mono result");
     }
     const std::optional<LoadedSound> modulation =
-        LoadInput(o.modulation, o.modulationChannel, stereo && !o.modulationChannel.given);
+        LoadInput(o.modulation, o.modulationChannel, stereo && !o.modulationChannel.given, threads);
     if (!modulation) {
         return kExitFailure;
     }
@@ -268,7 +269,7 @@ int RunMorph(const Args& args) {
     const std::int32_t n2 = o.settings.modulationBlock;
     bool someLevel = false;
     for (const SoundChannel& c : modulation->channels) {
-        someLevel = someLevel || AnalyzeModulation(c.View(), n2, o.settings.threads) != 0.0;
+        someLevel = someLevel || AnalyzeModulation(c.View(), n2, threads) != 0.0;
     }
     if (!someLevel) {
         PrintError("Modulation signal seems empty?");
@@ -297,7 +298,7 @@ int RunMorph(const Args& args) {
     for (const std::unique_ptr<Block>& r : *results) {
         channels.push_back(r.get());
     }
-    const double peak = ResultPeak(channels);
+    const double peak = ResultPeak(channels, threads);
     if (peak == 0.0) {
         std::string why;
         if (bearer->Length() < o.settings.bearerBlock) {
@@ -311,7 +312,7 @@ int RunMorph(const Args& args) {
     const std::int32_t frames = bearer->Length();
     const auto count = static_cast<std::int32_t>(channels.size());
     if (const Result<void> written =
-            WriteScaledBlocks(o.output, o.format, channels, bearerRate, peak);
+            WriteScaledBlocks(o.output, o.format, channels, bearerRate, peak, threads);
         !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
@@ -322,4 +323,21 @@ int RunMorph(const Args& args) {
                   << Seconds(static_cast<double>(frames) / bearerRate) << ")\n";
     }
     return kExitOk;
+}
+
+} // namespace
+
+int RunMorph(const Args& args) {
+    Options o;
+    if (const int exit = ParseOptions(args, o); exit >= 0) {
+        return exit;
+    }
+    // What the loads and the write do not say themselves: the morph's own
+    // memory (its result, its threads' scratch) could not be had.
+    try {
+        return RunMorphOf(o);
+    } catch (const std::bad_alloc&) {
+        PrintError("not enough memory for this morph; nothing written");
+        return kExitFailure;
+    }
 }

@@ -8,9 +8,9 @@
 // result does not depend on which thread computes which frame. The inputs
 // are SampleViews: a Block's doubles are read in place, a sound kept in its
 // file's precision is taken frame by frame with its mean removed, which
-// gives the same doubles. The magnitudes of the modulation stretch last read
-// are kept, so consecutive frames that read the same position transform it
-// once.
+// gives the same doubles (into the kernel's own buffers, so a view costs no
+// memory). The magnitudes of the modulation stretch last read are kept, so
+// consecutive frames that read the same position transform it once.
 #pragma once
 
 #include "block/Block.h"
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct MorphPlan {
     MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
@@ -32,7 +33,9 @@ struct MorphPlan {
     std::int32_t n1, n2, hop;
     MorphFrames frames;
     FrameSize bearerSize;
-    FrameSize modulationSize;
+    // The modulation's own, when its block size is not the bearer's.
+    std::optional<FrameSize> modulationOwn;
+    const FrameSize& modulationSize;
 };
 
 class FrameMorpher {
@@ -42,16 +45,17 @@ public:
     // Frame k (0 <= k < F) into out, N1 doubles.
     void Compute(std::int32_t k, double* out);
 
-    // Two frame buffers for the caller's overlap-add (the current and the
-    // previous frame), N1 doubles each.
-    double* Buffer(int i) { return m_Buffers.get() + static_cast<std::size_t>(i) * m_Plan.n1; }
+    // For the caller's overlap-add: the current frame (N1 doubles) and the
+    // second half of the previous one (H doubles).
+    double* Frame() { return m_Buffers.get(); }
+    double* PreviousHalf() { return m_Buffers.get() + m_Plan.n1; }
+
+    // The memory one FrameMorpher of these block sizes takes, about.
+    static std::size_t ScratchBytes(std::int32_t n1, std::int32_t n2);
 
 private:
     const MorphPlan& m_Plan;
     FrameKernel m_Kernel;
     std::int32_t m_iStretchAt = -1;      // position of the stretch analysed last
-    std::unique_ptr<double[]> m_Buffers; // 2 N1
-    // The bearer frame and the modulation stretch taken from views that
-    // cannot be read in place (N1 + N2); empty otherwise.
-    std::unique_ptr<double[]> m_Taken;
+    std::unique_ptr<double[]> m_Buffers; // N1 + H
 };

@@ -1,11 +1,11 @@
 // The level of a modulation: the largest power of any bin of any whole block.
 #include "block/BlockAssert.h"
+#include "block/Parallel.h"
 #include "block/RealFFT.h"
 #include "morph/Morph.h"
 #include "morph/SpectrumLoops.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -49,25 +49,19 @@ double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int thre
     if (blocks == 0) {
         return 0.0;
     }
-    if (threads <= 0) {
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    }
-    threads = std::min(threads, blocks);
+    threads = ResolveThreads(threads);
+    // The threads' scratch (about four blocks each) stays within about 2
+    // bytes per modulation sample; the level is the same for any count.
+    const std::int64_t affordable =
+        2 * std::int64_t{modulation.length} / (4 * std::int64_t{n2} * 8);
+    threads = static_cast<int>(std::clamp<std::int64_t>(affordable, 1, std::min(threads, blocks)));
     const RealFFT fft(n2);
     // The largest of the parts' levels is the same number however the
     // blocks are shared out.
-    std::vector<double> levels(static_cast<std::size_t>(threads));
-    std::vector<std::jthread> workers;
-    for (int t = 1; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            levels[static_cast<std::size_t>(t)] = LevelOf(
-                modulation, fft,
-                static_cast<std::int32_t>(static_cast<std::int64_t>(blocks) * t / threads),
-                static_cast<std::int32_t>(static_cast<std::int64_t>(blocks) * (t + 1) / threads));
-        });
-    }
-    levels[0] = LevelOf(modulation, fft, 0,
-                        static_cast<std::int32_t>(static_cast<std::int64_t>(blocks) / threads));
-    workers.clear(); // joins them
+    std::vector<double> levels(static_cast<std::size_t>(ParallelParts(blocks, threads)));
+    ParallelFor(blocks, threads, [&](int part, std::int64_t first, std::int64_t last) {
+        levels[static_cast<std::size_t>(part)] = LevelOf(
+            modulation, fft, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    });
     return *std::max_element(levels.begin(), levels.end());
 }

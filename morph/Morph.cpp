@@ -24,7 +24,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,8 +62,9 @@ public:
           m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
-          m_Tails(new double[static_cast<std::size_t>(m_iChunks) *
-                             static_cast<std::size_t>(plan.hop)]) {
+          m_iSlots(std::max(2, std::min(m_iChunks, 2 * m_iThreads + 2))),
+          m_Tails(
+              new double[static_cast<std::size_t>(m_iSlots) * static_cast<std::size_t>(plan.hop)]) {
         for (int t = 0; t < m_iThreads; ++t) {
             m_Morphers.push_back(std::make_unique<FrameMorpher>(plan));
         }
@@ -69,6 +72,9 @@ public:
 
     ~FrameLoop() {
         m_bStop.store(true);
+        // Wakes the workers that wait for a slot of the tails.
+        m_iReported.store(std::numeric_limits<std::int32_t>::max());
+        m_iReported.notify_all();
         for (std::thread& t : m_Workers) {
             t.join();
         }
@@ -84,13 +90,20 @@ public:
             return false;
         }
         if (m_iThreads > 1) {
+            m_Workers.reserve(static_cast<std::size_t>(m_iThreads));
             for (int t = 0; t < m_iThreads; ++t) {
-                m_Workers.emplace_back(
-                    [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+                try {
+                    m_Workers.emplace_back(
+                        [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+                } catch (const std::system_error&) {
+                    break; // the workers there are share the chunks
+                }
             }
         }
+        // Without a worker the calling thread computes the chunks itself.
+        const bool serial = m_Workers.empty();
         for (std::int32_t c = 0; c < m_iChunks; ++c) {
-            if (m_iThreads == 1) {
+            if (serial) {
                 RunChunk(*m_Morphers[0], c);
             } else {
                 m_State[c].wait(false);
@@ -114,8 +127,9 @@ public:
     }
 
 private:
+    // The tail of chunk c, in its slot of the ring.
     double* Tail(std::int32_t c) {
-        return m_Tails.get() + static_cast<std::size_t>(c) * m_Plan.hop;
+        return m_Tails.get() + static_cast<std::size_t>(c % m_iSlots) * m_Plan.hop;
     }
 
     bool Call(const MorphProgress& progress, std::int32_t pass) {
@@ -142,8 +156,9 @@ private:
         const std::int32_t h = m_Plan.hop;
         const std::int32_t k0 = c * m_iChunkFrames;
         const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
-        double* cur = morpher.Buffer(0);
-        double* prev = morpher.Buffer(1);
+        double* cur = morpher.Frame();
+        double* prev = morpher.PreviousHalf();
+        const std::size_t half = static_cast<std::size_t>(h) * sizeof(double);
         for (std::int32_t k = k0; k < k1; ++k) {
             if (m_bStop.load(std::memory_order_relaxed)) {
                 return false;
@@ -151,15 +166,24 @@ private:
             morpher.Compute(k, cur);
             double* r = m_pResult + static_cast<std::size_t>(k) * h;
             if (k == k0) {
-                std::memcpy(r, cur, static_cast<std::size_t>(h) * sizeof(double));
+                std::memcpy(r, cur, half);
             } else {
                 for (std::int32_t i = 0; i < h; ++i) {
-                    r[i] = cur[i] + prev[h + i];
+                    r[i] = cur[i] + prev[i];
                 }
             }
-            std::swap(cur, prev);
+            std::memcpy(prev, cur + h, half);
         }
-        std::memcpy(Tail(c), prev + h, static_cast<std::size_t>(h) * sizeof(double));
+        // The slot is free once the chunk that last used it has been
+        // followed by its report, which read it.
+        const std::int32_t needed = c - m_iSlots + 2;
+        for (std::int32_t r = m_iReported.load(); r < needed; r = m_iReported.load()) {
+            if (m_bStop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            m_iReported.wait(r);
+        }
+        std::memcpy(Tail(c), prev, half);
         return true;
     }
 
@@ -182,6 +206,8 @@ private:
                 r[i] = r[i] + tail[i];
             }
         }
+        m_iReported.store(c + 1);
+        m_iReported.notify_all();
         for (std::int32_t k = k0 + 1; k < k1; ++k) {
             if (!Call(progress, k)) {
                 return false;
@@ -196,9 +222,12 @@ private:
     const std::int32_t m_iChunks;
     const int m_iThreads;
     std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
-    // The second half of each chunk's last frame, written before it is read;
-    // left uninitialised, as it can be as large as the result.
+    // The second half of each chunk's last frame, written before it is read,
+    // in a ring of slots: a chunk waits for its slot when the reports lag
+    // that far behind, so the tails never take more than a few frames.
+    const std::int32_t m_iSlots;
     std::unique_ptr<double[]> m_Tails;
+    std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete
     std::vector<std::unique_ptr<FrameMorpher>> m_Morphers;
     std::int32_t m_iNextPass = 0; // the next pass to report
     std::atomic<std::int32_t> m_iNext{0};
@@ -241,6 +270,12 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
         if (threads <= 0) {
             threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         }
+        // The threads' scratch stays within about 2 bytes per bearer sample:
+        // large blocks on a short bearer (a few dozen frames) take fewer
+        // threads. The result is the same for any count.
+        const std::size_t affordable =
+            2 * static_cast<std::size_t>(bearer.length) / FrameMorpher::ScratchBytes(n1, n2);
+        threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
         const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
         FrameLoop loop(plan, *result, threads);
         if (!loop.Run(progress)) {

@@ -35,7 +35,9 @@ constexpr bool IsMorphBlockSize(std::int32_t n) {
 struct MorphSettings {
     std::int32_t bearerBlock = 512;     // N1, IsMorphBlockSize
     std::int32_t modulationBlock = 512; // N2, IsMorphBlockSize
-    int threads = 0;                    // 0: one per core
+    // 0: one per core; fewer where the threads' scratch would pass about 2
+    // bytes per bearer sample (large blocks on a short bearer)
+    int threads = 0;
 };
 
 enum class MorphStatus {

@@ -283,6 +283,16 @@ TEST_F(SoundLoaderTest, SourcesReadersAndLimits) {
         LoadSoundFrom(memory, "wide.flac", SoundRequest{-1, true});
     ASSERT_TRUE(fromMemory.ok());
     EXPECT_EQ(Values(fromMemory.value()), Values(Both("wide.flac").value()));
+    // Our reader in parts over threads: the same sound.
+    for (const int threads : {2, 7}) {
+        SoundRequest parts;
+        parts.threads = threads;
+        const Result<LoadedSound> loaded = Both("source.wav", parts);
+        ASSERT_TRUE(loaded.ok());
+        EXPECT_EQ(Values(loaded.value()), Values(Both("source.wav").value())) << threads;
+        EXPECT_EQ(loaded.value().channels[1].Shift(),
+                  Both("source.wav").value().channels[1].Shift());
+    }
     SoundRequest viaSndfile;
     viaSndfile.libsndfileOnly = true;
     const Result<LoadedSound> sndfile16 = Both("source.wav", viaSndfile);

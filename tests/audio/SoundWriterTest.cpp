@@ -132,14 +132,25 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
 }
 
 TEST_F(SoundWriterTest, SixteenBitWavIsTheCanonicalFile) {
-    const std::vector<double> values = TestValues(40000);
+    const std::vector<double> values = TestValues(400000);
     std::vector<std::int16_t> samples(values.size());
-    OutputOf(values, SampleEncoding::Pcm16, 22050).source(0, 40000, samples.data());
-    ASSERT_TRUE(WriteWaveFile(Path("old.wav"), samples.data(), 80000, 2, 22050).ok());
-    const Result<void> written = WriteSoundFile(Path("new.wav"), OutputFormat{},
-                                                OutputOf(values, SampleEncoding::Pcm16, 22050));
-    ASSERT_TRUE(written.ok());
-    EXPECT_EQ(wavbytes::ReadFile(Path("new.wav")), wavbytes::ReadFile(Path("old.wav")));
+    OutputOf(values, SampleEncoding::Pcm16, 22050).source(0, 400000, samples.data());
+    ASSERT_TRUE(WriteWaveFile(Path("old.wav"), samples.data(), 800000, 2, 22050).ok());
+    // The same bytes whatever the threads that convert ahead of the writing;
+    // so for libsndfile's files.
+    for (const int threads : {1, 3, 8}) {
+        SoundOutput output = OutputOf(values, SampleEncoding::Pcm16, 22050);
+        output.threads = threads;
+        ASSERT_TRUE(WriteSoundFile(Path("new.wav"), OutputFormat{}, output).ok());
+        EXPECT_EQ(wavbytes::ReadFile(Path("new.wav")), wavbytes::ReadFile(Path("old.wav")))
+            << threads;
+        const OutputFormat flac{SoundContainer::Flac, SampleEncoding::Pcm24};
+        SoundOutput wide = OutputOf(values, SampleEncoding::Pcm24, 22050);
+        wide.threads = threads;
+        ASSERT_TRUE(WriteSoundFile(Path(std::to_string(threads) + ".flac"), flac, wide).ok());
+    }
+    EXPECT_EQ(wavbytes::ReadFile(Path("1.flac")), wavbytes::ReadFile(Path("3.flac")));
+    EXPECT_EQ(wavbytes::ReadFile(Path("1.flac")), wavbytes::ReadFile(Path("8.flac")));
 }
 
 TEST_F(SoundWriterTest, FailuresSayWhyAndKeepTheOldFile) {

@@ -133,6 +133,11 @@ TEST(ResultSamplesTest, ChannelsShareOneScale) {
     const std::vector<std::int16_t> whole = *BlockToSamples(mono);
     EXPECT_EQ(piece, std::vector<std::int16_t>(whole.begin() + 2500, whole.begin() + 3500));
     EXPECT_EQ(ResultPeak({&mono, &left}), monoPeak);
+    // In parts over threads: the same extremes.
+    for (const int threads : {2, 5, 0}) {
+        EXPECT_EQ(ResultPeak({&mono}, threads), monoPeak);
+        EXPECT_EQ(ResultPeak(both, threads), 1.0);
+    }
     const Block silent(10);
     EXPECT_EQ(ResultPeak({&silent, &silent}), 0.0);
 }

@@ -1,0 +1,24 @@
+// Work shared out over threads: the parts of a range, each on its own
+// thread, the calling thread taking the first.
+//
+// ParallelFor returns when every part is done; an exception thrown by a part
+// (std::bad_alloc, say) is thrown again on the calling thread once all parts
+// have ended, so no thread is left running and no exception is lost. A
+// thread that cannot be started runs its part on the calling thread.
+// Results do not depend on the thread count only where the caller combines
+// the parts' results in an order of its own (the parts are the same for a
+// given count, not across counts).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// threads > 0 as given; otherwise one per CPU.
+int ResolveThreads(int requested);
+
+// work(part, first, last) for the parts of [0, n): at most threads of them
+// (fewer when n is small), of equal size up to one, in order.
+void ParallelFor(std::int64_t n, int threads,
+                 const std::function<void(int part, std::int64_t first, std::int64_t last)>& work);
+// How many parts ParallelFor makes of n with threads.
+int ParallelParts(std::int64_t n, int threads);
