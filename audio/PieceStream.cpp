@@ -5,9 +5,6 @@
 
 namespace {
 
-// Pieces per batch: enough work per hand-over that the threads' meeting
-// costs nothing beside it.
-constexpr std::int64_t kPiecesPerBatch = 2;
 // Converting is quick beside writing: a few threads keep ahead of it.
 constexpr int kMostWorkers = 4;
 
@@ -17,14 +14,15 @@ PieceStream::PieceStream(std::int64_t frames, std::int64_t pieceFrames, std::siz
                          Source source, int threads)
     : m_iFrames(std::max<std::int64_t>(0, frames)),
       m_iPieceFrames(std::max<std::int64_t>(1, pieceFrames)),
-      m_iBatchFrames(m_iPieceFrames * kPiecesPerBatch),
-      m_iBatches((m_iFrames + m_iBatchFrames - 1) / m_iBatchFrames), m_iFrameBytes(frameBytes),
+      m_iPieces((m_iFrames + m_iPieceFrames - 1) / m_iPieceFrames), m_iFrameBytes(frameBytes),
       m_Source(std::move(source)) {
-    const int workers = static_cast<int>(
-        std::clamp<std::int64_t>(std::min(threads, kMostWorkers), 1, m_iBatches + 1));
-    m_Slots.resize(workers > 1 ? static_cast<std::size_t>(workers) + 2 : 1);
+    const int workers =
+        static_cast<int>(std::clamp<std::int64_t>(std::min(threads, kMostWorkers), 1, m_iPieces));
+    const std::size_t slots = workers > 1 ? static_cast<std::size_t>(workers) + 2 : 1;
+    const std::int64_t largest = std::min(m_iPieceFrames, m_iFrames);
+    m_Slots.resize(slots);
     for (Slot& slot : m_Slots) {
-        slot.bytes.resize(static_cast<std::size_t>(m_iBatchFrames) * m_iFrameBytes);
+        slot.bytes.resize(static_cast<std::size_t>(largest) * m_iFrameBytes);
     }
     if (workers > 1) {
         m_Workers.reserve(static_cast<std::size_t>(workers));
@@ -49,74 +47,57 @@ PieceStream::~PieceStream() {
     }
 }
 
-std::int64_t PieceStream::BatchFrames(std::int64_t batch) const {
-    return std::min(m_iBatchFrames, m_iFrames - batch * m_iBatchFrames);
+std::int32_t PieceStream::Frames(std::int64_t piece) const {
+    return static_cast<std::int32_t>(std::min(m_iPieceFrames, m_iFrames - piece * m_iPieceFrames));
 }
 
-void PieceStream::Convert(std::int64_t batch, Slot& slot) {
-    const std::int64_t first = batch * m_iBatchFrames;
-    const std::int64_t frames = BatchFrames(batch);
-    // Piece by piece, so each conversion is as large as the writer's.
-    for (std::int64_t done = 0; done < frames; done += m_iPieceFrames) {
-        const auto n = static_cast<std::int32_t>(std::min(m_iPieceFrames, frames - done));
-        m_Source(first + done, n,
-                 slot.bytes.data() + static_cast<std::size_t>(done) * m_iFrameBytes);
-    }
+void PieceStream::Convert(std::int64_t piece, Slot& slot) {
+    m_Source(piece * m_iPieceFrames, Frames(piece), slot.bytes.data());
 }
 
 void PieceStream::Work() {
     const auto slots = static_cast<std::int64_t>(m_Slots.size());
     std::unique_lock lock(m_Mutex);
     for (;;) {
-        // The next batch's slot is free once the writer is done with the
-        // batch that held it.
+        // The next piece's slot is free once the writer is done with the
+        // piece that held it.
         m_Changed.wait(lock, [&] {
-            return m_bStop || m_iClaimed >= m_iBatches || m_iClaimed - m_iConsumed < slots;
+            return m_bStop || m_iClaimed >= m_iPieces || m_iClaimed - m_iConsumed < slots;
         });
-        if (m_bStop || m_iClaimed >= m_iBatches) {
+        if (m_bStop || m_iClaimed >= m_iPieces) {
             return;
         }
-        const std::int64_t batch = m_iClaimed++;
-        Slot& slot = m_Slots[static_cast<std::size_t>(batch % slots)];
+        const std::int64_t piece = m_iClaimed++;
+        Slot& slot = m_Slots[static_cast<std::size_t>(piece % slots)];
         lock.unlock();
-        Convert(batch, slot);
+        Convert(piece, slot);
         lock.lock();
-        slot.batch = batch;
+        slot.piece = piece;
         m_Changed.notify_all();
     }
 }
 
 const void* PieceStream::Next(std::int32_t& frames) {
-    const auto slots = static_cast<std::int64_t>(m_Slots.size());
-    if (m_iBatch > m_iConsumed) {
-        // The pieces handed out before this call are written: their batch's
-        // slot is free.
+    if (m_iNext > m_iConsumed) {
+        // The piece handed out last is written: its slot is free.
         {
             const std::lock_guard lock(m_Mutex);
-            m_iConsumed = m_iBatch;
+            m_iConsumed = m_iNext;
         }
         m_Changed.notify_all();
     }
-    if (m_iBatch >= m_iBatches) {
+    if (m_iNext >= m_iPieces) {
         frames = 0;
         return nullptr;
     }
-    Slot& slot = m_Slots[static_cast<std::size_t>(m_iBatch % slots)];
-    if (m_iInBatch == 0) {
-        if (m_Workers.empty()) {
-            Convert(m_iBatch, slot);
-        } else {
-            std::unique_lock lock(m_Mutex);
-            m_Changed.wait(lock, [&] { return slot.batch == m_iBatch; });
-        }
+    Slot& slot =
+        m_Slots[static_cast<std::size_t>(m_iNext % static_cast<std::int64_t>(m_Slots.size()))];
+    if (m_Workers.empty()) {
+        Convert(m_iNext, slot);
+    } else {
+        std::unique_lock lock(m_Mutex);
+        m_Changed.wait(lock, [&] { return slot.piece == m_iNext; });
     }
-    const std::int64_t inBatch = BatchFrames(m_iBatch);
-    frames = static_cast<std::int32_t>(std::min(m_iPieceFrames, inBatch - m_iInBatch));
-    const void* piece = slot.bytes.data() + static_cast<std::size_t>(m_iInBatch) * m_iFrameBytes;
-    m_iInBatch += frames;
-    if (m_iInBatch == inBatch) {
-        m_iInBatch = 0;
-        ++m_iBatch;
-    }
-    return piece;
+    frames = Frames(m_iNext++);
+    return slot.bytes.data();
 }

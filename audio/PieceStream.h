@@ -2,11 +2,11 @@
 // threads and handed to the writing thread in order.
 //
 // The writer takes piece after piece (Next); meanwhile workers convert the
-// pieces that follow, in batches of two, into a small ring of buffers, so
-// that the conversion of a long result runs beside the writing and never
-// holds more than (workers + 2) batches; up to four workers. With one thread the writing thread
-// converts each piece itself. The source is called for distinct ranges from
-// several threads at once and must allow it.
+// pieces that follow into a small ring of buffers, so that the conversion
+// of a long result runs beside the writing and never holds more than
+// (workers + 2) pieces; up to four workers. With one thread the writing
+// thread converts each piece itself. The source is called for distinct
+// ranges from several threads at once and must allow it.
 //
 // One writing thread; the workers end with the stream.
 #pragma once
@@ -31,34 +31,31 @@ public:
     PieceStream(const PieceStream&) = delete;
     PieceStream& operator=(const PieceStream&) = delete;
 
-    // The next piece and its frames; valid until the following call.
+    // The next piece and its frames (0 and null after the last); valid until
+    // the following call.
     const void* Next(std::int32_t& frames);
 
 private:
     struct Slot {
         std::vector<unsigned char> bytes;
-        std::int64_t batch = -1; // the batch it holds once converted; -1: none
+        std::int64_t piece = -1; // the piece it holds once converted; -1: none
     };
     void Work();
-    std::int64_t BatchFrames(std::int64_t batch) const;
-    void Convert(std::int64_t batch, Slot& slot);
+    std::int32_t Frames(std::int64_t piece) const;
+    void Convert(std::int64_t piece, Slot& slot);
 
     const std::int64_t m_iFrames;
     const std::int64_t m_iPieceFrames;
-    const std::int64_t m_iBatchFrames;
-    const std::int64_t m_iBatches;
+    const std::int64_t m_iPieces;
     const std::size_t m_iFrameBytes;
     Source m_Source;
 
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::vector<Slot> m_Slots;
-    std::int64_t m_iClaimed = 0;  // batches taken by workers
-    std::int64_t m_iConsumed = 0; // batches the writer is done with
+    std::int64_t m_iClaimed = 0;  // pieces taken by workers
+    std::int64_t m_iConsumed = 0; // pieces the writer is done with
     bool m_bStop = false;
     std::vector<std::thread> m_Workers;
-
-    // The writer's place: the batch and the frame in it.
-    std::int64_t m_iBatch = 0;
-    std::int64_t m_iInBatch = 0;
+    std::int64_t m_iNext = 0; // the writer's next piece
 };

@@ -1,5 +1,6 @@
 #include "audio/SoundWriter.h"
 
+#include "audio/LittleEndian.h"
 #include "audio/PieceStream.h"
 #include "audio/SndfileLibrary.h"
 #include "audio/Sound.h"
@@ -12,6 +13,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <new>
@@ -21,9 +23,8 @@
 
 namespace {
 
-// Frames converted and written at a time, for all channels: the piece size
-// of our WAV writer.
-constexpr std::int64_t kPieceValues = kWavePieceValues;
+// Bytes converted and written at a time.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 // The 32-bit size fields of WAV and AIFF, with room for libsndfile's
 // headers.
 constexpr std::int64_t kMax32BitData = 0xFFFFFFFFll - 4096;
@@ -39,26 +40,45 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::int64_t FramesPerPiece(std::int32_t channels) {
-    return std::max<std::int64_t>(1, kPieceValues / channels);
-}
-
-// The output's pieces as the writer takes them, converted ahead.
+// The output's pieces as the writer takes them, converted ahead: a quarter
+// of a megabyte each, so that a write call moves a good deal at once.
 PieceStream Stream(const SoundOutput& out, std::size_t sampleBytes,
                    PieceStream::Source source = nullptr) {
-    return PieceStream(out.frames, FramesPerPiece(out.channels), sampleBytes * out.channels,
+    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(out.channels);
+    return PieceStream(out.frames, static_cast<std::int64_t>(kPieceBytes / frameBytes), frameBytes,
                        source ? std::move(source) : out.source, ResolveThreads(out.threads));
 }
 
-// Our canonical 16-bit WAV file, the pieces converted as they are written.
+// Our canonical 16-bit WAV file (MakeWaveHeader's header, then the samples,
+// little-endian), the pieces converted as they are written.
 bool WriteWave16(FileSink& sink, const SoundOutput& out) {
+    const auto header = MakeWaveHeader(static_cast<std::int32_t>(out.frames * out.channels),
+                                       static_cast<std::int16_t>(out.channels), out.sampleRate);
+    if (!sink.Write(header.data(), header.size())) {
+        return false;
+    }
     PieceStream pieces = Stream(out, sizeof(std::int16_t));
-    return WriteWaveContents(sink, static_cast<std::int32_t>(out.frames * out.channels),
-                             static_cast<std::int16_t>(out.channels), out.sampleRate,
-                             [&](std::int64_t, std::int32_t) {
-                                 std::int32_t frames = 0;
-                                 return static_cast<const std::int16_t*>(pieces.Next(frames));
-                             });
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        std::int32_t frames = 0;
+        const auto* samples = static_cast<const std::int16_t*>(pieces.Next(frames));
+        if (frames == 0) {
+            return true;
+        }
+        const std::size_t count = static_cast<std::size_t>(frames) * out.channels;
+        const void* data = samples;
+        // On a little-endian host the samples already are the file's bytes.
+        if constexpr (std::endian::native != std::endian::little) {
+            bytes.resize(2 * count);
+            for (std::size_t i = 0; i < count; ++i) {
+                PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+            }
+            data = bytes.data();
+        }
+        if (!sink.Write(data, 2 * count)) {
+            return false;
+        }
+    }
 }
 
 // libsndfile's view of the temporary file: writes through the sink, so that
