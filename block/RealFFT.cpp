@@ -395,12 +395,11 @@ struct RealFFTKernels {
     template <int W>
     struct SampleSink {
         double* x;
-        double factor;
+        Vec<W> factor;
         [[gnu::always_inline]] std::int32_t Offset(std::int32_t i) const { return 2 * i; }
         [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, std::int32_t, Vec<W> r,
                                           Vec<W> m) const {
-            const Vec<W> f = Broadcast<W>(factor);
-            StoreInterleaved<W>(x + o + 2 * q, m * f, r * f);
+            StoreInterleaved<W>(x + o + 2 * q, m * factor, r * factor);
         }
     };
 
@@ -746,12 +745,13 @@ struct RealFFTKernels {
                   double* data, std::int32_t n, std::int32_t k0, std::int32_t k1,
                   const double* cosTable, const double* sinTable, double scale) {
         std::int32_t k = k0;
+        const Vec<W> vScale = Broadcast<W>(scale);
         for (; k + W <= k1; k += W) {
             const std::int32_t j = n - k - (W - 1);
             Vec<W> kr, ki, jr, ji;
             SplitPair(Load<W>(zrK + k), Load<W>(ziK + k), Reverse(Load<W>(zrJ + j)),
                       Reverse(Load<W>(ziJ + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      Broadcast<W>(scale), kr, ki, jr, ji);
+                      vScale, kr, ki, jr, ji);
             Store(data + k, kr);
             Store(data + n + k, ki);
             Store(data + j, Reverse(jr));
@@ -859,7 +859,7 @@ struct RealFFTKernels {
         const SplitSource<W> src{ai, ar, plan.m_Layout, plan.m_iHalf / 4};
         const double factor = InverseFactor(plan, scale);
         Complex<W>(plan, src, work.Array(3), work.Array(2), ar, ai, [&](double*, double*) {
-            return SampleSink<W>{data, factor};
+            return SampleSink<W>{data, Broadcast<W>(factor)};
         });
     }
 
