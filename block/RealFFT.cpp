@@ -57,9 +57,7 @@
 
 namespace {
 
-constexpr std::int32_t kSegment = 512;    // complex points: 4 KiB of each array
 constexpr std::int32_t kFusedUpTo = 1024; // complex points
-constexpr std::int32_t kPad = 8;          // one cache line
 constexpr std::int32_t kArrayGap = 16;    // doubles between work arrays
 constexpr std::size_t kAlign = 8;         // doubles: arrays start on a cache line
 
@@ -340,6 +338,54 @@ private:
 };
 
 } // namespace
+
+constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
+    // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
+    // (2 when n itself is 2), which needs none; their tables follow each
+    // other in m_Twiddles, 6 m / 4 doubles each.
+    struct Stage {
+        std::int32_t stride = 0, length = 0;
+        std::size_t twiddles = 0;
+    };
+    std::array<Stage, 8> stages{};
+    std::size_t count = 0, offset = 0;
+    std::int32_t s = 1, m = n;
+    while (m > 8) {
+        stages[count++] = {s, m, offset};
+        offset += 6 * static_cast<std::size_t>(m / 4);
+        s *= 4;
+        m /= 4;
+    }
+    PassPlan plan;
+    if (n <= 32) {
+        return plan;
+    }
+    const auto add = [&plan](Pass pass) {
+        plan.passes[static_cast<std::size_t>(plan.count++)] = pass;
+    };
+    const std::size_t last = count - 1;
+    if (n > kFusedUpTo) {
+        for (std::size_t i = 0; i < count; ++i) {
+            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+        }
+        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0, 0});
+        return plan;
+    }
+    // The last twiddled stage joins the last stage; the ones before go in
+    // pairs, and a single one is left before the tail when their number is
+    // odd.
+    std::size_t i = 0;
+    for (; i + 1 < last; i += 2) {
+        add({Pass::Radix16, stages[i].stride, stages[i].length, stages[i].twiddles,
+             stages[i + 1].twiddles});
+    }
+    if (i < last) {
+        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+    }
+    add({m == 8 ? Pass::Tail32 : Pass::Tail16, stages[last].stride, stages[last].length,
+         stages[last].twiddles, 0});
+    return plan;
+}
 
 // The transforms for vectors of W doubles. Everything is inlined into the
 // entry points at the end, so that the AVX2 ones compile it all for AVX2.
@@ -671,8 +717,8 @@ struct RealFFTKernels {
                                                SinkFor sinkFor) {
         const Layout& lay = plan.m_Layout;
         const double* tw = plan.m_Twiddles.data();
-        const Pass* pass = plan.m_Passes.data();
-        const Pass* last = pass + plan.m_Passes.size() - 1;
+        const Pass* pass = plan.m_Passes.passes.data();
+        const Pass* last = pass + plan.m_Passes.count - 1;
         if (pass->kind == Pass::Radix16) {
             Radix16First<W>(src, ar, ai, lay, pass->length, tw + pass->twiddles,
                             tw + pass->twiddles2);
@@ -800,13 +846,11 @@ struct RealFFTKernels {
 
     // The spectrum from Z, the transform of the even and odd samples.
     template <int W>
-    [[gnu::always_inline]] static void Split(const RealFFT& plan, const double* zr,
-                                             const double* zi, double* data) {
-        const std::int32_t n = plan.m_iHalf;
+    [[gnu::always_inline]] static void Split(const RealFFT& plan, const Layout& lay, std::int32_t n,
+                                             const double* zr, const double* zi, double* data) {
         const double dc = zr[0], nyquist = zi[0];
         ForEachBinStretch(
-            plan.m_Layout, n,
-            [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
+            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
                 SplitSpectrum<W>(zr + offK, zi + offK, zr + offJ, zi + offJ, data, n, k0, k1,
                                  plan.m_SplitCos.data(), plan.m_SplitSin.data(),
                                  plan.m_dSplitScale);
@@ -817,12 +861,10 @@ struct RealFFTKernels {
 
     // Z from the spectrum, into (ar, ai).
     template <int W>
-    [[gnu::always_inline]] static void Merge(const RealFFT& plan, const double* data, double* ar,
-                                             double* ai) {
-        const std::int32_t n = plan.m_iHalf;
+    [[gnu::always_inline]] static void Merge(const RealFFT& plan, const Layout& lay, std::int32_t n,
+                                             const double* data, double* ar, double* ai) {
         ForEachBinStretch(
-            plan.m_Layout, n,
-            [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
+            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
                 MergeSpectrum<W>(data, ar + offK, ai + offK, ar + offJ, ai + offJ, n, k0, k1,
                                  plan.m_SplitCos.data(), plan.m_SplitSin.data());
             });
@@ -834,31 +876,84 @@ struct RealFFTKernels {
         return scale == 1.0 ? plan.m_dInverseFactor : scale / plan.m_dInverseDivisor;
     }
 
-    template <int W>
-    [[gnu::always_inline]] static void Forward(const RealFFT& plan, const double* in, double* data,
-                                               FFTWork& work) {
-        const RealSource<W> src{in, plan.m_iHalf / 4};
-        double *zr = nullptr, *zi = nullptr;
-        Complex<W>(plan, src, work.Array(0), work.Array(1), work.Array(2), work.Array(3),
-                   [&](double* re, double* im) {
-                       zr = re;
-                       zi = im;
-                       return SplitSink<W>{re, im, plan.m_Layout};
-                   });
-        Split<W>(plan, zr, zi, data);
+    // The passes of a fixed size kN, from pass I on, each with its constants
+    // in the code: the first from src into (ar, ai), the others from (ar,
+    // ai) into (br, bi), the last into sinkFor(br, bi).
+    template <int W, std::int32_t kN, std::int32_t I, typename Source, typename SinkFor>
+    [[gnu::always_inline]] static void FixedPasses(const RealFFT& plan, const Source& src,
+                                                   double* ar, double* ai, double* br, double* bi,
+                                                   SinkFor& sinkFor) {
+        static constexpr RealFFT::PassPlan kPlan = RealFFT::PlanPasses(kN);
+        static constexpr Pass kPass = kPlan.passes[I];
+        static constexpr Layout kLay = Layout::For(kN);
+        const double* tw = plan.m_Twiddles.data();
+        if constexpr (I == 0) {
+            if constexpr (kPass.kind == Pass::Radix16) {
+                Radix16First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles,
+                                tw + kPass.twiddles2);
+            } else {
+                Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
+            }
+            FixedPasses<W, kN, 1>(plan, src, ar, ai, br, bi, sinkFor);
+        } else if constexpr (I + 1 < kPlan.count) {
+            if constexpr (kPass.kind == Pass::Radix16) {
+                Radix16Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
+                                  tw + kPass.twiddles, tw + kPass.twiddles2);
+            } else {
+                Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
+                                 tw + kPass.twiddles);
+            }
+            FixedPasses<W, kN, I + 1>(plan, src, br, bi, ar, ai, sinkFor);
+        } else {
+            static_assert(kPass.kind == Pass::Tail16 || kPass.kind == Pass::Tail32);
+            const auto sink = sinkFor(br, bi);
+            Tail<W, kPass.kind == Pass::Tail32 ? 8 : 4>(ar, ai, sink, kLay, kPass.stride,
+                                                        tw + kPass.twiddles);
+        }
     }
 
-    template <int W>
+    // The complex transform from src into sinkFor's pair: for a size known
+    // at compile time (kN) or the plan's (kN = 0).
+    template <int W, std::int32_t kN, typename Source, typename SinkFor>
+    [[gnu::always_inline]] static void Transform(const RealFFT& plan, const Source& src, double* ar,
+                                                 double* ai, double* br, double* bi,
+                                                 SinkFor sinkFor) {
+        if constexpr (kN == 0) {
+            Complex<W>(plan, src, ar, ai, br, bi, sinkFor);
+        } else {
+            FixedPasses<W, kN, 0>(plan, src, ar, ai, br, bi, sinkFor);
+        }
+    }
+
+    template <int W, std::int32_t kN>
+    [[gnu::always_inline]] static void Forward(const RealFFT& plan, const double* in, double* data,
+                                               FFTWork& work) {
+        const Layout lay = kN == 0 ? plan.m_Layout : Layout::For(kN);
+        const std::int32_t n = kN == 0 ? plan.m_iHalf : kN;
+        const RealSource<W> src{in, n / 4};
+        double *zr = nullptr, *zi = nullptr;
+        Transform<W, kN>(plan, src, work.Array(0), work.Array(1), work.Array(2), work.Array(3),
+                         [&](double* re, double* im) {
+                             zr = re;
+                             zi = im;
+                             return SplitSink<W>{re, im, lay};
+                         });
+        Split<W>(plan, lay, n, zr, zi, data);
+    }
+
+    template <int W, std::int32_t kN>
     [[gnu::always_inline]] static void Inverse(const RealFFT& plan, double* data, FFTWork& work,
                                                double scale) {
+        const Layout lay = kN == 0 ? plan.m_Layout : Layout::For(kN);
+        const std::int32_t n = kN == 0 ? plan.m_iHalf : kN;
         double* ar = work.Array(0);
         double* ai = work.Array(1);
-        Merge<W>(plan, data, ar, ai);
+        Merge<W>(plan, lay, n, data, ar, ai);
         // The inverse transform is the forward one with real and imaginary
         // parts exchanged on the way in and out.
-        const SplitSource<W> src{ai, ar, plan.m_Layout, plan.m_iHalf / 4};
+        const SplitSource<W> src{ai, ar, lay, n / 4};
         const double factor = InverseFactor(plan, scale);
-        Complex<W>(plan, src, work.Array(3), work.Array(2), ar, ai, [&](double*, double*) {
+        Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai, [&](double*, double*) {
             return SampleSink<W>{data, Broadcast<W>(factor)};
         });
     }
@@ -909,22 +1004,34 @@ struct RealFFTKernels {
 
     // The entry points: W and, for the small sizes, n fixed.
     template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void AnyForward(const RealFFT& plan, const double* in,
+                                                  double* data, FFTWork& work) {
+        if constexpr (n == 0 || n > 32) {
+            RealFFTKernels::Forward<W, n>(plan, in, data, work);
+        } else {
+            (void)work;
+            SmallForward<W, n>(plan, in, data);
+        }
+    }
+    template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void AnyInverse(const RealFFT& plan, double* data, FFTWork& work,
+                                                  double scale) {
+        if constexpr (n == 0 || n > 32) {
+            RealFFTKernels::Inverse<W, n>(plan, data, work, scale);
+        } else {
+            (void)work;
+            SmallInverse<W, n>(plan, data, scale);
+        }
+    }
+
+    // The entry points: W and n fixed, or n = 0 for the plan's own size.
+    template <int W, std::int32_t n>
     struct Entry {
         static void Forward(const RealFFT& plan, const double* in, double* data, FFTWork& work) {
-            if constexpr (n == 0) {
-                RealFFTKernels::Forward<W>(plan, in, data, work);
-            } else {
-                (void)work;
-                SmallForward<W, n>(plan, in, data);
-            }
+            AnyForward<W, n>(plan, in, data, work);
         }
         static void Inverse(const RealFFT& plan, double* data, FFTWork& work, double scale) {
-            if constexpr (n == 0) {
-                RealFFTKernels::Inverse<W>(plan, data, work, scale);
-            } else {
-                (void)work;
-                SmallInverse<W, n>(plan, data, scale);
-            }
+            AnyInverse<W, n>(plan, data, work, scale);
         }
     };
 #if defined(KELVANE_FFT_AVX2)
@@ -932,21 +1039,11 @@ struct RealFFTKernels {
     struct Avx2Entry {
         [[gnu::target("avx2")]] static void Forward(const RealFFT& plan, const double* in,
                                                     double* data, FFTWork& work) {
-            if constexpr (n == 0) {
-                RealFFTKernels::Forward<4>(plan, in, data, work);
-            } else {
-                (void)work;
-                SmallForward<4, n>(plan, in, data);
-            }
+            AnyForward<4, n>(plan, in, data, work);
         }
         [[gnu::target("avx2")]] static void Inverse(const RealFFT& plan, double* data,
                                                     FFTWork& work, double scale) {
-            if constexpr (n == 0) {
-                RealFFTKernels::Inverse<4>(plan, data, work, scale);
-            } else {
-                (void)work;
-                SmallInverse<4, n>(plan, data, scale);
-            }
+            AnyInverse<4, n>(plan, data, work, scale);
         }
     };
 #endif
@@ -978,6 +1075,26 @@ struct RealFFTKernels {
             plan.m_pForward = &E<32>::Forward;
             plan.m_pInverse = &E<32>::Inverse;
             break;
+        case 64:
+            plan.m_pForward = &E<64>::Forward;
+            plan.m_pInverse = &E<64>::Inverse;
+            break;
+        case 128:
+            plan.m_pForward = &E<128>::Forward;
+            plan.m_pInverse = &E<128>::Inverse;
+            break;
+        case 256:
+            plan.m_pForward = &E<256>::Forward;
+            plan.m_pInverse = &E<256>::Inverse;
+            break;
+        case 512:
+            plan.m_pForward = &E<512>::Forward;
+            plan.m_pInverse = &E<512>::Inverse;
+            break;
+        case 1024:
+            plan.m_pForward = &E<1024>::Forward;
+            plan.m_pInverse = &E<1024>::Inverse;
+            break;
         default:
             plan.m_pForward = &E<0>::Forward;
             plan.m_pInverse = &E<0>::Inverse;
@@ -1001,22 +1118,6 @@ struct RealFFTKernels {
     }
 };
 
-RealFFT::Layout RealFFT::Layout::For(std::int32_t n) {
-    Layout lay;
-    if (n > kSegment) {
-        lay.segment = kSegment;
-        lay.pad = kPad;
-    } else {
-        lay.segment = n;
-        lay.pad = 0;
-    }
-    while ((1 << lay.segmentShift) < lay.segment) {
-        ++lay.segmentShift;
-    }
-    lay.length = n + (n / lay.segment - 1) * lay.pad;
-    return lay;
-}
-
 FFTWork::FFTWork(std::int32_t maxSize) : m_iMaxSize(maxSize) {
     const RealFFT::Layout lay = RealFFT::Layout::For(maxSize / 2 > 0 ? maxSize / 2 : 1);
     m_iPitch = lay.length + kArrayGap;
@@ -1033,22 +1134,14 @@ double* FFTWork::Array(int i) {
 }
 
 RealFFT::RealFFT(std::int32_t n, FFTPath path)
-    : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)) {
+    : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)), m_Passes(PlanPasses(n / 2)) {
     BLOCK_ASSERT(n >= 2 && (n & (n - 1)) == 0);
     RealFFTKernels::Choose(*this, path);
-    // Every twiddle is an N-th root of unity.
+    // Every twiddle is an N-th root of unity. The tables in the order of
+    // PlanPasses' stages.
     const RootTable roots(n);
-    // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
-    // (2 when n itself is 2), which needs none.
-    struct Stage {
-        std::int32_t stride, length;
-        std::size_t twiddles;
-    };
-    std::vector<Stage> stages;
-    std::int32_t s = 1, m = m_iHalf;
-    while (m > 8) {
+    for (std::int32_t m = m_iHalf; m > 8; m /= 4) {
         const std::int32_t m4 = m / 4;
-        stages.push_back({s, m, m_Twiddles.size()});
         for (std::int32_t t = 1; t <= 3; ++t) {
             const std::size_t base = m_Twiddles.size();
             m_Twiddles.resize(base + 2 * static_cast<std::size_t>(m4));
@@ -1058,33 +1151,6 @@ RealFFT::RealFFT(std::int32_t n, FFTPath path)
                 m_Twiddles[base + p] = c; // W_m^(pt) = cos - i sin
                 m_Twiddles[base + m4 + p] = -sn;
             }
-        }
-        s *= 4;
-        m /= 4;
-    }
-    if (m_iHalf > 32) {
-        // The last twiddled stage joins the last stage; the ones before go
-        // in pairs, after a single one when their number is odd.
-        const std::size_t last = stages.size() - 1;
-        std::size_t i = 0;
-        if (m_iHalf > kFusedUpTo) {
-            for (const Stage& st : stages) {
-                m_Passes.push_back({Pass::Radix4, st.stride, st.length, st.twiddles, 0});
-            }
-            m_Passes.push_back({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0, 0});
-            i = last + 1;
-        }
-        for (; i + 1 < last; i += 2) {
-            m_Passes.push_back({Pass::Radix16, stages[i].stride, stages[i].length,
-                                stages[i].twiddles, stages[i + 1].twiddles});
-        }
-        if (i < last) {
-            m_Passes.push_back(
-                {Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
-        }
-        if (i <= last) {
-            m_Passes.push_back({m == 8 ? Pass::Tail32 : Pass::Tail16, stages[last].stride,
-                                stages[last].length, stages[last].twiddles, 0});
         }
     }
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);

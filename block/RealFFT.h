@@ -19,6 +19,7 @@
 // results; FFTPath::Baseline picks the narrow one on any machine.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,8 +68,20 @@ public:
         std::int32_t pad = 0;          // unused doubles after each segment
         std::int32_t length = 0;       // doubles an array of n points needs
 
-        static Layout For(std::int32_t n);
-        std::int32_t At(std::int32_t i) const { return i + (i >> segmentShift) * pad; }
+        static constexpr std::int32_t kSegment = 512; // 4 KiB of doubles
+        static constexpr std::int32_t kPad = 8;       // one cache line
+
+        static constexpr Layout For(std::int32_t n) {
+            Layout lay;
+            lay.segment = n > kSegment ? kSegment : n;
+            lay.pad = n > kSegment ? kPad : 0;
+            while ((1 << lay.segmentShift) < lay.segment) {
+                ++lay.segmentShift;
+            }
+            lay.length = n + (n / lay.segment - 1) * lay.pad;
+            return lay;
+        }
+        constexpr std::int32_t At(std::int32_t i) const { return i + (i >> segmentShift) * pad; }
     };
 
 private:
@@ -86,13 +99,21 @@ private:
         std::size_t twiddles;  // offset of stage (s, m)'s table in m_Twiddles
         std::size_t twiddles2; // Radix16: offset of stage (4 s, m / 4)'s table
     };
+    // The passes of a plan of n complex points, none for n <= 32; a
+    // function of n alone, so that sizes with kernels of their own have it
+    // at compile time.
+    struct PassPlan {
+        std::array<Pass, 8> passes{};
+        std::int32_t count = 0;
+    };
+    static constexpr PassPlan PlanPasses(std::int32_t n);
     using ForwardKernel = void (*)(const RealFFT&, const double*, double*, FFTWork&);
     using InverseKernel = void (*)(const RealFFT&, double*, FFTWork&, double);
 
     std::int32_t m_iSize; // N
     std::int32_t m_iHalf; // n = N / 2, the complex length
     Layout m_Layout;
-    std::vector<Pass> m_Passes;     // empty for n <= 32, which has kernels of its own
+    PassPlan m_Passes;
     std::vector<double> m_Twiddles; // per radix-4 stage: w1, w2, w3 (re then im), m/4 each
     std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 0 .. n/2
     std::vector<double> m_SplitSin; // sin(2 pi k / N)
