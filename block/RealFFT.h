@@ -78,7 +78,7 @@ public:
             while ((1 << lay.segmentShift) < lay.segment) {
                 ++lay.segmentShift;
             }
-            lay.length = n + (n / lay.segment - 1) * lay.pad;
+            lay.length = n + (n > kSegment ? (n / kSegment - 1) * kPad : 0);
             return lay;
         }
         constexpr std::int32_t At(std::int32_t i) const { return i + (i >> segmentShift) * pad; }
