@@ -35,11 +35,12 @@
 // same order, so every plan of a size gives the same bits whatever passes
 // it runs.
 //
-// Butterflies read streams that lie a power of two apart; without padding
-// they fall into one cache set and thrash. Arrays of more than kSegment
-// points therefore carry kPad unused doubles after each segment of
-// kSegment. Layout::At maps a logical index to its place; vectors and the
-// groups the passes move never straddle a segment.
+// Butterflies read the four quarters of their input at once, which lie a
+// power of two apart; without padding they fall into one cache set and
+// thrash. Arrays of Layout::kPaddedFrom or more points therefore carry
+// Layout::kPad unused doubles after each quarter. Layout::At maps a logical
+// index to its place; the vectors and groups the passes move never straddle
+// a quarter.
 //
 // The kernels are written once for vectors of W doubles and compiled for
 // W = 4 with AVX2 and for W = 2 on the baseline processor (RealFFTKernels
@@ -260,17 +261,17 @@ template <typename T>
 }
 
 // Runs f(k0, k1, offK, offJ) over the bins k = 1 .. n/2 in stretches where
-// both k and n - k stay in one segment of the padded layout.
+// both k and n - k stay in one quarter of the padded layout.
 template <typename F>
 [[gnu::always_inline]] inline void ForEachBinStretch(const RealFFT::Layout& lay, std::int32_t n,
                                                      F f) {
     std::int32_t k = 1;
     while (k <= n / 2) {
-        const std::int32_t qk = k >> lay.segmentShift;
-        const std::int32_t qj = (n - k) >> lay.segmentShift;
+        const std::int32_t qk = k >> lay.quarterShift;
+        const std::int32_t qj = (n - k) >> lay.quarterShift;
         std::int32_t end = n / 2 + 1;
-        end = std::min(end, (qk + 1) * lay.segment);
-        end = std::min(end, n - qj * lay.segment + 1);
+        end = std::min(end, (qk + 1) * lay.quarter);
+        end = std::min(end, n - qj * lay.quarter + 1);
         f(k, end, qk * lay.pad, qj * lay.pad);
         k = end;
     }
@@ -424,18 +425,18 @@ struct RealFFTKernels {
     // arrays (SplitSink), or, for the inverse, the samples, scaled
     // (SampleSink; the inverse runs with real and imaginary parts exchanged,
     // so the imaginary output is the even sample).
-    // Offset(i) is where the values from i on go, Store(o, q, qa, ...) puts
-    // those from i + q on, for an o that Offset gave and qa = At(q).
+    // Offset(i) is where the values from i on go, Store(o, q, ...) puts those
+    // from i + q on, for an o that Offset gave (q never leaves a quarter).
     template <int W>
     struct SplitSink {
         double* re;
         double* im;
         Layout lay;
         [[gnu::always_inline]] std::int32_t Offset(std::int32_t i) const { return lay.At(i); }
-        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t, std::int32_t qa, Vec<W> r,
+        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, Vec<W> r,
                                           Vec<W> m) const {
-            ::Store(re + o + qa, r);
-            ::Store(im + o + qa, m);
+            ::Store(re + o + q, r);
+            ::Store(im + o + q, m);
         }
     };
     template <int W>
@@ -443,7 +444,7 @@ struct RealFFTKernels {
         double* x;
         Vec<W> factor;
         [[gnu::always_inline]] std::int32_t Offset(std::int32_t i) const { return 2 * i; }
-        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, std::int32_t, Vec<W> r,
+        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, Vec<W> r,
                                           Vec<W> m) const {
             StoreInterleaved<W>(x + o + 2 * q, m * factor, r * factor);
         }
@@ -494,7 +495,7 @@ struct RealFFTKernels {
     }
 
     // The first two stages at once (s = 1, m / 16 a multiple of W, the
-    // outputs of 16 W points in one segment): W groups side by side along p.
+    // outputs of 16 W points in one quarter): W groups side by side along p.
     // Group p takes the butterflies p + jj m/16 of stage (1, m), whose
     // outputs t feed butterfly (t, p) of stage (4, m / 4); that one's output
     // t2 lands at t + 4 t2 + 16 p.
@@ -547,7 +548,7 @@ struct RealFFTKernels {
         for (std::int32_t p = 0; p < m4; ++p) {
             const Twiddles<W> w = Twiddles<W>::One(tw, m4, p);
             // At is additive here: the quarters and the groups of 4 s start
-            // on a segment or lie within one.
+            // on a quarter or lie within one.
             const std::int32_t from = lay.At(s * p), to = lay.At(4 * s * p);
             std::int32_t in[4], o[4];
             for (std::int32_t t = 0; t < 4; ++t) {
@@ -555,16 +556,15 @@ struct RealFFTKernels {
                 o[t] = to + strideAt[t];
             }
             for (std::int32_t q = 0; q < s; q += W) {
-                const std::int32_t qa = lay.At(q);
                 Vec<W> inR[4], inI[4], outR[4], outI[4];
                 for (std::int32_t j = 0; j < 4; ++j) {
-                    inR[j] = Load<W>(xr + in[j] + qa);
-                    inI[j] = Load<W>(xi + in[j] + qa);
+                    inR[j] = Load<W>(xr + in[j] + q);
+                    inI[j] = Load<W>(xi + in[j] + q);
                 }
                 Butterfly<W>(inR, inI, w, outR, outI);
                 for (std::int32_t t = 0; t < 4; ++t) {
-                    Store(yr + o[t] + qa, outR[t]);
-                    Store(yi + o[t] + qa, outI[t]);
+                    Store(yr + o[t] + q, outR[t]);
+                    Store(yi + o[t] + q, outI[t]);
                 }
             }
         }
@@ -600,13 +600,12 @@ struct RealFFTKernels {
                 }
             }
             for (std::int32_t q = 0; q < s; q += W) {
-                const std::int32_t qa = lay.At(q);
                 Vec<W> br[4][4], bi[4][4];
                 for (std::int32_t jj = 0; jj < 4; ++jj) {
                     Vec<W> ar[4], ai[4];
                     for (std::int32_t j = 0; j < 4; ++j) {
-                        ar[j] = Load<W>(xr + in[jj][j] + qa);
-                        ai[j] = Load<W>(xi + in[jj][j] + qa);
+                        ar[j] = Load<W>(xr + in[jj][j] + q);
+                        ai[j] = Load<W>(xi + in[jj][j] + q);
                     }
                     Butterfly<W>(ar, ai, w1[jj], br[jj], bi[jj]);
                 }
@@ -616,8 +615,8 @@ struct RealFFTKernels {
                     Vec<W> outR[4], outI[4];
                     Butterfly<W>(ar, ai, w2, outR, outI);
                     for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                        Store(yr + o[t][t2] + qa, outR[t2]);
-                        Store(yi + o[t][t2] + qa, outI[t2]);
+                        Store(yr + o[t][t2] + q, outR[t2]);
+                        Store(yi + o[t][t2] + q, outI[t2]);
                     }
                 }
             }
@@ -639,13 +638,12 @@ struct RealFFTKernels {
             }
         }
         for (std::int32_t q = 0; q < s; q += W) {
-            const std::int32_t qa = lay.At(q);
             Vec<W> br[Radix][4], bi[Radix][4];
             for (std::int32_t p = 0; p < Radix; ++p) {
                 Vec<W> ar[4], ai[4];
                 for (std::int32_t j = 0; j < 4; ++j) {
-                    ar[j] = Load<W>(xr + in[p][j] + qa);
-                    ai[j] = Load<W>(xi + in[p][j] + qa);
+                    ar[j] = Load<W>(xr + in[p][j] + q);
+                    ai[j] = Load<W>(xi + in[p][j] + q);
                 }
                 Butterfly<W>(ar, ai, Twiddles<W>::One(tw, Radix, p), br[p], bi[p]);
             }
@@ -657,7 +655,7 @@ struct RealFFTKernels {
                 }
                 LastDft<W, Radix>(ar, ai, outR, outI);
                 for (std::int32_t t2 = 0; t2 < Radix; ++t2) {
-                    sink.Store(out[t][t2], q, qa, outR[t2], outI[t2]);
+                    sink.Store(out[t][t2], q, outR[t2], outI[t2]);
                 }
             }
         }
@@ -675,15 +673,14 @@ struct RealFFTKernels {
             out[j] = sink.Offset(s * j);
         }
         for (std::int32_t q = 0; q < s; q += W) {
-            const std::int32_t qa = lay.At(q);
             Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
             for (std::int32_t j = 0; j < Radix; ++j) {
-                ar[j] = Load<W>(xr + in[j] + qa);
-                ai[j] = Load<W>(xi + in[j] + qa);
+                ar[j] = Load<W>(xr + in[j] + q);
+                ai[j] = Load<W>(xi + in[j] + q);
             }
             LastDft<W, Radix>(ar, ai, outR, outI);
             for (std::int32_t t = 0; t < Radix; ++t) {
-                sink.Store(out[t], q, qa, outR[t], outI[t]);
+                sink.Store(out[t], q, outR[t], outI[t]);
             }
         }
     }

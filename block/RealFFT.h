@@ -60,28 +60,29 @@ public:
     void Inverse(double* data, FFTWork& work, double scale = 1.0) const;
 
     // Where the logical index i of a complex work array of n points lies:
-    // large arrays carry a few unused doubles after each segment (see
+    // large arrays carry a few unused doubles after each quarter (see
     // RealFFT.cpp).
     struct Layout {
-        std::int32_t segment = 1;      // indices per segment (n itself when unpadded)
-        std::int32_t segmentShift = 0; // log2 of segment
-        std::int32_t pad = 0;          // unused doubles after each segment
+        std::int32_t quarter = 1;      // indices per quarter (n itself when unpadded)
+        std::int32_t quarterShift = 0; // log2 of quarter
+        std::int32_t pad = 0;          // unused doubles after each quarter
         std::int32_t length = 0;       // doubles an array of n points needs
 
-        static constexpr std::int32_t kSegment = 512; // 4 KiB of doubles
-        static constexpr std::int32_t kPad = 8;       // one cache line
+        static constexpr std::int32_t kPaddedFrom = 64; // complex points
+        static constexpr std::int32_t kPad = 8;         // one cache line
 
+        // Arrays of kPaddedFrom points or more are padded after each quarter.
         static constexpr Layout For(std::int32_t n) {
             Layout lay;
-            lay.segment = n > kSegment ? kSegment : n;
-            lay.pad = n > kSegment ? kPad : 0;
-            while ((1 << lay.segmentShift) < lay.segment) {
-                ++lay.segmentShift;
+            lay.quarter = n >= kPaddedFrom ? n / 4 : n;
+            lay.pad = n >= kPaddedFrom ? kPad : 0;
+            while ((1 << lay.quarterShift) < lay.quarter) {
+                ++lay.quarterShift;
             }
-            lay.length = n + (n > kSegment ? (n / kSegment - 1) * kPad : 0);
+            lay.length = n + 3 * lay.pad;
             return lay;
         }
-        constexpr std::int32_t At(std::int32_t i) const { return i + (i >> segmentShift) * pad; }
+        constexpr std::int32_t At(std::int32_t i) const { return i + (i >> quarterShift) * pad; }
     };
 
 private:
