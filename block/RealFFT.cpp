@@ -977,8 +977,22 @@ struct RealFFTKernels {
         alignas(32) double zr[n], zi[n];
         SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4}}, zr, zi);
         const double dc = zr[0], nyquist = zi[0];
-        SplitSpectrum<W>(zr, zi, zr, zi, data, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
-                         plan.m_SplitSin.data(), plan.m_dSplitScale);
+        if constexpr (n <= 8) {
+            // Z comes out of scalar code here: vector loads of it would wait
+            // for the stores to retire.
+            for (std::int32_t k = 1; k <= n / 2; ++k) {
+                double kr, ki, jr, ji;
+                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[k],
+                          plan.m_SplitSin[k], plan.m_dSplitScale, kr, ki, jr, ji);
+                data[k] = kr;
+                data[n + k] = ki;
+                data[n - k] = jr;
+                data[2 * n - k] = ji;
+            }
+        } else {
+            SplitSpectrum<W>(zr, zi, zr, zi, data, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
+                             plan.m_SplitSin.data(), plan.m_dSplitScale);
+        }
         data[0] = (dc + nyquist) * plan.m_dEdgeScale;
         data[n] = (dc - nyquist) * plan.m_dEdgeScale;
     }
