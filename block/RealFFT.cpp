@@ -29,7 +29,9 @@
 // Larger transforms keep to one stage per pass, which streams through
 // eight arrays at a time instead of up to 64. The first pass reads the
 // samples themselves, and the inverse's last pass writes them, interleaved
-// and scaled. Up to 32 points every loop has a fixed length.
+// and scaled. Every size up to kFusedUpTo has entry points of its own, in
+// which the passes and the bounds of every loop are constants; up to 32
+// points the transforms are unrolled whole.
 //
 // A fused pass does exactly the arithmetic of the stages it joins, in the
 // same order, so every plan of a size gives the same bits whatever passes
@@ -348,7 +350,7 @@ constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
         std::int32_t stride = 0, length = 0;
         std::size_t twiddles = 0;
     };
-    std::array<Stage, 8> stages{};
+    std::array<Stage, 16> stages{};
     std::size_t count = 0, offset = 0;
     std::int32_t s = 1, m = n;
     while (m > 8) {

@@ -91,7 +91,7 @@ private:
     // One pass over the complex work arrays. Radix4 is one radix-4 stage
     // (s, m); Radix16 two in a row, (s, m) and (4 s, m / 4); Tail16 and Tail32
     // the stage (s, 16) or (s, 32) with the twiddle-free last stage of 4 or
-    // 8 points after it.
+    // 8 points after it; Last4 and Last8 that last stage alone.
     struct Pass {
         enum Kind : std::uint8_t { Radix4, Radix16, Tail16, Tail32, Last4, Last8 };
         Kind kind;
@@ -102,9 +102,9 @@ private:
     };
     // The passes of a plan of n complex points, none for n <= 32; a
     // function of n alone, so that sizes with kernels of their own have it
-    // at compile time.
+    // at compile time. 16 passes hold the stages of any n below 2^31.
     struct PassPlan {
-        std::array<Pass, 8> passes{};
+        std::array<Pass, 16> passes{};
         std::int32_t count = 0;
     };
     static constexpr PassPlan PlanPasses(std::int32_t n);
