@@ -28,10 +28,10 @@
 // so that n <= 1024 takes at most three passes: the split step and two.
 // Larger transforms keep to one stage per pass, which streams through
 // eight arrays at a time instead of up to 64. The first pass reads the
-// samples themselves, and the inverse's last pass writes them, interleaved
-// and scaled. Every size up to kFusedUpTo has entry points of its own, in
-// which the passes and the bounds of every loop are constants; up to 32
-// points the transforms are unrolled whole.
+// samples themselves; the inverse's last pass writes them, interleaved and
+// scaled, up to kFusedUpTo points, and a pass of its own does beyond. Every size up to kFusedUpTo
+// has entry points of its own, in which the passes and the bounds of every loop are constants; up
+// to 32 points the transforms are unrolled whole.
 //
 // A fused pass does exactly the arithmetic of the stages it joins, in the
 // same order, so every plan of a size gives the same bits whatever passes
@@ -542,26 +542,21 @@ struct RealFFTKernels {
                                                      double* yi, const Layout& lay, std::int32_t s,
                                                      std::int32_t m, const double* tw) {
         const std::int32_t m4 = m / 4;
-        std::int32_t quarterAt[4], strideAt[4];
-        for (std::int32_t t = 0; t < 4; ++t) {
-            quarterAt[t] = lay.At(t * s * m4);
-            strideAt[t] = lay.At(t * s);
-        }
+        const std::int32_t d = lay.At(s * m4); // where quarter 1 starts
         for (std::int32_t p = 0; p < m4; ++p) {
             const Twiddles<W> w = Twiddles<W>::One(tw, m4, p);
-            // At is additive here: the quarters and the groups of 4 s start
-            // on a quarter or lie within one.
-            const std::int32_t from = lay.At(s * p), to = lay.At(4 * s * p);
-            std::int32_t in[4], o[4];
+            // Input j of butterfly (p, q) lies in quarter j, at s p + q.
+            const double* ar = xr + s * p;
+            const double* ai = xi + s * p;
+            std::int32_t o[4];
             for (std::int32_t t = 0; t < 4; ++t) {
-                in[t] = from + quarterAt[t];
-                o[t] = to + strideAt[t];
+                o[t] = lay.At(s * (4 * p + t));
             }
             for (std::int32_t q = 0; q < s; q += W) {
                 Vec<W> inR[4], inI[4], outR[4], outI[4];
                 for (std::int32_t j = 0; j < 4; ++j) {
-                    inR[j] = Load<W>(xr + in[j] + q);
-                    inI[j] = Load<W>(xi + in[j] + q);
+                    inR[j] = Load<W>(ar + q + j * d);
+                    inI[j] = Load<W>(ai + q + j * d);
                 }
                 Butterfly<W>(inR, inI, w, outR, outI);
                 for (std::int32_t t = 0; t < 4; ++t) {
@@ -706,10 +701,11 @@ struct RealFFTKernels {
         }
     }
 
-    // The complex FFT of n > 32 points, sum a_j e^(-2 pi i jk / n), unscaled:
-    // the first pass from src, the rest ping-ponging between (ar, ai) and
-    // (br, bi), the last into sinkFor(re, im), given the pair it does not
-    // read.
+    // The complex FFT of n > kFusedUpTo points, sum a_j e^(-2 pi i jk / n),
+    // unscaled, one stage per pass (the fused plans of the smaller sizes run
+    // in FixedPasses): the first from src, the rest ping-ponging between
+    // (ar, ai) and (br, bi), the last into sinkFor(re, im), given the pair it
+    // does not read.
     template <int W, typename Source, typename SinkFor>
     [[gnu::always_inline]] static void Complex(const RealFFT& plan, const Source& src, double* ar,
                                                double* ai, double* br, double* bi,
@@ -718,37 +714,17 @@ struct RealFFTKernels {
         const double* tw = plan.m_Twiddles.data();
         const Pass* pass = plan.m_Passes.passes.data();
         const Pass* last = pass + plan.m_Passes.count - 1;
-        if (pass->kind == Pass::Radix16) {
-            Radix16First<W>(src, ar, ai, lay, pass->length, tw + pass->twiddles,
-                            tw + pass->twiddles2);
-        } else {
-            Radix4First<W>(src, ar, ai, lay, pass->length, tw + pass->twiddles);
-        }
+        Radix4First<W>(src, ar, ai, lay, pass->length, tw + pass->twiddles);
         for (++pass; pass != last; ++pass) {
-            if (pass->kind == Pass::Radix16) {
-                Radix16Strided<W>(ar, ai, br, bi, lay, pass->stride, pass->length,
-                                  tw + pass->twiddles, tw + pass->twiddles2);
-            } else {
-                Radix4Strided<W>(ar, ai, br, bi, lay, pass->stride, pass->length,
-                                 tw + pass->twiddles);
-            }
+            Radix4Strided<W>(ar, ai, br, bi, lay, pass->stride, pass->length, tw + pass->twiddles);
             std::swap(ar, br);
             std::swap(ai, bi);
         }
         const auto sink = sinkFor(br, bi);
-        switch (last->kind) {
-        case Pass::Tail32:
-            Tail<W, 8>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
-            break;
-        case Pass::Tail16:
-            Tail<W, 4>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
-            break;
-        case Pass::Last8:
+        if (last->kind == Pass::Last8) {
             LastStage<W, 8>(ar, ai, sink, lay, last->stride);
-            break;
-        default:
+        } else {
             LastStage<W, 4>(ar, ai, sink, lay, last->stride);
-            break;
         }
     }
 
@@ -952,9 +928,32 @@ struct RealFFTKernels {
         // parts exchanged on the way in and out.
         const SplitSource<W> src{ai, ar, lay, n / 4};
         const double factor = InverseFactor(plan, scale);
-        Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai, [&](double*, double*) {
-            return SampleSink<W>{data, Broadcast<W>(factor)};
-        });
+        if constexpr (kN == 0) {
+            // Beyond the first-level cache the samples take a pass of their
+            // own, which streams through fewer places at a time than a last
+            // stage writing them.
+            double *zr = nullptr, *zi = nullptr;
+            Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
+                             [&](double* re, double* im) {
+                                 zi = re;
+                                 zr = im;
+                                 return SplitSink<W>{re, im, lay};
+                             });
+            for (std::int32_t j = 0; j < 4; ++j) {
+                const double* r = zr + lay.At(j * (n / 4));
+                const double* m = zi + lay.At(j * (n / 4));
+                double* x = data + j * (n / 2);
+                for (std::int32_t k = 0; k < n / 4; ++k) {
+                    x[2 * k] = r[k] * factor;
+                    x[2 * k + 1] = m[k] * factor;
+                }
+            }
+        } else {
+            Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
+                             [&](double*, double*) {
+                                 return SampleSink<W>{data, Broadcast<W>(factor)};
+                             });
+        }
     }
 
     // The small sizes read and write through a few scalars as well.
