@@ -22,16 +22,17 @@
 // for p < m/4 and q < s. The output comes out in natural order without a
 // bit-reversal pass.
 //
-// Passes: up to kFusedUpTo points, where the arrays stay in the first-level
-// cache, two stages share one pass over memory (Radix16: a pair of radix-4
-// stages; Tail16 and Tail32: the last radix-4 stage with the last stage),
-// so that n <= 1024 takes at most three passes: the split step and two.
+// Passes: up to kFusedUpTo points, where the arrays stay in the caches
+// next to the core, two stages share one pass over memory (Radix16: a pair
+// of radix-4 stages; Tail16 and Tail32: the last radix-4 stage with the last
+// stage), so that n <= 2048 takes at most three passes and the split step.
 // Larger transforms keep to one stage per pass, which streams through
 // eight arrays at a time instead of up to 64. The first pass reads the
 // samples themselves; the inverse's last pass writes them, interleaved and
-// scaled, up to kFusedUpTo points, and a pass of its own does beyond. Every size up to kFusedUpTo
-// has entry points of its own, in which the passes and the bounds of every loop are constants; up
-// to 32 points the transforms are unrolled whole.
+// scaled, up to kFusedUpTo points, and a pass of its own does beyond.
+// Every size up to kFusedUpTo has entry points of its own, in which the
+// passes and the bounds of every loop are constants; up to 32 points the
+// transforms are unrolled whole.
 //
 // A fused pass does exactly the arithmetic of the stages it joins, in the
 // same order, so every plan of a size gives the same bits whatever passes
@@ -60,7 +61,7 @@
 
 namespace {
 
-constexpr std::int32_t kFusedUpTo = 1024; // complex points
+constexpr std::int32_t kFusedUpTo = 2048; // complex points
 constexpr std::int32_t kArrayGap = 16;    // doubles between work arrays
 constexpr std::size_t kAlign = 8;         // doubles: arrays start on a cache line
 
@@ -1106,6 +1107,10 @@ struct RealFFTKernels {
         case 1024:
             plan.m_pForward = &E<1024>::Forward;
             plan.m_pInverse = &E<1024>::Inverse;
+            break;
+        case 2048:
+            plan.m_pForward = &E<2048>::Forward;
+            plan.m_pInverse = &E<2048>::Inverse;
             break;
         default:
             plan.m_pForward = &E<0>::Forward;
