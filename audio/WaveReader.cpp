@@ -5,6 +5,7 @@
 #include "block/HugePages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 std::int32_t ChannelToUse = 0;
@@ -15,25 +16,39 @@ namespace {
 // calls cost nothing beside the copying, small enough to stay in the cache.
 constexpr std::size_t kBytesPerRead = std::size_t{1} << 16;
 
-void Report(const std::string& text) {
-    if (WaveUser* user = GetWaveUser()) {
-        user->ShowError(text, kWaveErrorTitle);
-    }
+// "Can not load " + name; nothing to show for a source without a name.
+FileError CanNotLoad(const std::string& fileName, std::string detail, int osError = 0) {
+    FileError error;
+    error.text = fileName.empty() ? std::string() : kCanNotLoadText + fileName;
+    error.detail = std::move(detail);
+    error.fileName = fileName;
+    error.osError = osError;
+    return error;
 }
 
-void ReportCanNotLoad(const std::string& fileName) {
-    if (!fileName.empty()) {
-        Report(kCanNotLoadText + fileName);
-    }
+FileError SystemCanNotLoad(const std::string& fileName, int osError) {
+    FileError error = SystemError("", fileName, osError);
+    return CanNotLoad(fileName, error.detail, osError);
+}
+
+FileError Unsupported(const std::string& fileName, std::string detail) {
+    return FileError{kUnsupportedFormatText, std::move(detail), fileName, 0};
 }
 
 // Finds the chunks; a file without sample data cannot be loaded either.
-bool Locate(WaveSource& source, const std::string& fileName, WaveLayout& layout) {
-    if (!LocateWave(source, layout) || layout.iDataSize == 0) {
-        ReportCanNotLoad(fileName);
-        return false;
+std::optional<FileError> Locate(WaveSource& source, const std::string& fileName,
+                                WaveLayout& layout) {
+    if (!LocateWave(source, layout)) {
+        return CanNotLoad(fileName, "not a WAV file: no format record and sample data found");
     }
-    return true;
+    if (layout.iDataSize == 0) {
+        return CanNotLoad(fileName, "the file holds no sample data");
+    }
+    return std::nullopt;
+}
+
+std::string FormatDetail(const WaveFormat& format) {
+    return "format is not supported: " + WaveFormatProblem(format) + "; " + kWaveFormatsRead;
 }
 
 std::int32_t DecideChannel(const WaveFormat& format, const std::string& fileName,
@@ -110,61 +125,111 @@ bool ReadFrames(WaveSource& source, const WaveLayout& layout, std::int32_t useCh
 
 } // namespace
 
+namespace {
+
+// channel receives the decision, also when the read fails after it.
+Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName,
+                                 std::int32_t& channel) {
+    WaveLayout layout;
+    if (std::optional<FileError> error = Locate(source, fileName, layout)) {
+        return *error;
+    }
+    const std::int32_t useChannel = DecideChannel(layout.format, fileName, channel);
+    if (!IsSupportedWaveFormat(layout.format)) {
+        return Unsupported(fileName, FormatDetail(layout.format));
+    }
+    if (useChannel < 0 || useChannel >= layout.format.iChannels) {
+        return Unsupported(fileName, "no channel " + std::to_string(useChannel + 1) + " in a " +
+                                         std::to_string(layout.format.iChannels) + "-channel file");
+    }
+    WaveSamples read;
+    try {
+        const auto frames = static_cast<std::size_t>(FrameCount(layout));
+        read.samples.reserve(frames);
+        AdviseHugePages(read.samples.data(), frames * sizeof(std::int16_t));
+        read.samples.resize(frames);
+    } catch (const std::bad_alloc&) {
+        return SystemCanNotLoad(fileName, ENOMEM);
+    }
+    if (!ReadFrames(source, layout, useChannel, read.samples)) {
+        return SystemCanNotLoad(fileName, EIO);
+    }
+    read.sampleRate = static_cast<std::int32_t>(layout.format.iSamplesPerSec);
+    read.channel = channel;
+    return read;
+}
+
+Result<WaveSamples> ReadFileDeciding(const std::string& fileName, std::int32_t& channel) {
+    FileWaveSource source(fileName);
+    if (!source.IsOpen()) {
+        return SystemCanNotLoad(fileName, source.Error());
+    }
+    return ReadDeciding(source, fileName, channel);
+}
+
+} // namespace
+
+Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileName,
+                                   std::int32_t channel) {
+    return ReadDeciding(source, fileName, channel);
+}
+
+Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel) {
+    return ReadFileDeciding(fileName, channel);
+}
+
+Result<WaveLayout> InspectWaveFile(const std::string& fileName) {
+    FileWaveSource source(fileName);
+    if (!source.IsOpen()) {
+        return SystemCanNotLoad(fileName, source.Error());
+    }
+    WaveLayout layout;
+    if (std::optional<FileError> error = Locate(source, fileName, layout)) {
+        return *error;
+    }
+    if (!IsSupportedWaveFormat(layout.format)) {
+        return Unsupported(fileName, FormatDetail(layout.format));
+    }
+    return layout;
+}
+
+namespace {
+
+std::optional<std::vector<std::int16_t>> Samples(Result<WaveSamples> read, std::int32_t& count,
+                                                 std::int32_t& sampleRate, FileError* error) {
+    if (!read) {
+        if (error != nullptr) {
+            *error = read.error();
+        }
+        return std::nullopt;
+    }
+    WaveSamples& r = read.value();
+    count = static_cast<std::int32_t>(r.samples.size());
+    sampleRate = r.sampleRate;
+    return std::move(r.samples);
+}
+
+} // namespace
+
 std::optional<std::vector<std::int16_t>> ReadWaveFrom(WaveSource& source,
                                                       const std::string& fileName,
                                                       std::int32_t& count, std::int32_t& sampleRate,
-                                                      std::int32_t& channel) {
-    WaveLayout layout;
-    if (!Locate(source, fileName, layout)) {
-        return std::nullopt;
-    }
-    const std::int32_t useChannel = DecideChannel(layout.format, fileName, channel);
-    if (!IsSupportedWaveFormat(layout.format) || useChannel < 0 ||
-        useChannel >= layout.format.iChannels) {
-        Report(kUnsupportedFormatText);
-        return std::nullopt;
-    }
-    std::vector<std::int16_t> samples;
-    try {
-        const auto frames = static_cast<std::size_t>(FrameCount(layout));
-        samples.reserve(frames);
-        AdviseHugePages(samples.data(), frames * sizeof(std::int16_t));
-        samples.resize(frames);
-    } catch (const std::bad_alloc&) {
-        ReportCanNotLoad(fileName);
-        return std::nullopt;
-    }
-    if (!ReadFrames(source, layout, useChannel, samples)) {
-        ReportCanNotLoad(fileName);
-        return std::nullopt;
-    }
-    count = static_cast<std::int32_t>(samples.size());
-    sampleRate = static_cast<std::int32_t>(layout.format.iSamplesPerSec);
-    return samples;
+                                                      std::int32_t& channel, FileError* error) {
+    return Samples(ReadDeciding(source, fileName, channel), count, sampleRate, error);
 }
 
 std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, std::int32_t& count,
-                                                  std::int32_t& sampleRate, std::int32_t& channel) {
-    FileWaveSource source(fileName);
-    if (!source.IsOpen()) {
-        ReportCanNotLoad(fileName);
-        return std::nullopt;
-    }
-    return ReadWaveFrom(source, fileName, count, sampleRate, channel);
+                                                  std::int32_t& sampleRate, std::int32_t& channel,
+                                                  FileError* error) {
+    return Samples(ReadFileDeciding(fileName, channel), count, sampleRate, error);
 }
 
-bool InspectWave(const std::string& fileName, WaveLayout& layout) {
-    FileWaveSource source(fileName);
-    if (!source.IsOpen()) {
-        ReportCanNotLoad(fileName);
-        return false;
+bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error) {
+    Result<WaveLayout> inspected = InspectWaveFile(fileName);
+    if (inspected) {
+        layout = inspected.value();
+    } else if (error != nullptr) {
+        *error = inspected.error();
     }
-    if (!Locate(source, fileName, layout)) {
-        return false;
-    }
-    if (!IsSupportedWaveFormat(layout.format)) {
-        Report(kUnsupportedFormatText);
-        return false;
-    }
-    return true;
+    return inspected.ok();
 }

@@ -6,17 +6,20 @@
 // WaveHeader.h describes; only the frames the file really holds are read,
 // an incomplete last frame is dropped.
 //
-// Errors go to the installed WaveUser, titled "Error": "Can not load " +
-// name (no such file, no usable header, no sample data; nothing is shown
-// for an empty name) or "Unexpected kind of data - format is not
-// supported!". For a two-channel file the channel question comes first,
-// then the format check.
+// A failure is returned as a FileError whose text the window shows titled
+// "Error": "Can not load " + name (no such file, no usable header, no
+// sample data; empty for an empty name) or "Unexpected kind of data -
+// format is not supported!"; its detail says why (the system's reason, what
+// in the format is refused). Only the channel question goes to the
+// installed WaveUser: for a two-channel file it comes first, then the
+// format check.
 //
 // Runs on one thread at a time: ChannelToUse and the WaveUser are shared.
 #pragma once
 
 #include "audio/WaveHeader.h"
 #include "audio/WaveSource.h"
+#include "block/FileError.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,27 +30,48 @@
 // question opens with it. Lives for the whole process.
 extern std::int32_t ChannelToUse;
 
-// Reads the samples of one channel. channel < 0 lets the reader decide (ask
-// the user for a two-channel file, channel 0 otherwise) and receives the
-// decision; channel >= 0 names it, and a channel the file does not have is
-// refused as an unsupported format. Returns nothing on failure, with count
-// and sampleRate untouched; otherwise count is the number of samples returned.
+// One channel of a file as read.
+struct WaveSamples {
+    std::vector<std::int16_t> samples;
+    std::int32_t sampleRate = 0;
+    std::int32_t channel = 0; // the channel read (0 left/first)
+};
+
+// Reads the samples of one channel: channel < 0 lets the reader decide (ask
+// the WaveUser for a two-channel file, channel 0 otherwise), channel >= 0
+// names it, and a channel the file does not have is refused as an
+// unsupported format.
+Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel);
+// The same from any source; fileName is what the error names.
+Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileName,
+                                   std::int32_t channel);
+// The layout of a file ReadWaveFile would read, without asking for a
+// channel or changing ChannelToUse; otherwise the error it would give.
+Result<WaveLayout> InspectWaveFile(const std::string& fileName);
+
+// The same reads with the program's older signatures; a failure's reason
+// goes to *error when error is given. Reads the samples of one channel. channel < 0 lets the reader
+// decide (ask the user for a two-channel file, channel 0 otherwise) and receives the decision;
+// channel >= 0 names it, and a channel the file does not have is refused as an unsupported format.
+// Returns nothing on failure, with count and sampleRate untouched; otherwise count is the number of
+// samples returned.
 std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, std::int32_t& count,
-                                                  std::int32_t& sampleRate, std::int32_t& channel);
+                                                  std::int32_t& sampleRate, std::int32_t& channel,
+                                                  FileError* error = nullptr);
 
 // The same from any source; fileName is what the user is shown.
-std::optional<std::vector<std::int16_t>> ReadWaveFrom(WaveSource& source,
-                                                      const std::string& fileName,
-                                                      std::int32_t& count, std::int32_t& sampleRate,
-                                                      std::int32_t& channel);
+std::optional<std::vector<std::int16_t>>
+ReadWaveFrom(WaveSource& source, const std::string& fileName, std::int32_t& count,
+             std::int32_t& sampleRate, std::int32_t& channel, FileError* error = nullptr);
 
-// What ReadWave sees of a file, without asking for a channel or changing
-// ChannelToUse: true with the layout of a file ReadWave would read; false
-// after reporting the message ReadWave would give.
-bool InspectWave(const std::string& fileName, WaveLayout& layout);
+// InspectWaveFile as true with the layout, or false.
+bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error = nullptr);
 
 // The texts of the sound-file messages.
 inline constexpr const char* kWaveErrorTitle = "Error";
 inline constexpr const char* kCanNotLoadText = "Can not load ";
 inline constexpr const char* kUnsupportedFormatText =
     "Unexpected kind of data - format is not supported!";
+// What the reader converts, for the detail of an unsupported format.
+inline constexpr const char* kWaveFormatsRead =
+    "kelvane reads integer PCM, 8-bit with 1 to 4 channels or 16-bit with 1 or 2";

@@ -1,6 +1,7 @@
 #include "audio/WaveSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -17,16 +18,26 @@ std::size_t MemoryWaveSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
 
 FileWaveSource::FileWaveSource(const std::string& fileName) {
     std::error_code ec;
-    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
+    if (fileName.empty() || ec || !std::filesystem::is_regular_file(status)) {
+        m_iError = fileName.empty()                        ? ENOENT
+                   : ec                                    ? ec.value()
+                   : std::filesystem::is_directory(status) ? EISDIR
+                   : !std::filesystem::exists(status)      ? ENOENT
+                                                           : ENODEV;
         return;
     }
+    errno = 0;
     m_file.open(fileName, std::ios::binary);
     if (!m_file) {
+        // The stream keeps no reason; errno holds the open's.
+        m_iError = errno != 0 ? errno : EACCES;
         return;
     }
     m_file.seekg(0, std::ios::end);
     const std::streamoff end = m_file.tellg();
     if (end < 0) {
+        m_iError = EIO;
         return;
     }
     m_iSize = static_cast<std::uint64_t>(end);

@@ -39,6 +39,8 @@ class FileWaveSource final : public WaveSource {
 public:
     explicit FileWaveSource(const std::string& fileName);
     bool IsOpen() const { return m_bOpen; }
+    // Why the source is closed: an errno (ENOENT, EISDIR, ...), 0 when open.
+    int Error() const { return m_iError; }
     std::uint64_t Size() const override { return m_iSize; }
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
 
@@ -46,4 +48,5 @@ private:
     std::ifstream m_file;
     std::uint64_t m_iSize = 0;
     bool m_bOpen = false;
+    int m_iError = 0;
 };

@@ -1,9 +1,11 @@
-// How the WAV reader and writer talk to the user.
+// The one question the WAV reader asks the user: which channel of a
+// two-channel file to read.
 //
 // The sound-file code shows no windows itself: the front end installs a
-// WaveUser (the window installs Qt dialogs, the command-line tool one that
-// answers from its options and prints to stderr, tests a scripted one).
-// With none installed the reader takes channel 0 and nothing is reported.
+// WaveUser (the window the channel chooser, the command-line tool one that
+// answers from its options, tests a scripted one). With none installed the
+// reader takes channel 0. Failures are not told here: they are returned as
+// values (block/FileError.h), and each front end shows them its own way.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,6 @@ public:
     // Asks which channel of a two-channel file to use. *pChannel holds the
     // previous answer (0 left, 1 right); store 0 or 1, or leave it as it is.
     virtual void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) = 0;
-    // Reports an error the user can act on, e.g. "Can not load x.wav", "Error".
-    virtual void ShowError(const std::string& text, const std::string& title) = 0;
 };
 
 // Installs the front end's WaveUser (not owned; null removes it) and

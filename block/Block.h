@@ -18,6 +18,7 @@
 #pragma once
 
 #include "block/BlockAssert.h"
+#include "block/FileError.h"
 
 #include <cstdint>
 #include <string>
@@ -140,8 +141,11 @@ public:
     // element iFirst on (iCount < 0: to the end of those the file holds);
     // elements past the file's end are 0.0. False leaves the block as it
     // was: a missing, short or foreign file, nothing to read, iFirst < 0.
+    // SaveFile and LoadFile do the same and say why they failed.
     bool Save(const std::string& fileName) const;
     bool Load(const std::string& fileName, std::int32_t iFirst, std::int32_t iCount);
+    Result<void> SaveFile(const std::string& fileName) const;
+    Result<void> LoadFile(const std::string& fileName, std::int32_t iFirst, std::int32_t iCount);
 
     // Plot of elements kd..kf inside rect; yMin == yMax asks for an
     // automatic range. The canvas overloads use the canvas's whole area.

@@ -6,13 +6,14 @@
 // doubles. Every field is encoded byte by byte, so files are the same on
 // every machine.
 //
-// Save never leaves a partly written file at the target: it writes a
-// temporary file in the same folder and renames it over the target only
-// when every write, the flush to disk and the close have succeeded.
+// Save writes through SafeReplace (block/SafeFile.h): never a partly
+// written file at the target, links followed, permissions kept.
 // Load trusts nothing in the file: the header length must lie inside the
 // file, and a count taken from the header is cut to the elements the file
 // holds, so a short file cannot make it allocate more than it can fill.
 #include "block/Block.h"
+
+#include "block/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,11 +22,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <random>
 #include <string>
 
 namespace {
@@ -78,31 +76,10 @@ public:
     }
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
-    // Closes now and reports whether the close succeeded.
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int m_fd;
 };
-
-bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, p, n);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Reads up to n bytes at offset; returns the count read, which is below n
 // only at the end of the file, or -1 on a read error.
@@ -124,38 +101,24 @@ ssize_t ReadAt(int fd, unsigned char* p, std::size_t n, off_t offset) {
     return static_cast<ssize_t>(got);
 }
 
-// Creates a new file beside target, with the permissions an ordinary new
-// file gets; returns its descriptor and name.
-int CreateTemporaryBeside(const std::string& target, std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".kelvane-%08x.tmp", static_cast<unsigned>(random()));
-        name = (folder / suffix).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
+FileError LoadError(const std::string& fileName, std::string detail, int osError = 0) {
+    FileError error;
+    error.text = "Can not load " + fileName;
+    error.detail = std::move(detail);
+    error.fileName = fileName;
+    error.osError = osError;
+    return error;
 }
+
+constexpr const char* kNotBlockFile = "not a block file";
 
 } // namespace
 
 bool Block::Save(const std::string& fileName) const {
-    std::string tempName;
-    FileHandle file(CreateTemporaryBeside(fileName, tempName));
-    if (!file.IsOpen()) {
-        return false;
-    }
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        // Best effort: the contents matter more than the mode.
-        static_cast<void>(::fchmod(file.Get(), old.st_mode & 07777));
-    }
+    return SaveFile(fileName).ok();
+}
 
+Result<void> Block::SaveFile(const std::string& fileName) const {
     unsigned char header[kHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     PutInt32(header + 4, m_iSize);
@@ -164,51 +127,53 @@ bool Block::Save(const std::string& fileName) const {
     PutDouble(header + 20, m_dDelta);
     header[28] = static_cast<unsigned char>(m_eDomain);
     header[29] = m_cTag;
-    bool ok = WriteAll(file.Get(), header, sizeof header);
-
-    unsigned char chunk[kChunkElements * 8];
-    for (std::int32_t i = 0; ok && i < m_iSize;) {
-        const std::int32_t n =
-            std::min<std::int32_t>(m_iSize - i, static_cast<std::int32_t>(kChunkElements));
-        for (std::int32_t k = 0; k < n; ++k) {
-            PutDouble(chunk + 8 * k, m_pData[i + k]);
+    return SafeReplace(fileName, [&](FileSink& sink) {
+        bool ok = sink.Write(header, sizeof header);
+        unsigned char chunk[kChunkElements * 8];
+        for (std::int32_t i = 0; ok && i < m_iSize;) {
+            const std::int32_t n =
+                std::min<std::int32_t>(m_iSize - i, static_cast<std::int32_t>(kChunkElements));
+            for (std::int32_t k = 0; k < n; ++k) {
+                PutDouble(chunk + 8 * k, m_pData[i + k]);
+            }
+            ok = sink.Write(chunk, static_cast<std::size_t>(n) * 8);
+            i += n;
         }
-        ok = WriteAll(file.Get(), chunk, static_cast<std::size_t>(n) * 8);
-        i += n;
-    }
-    // A full disk may show only when the data reaches it or at the close.
-    ok = ok && ::fsync(file.Get()) == 0;
-    ok = file.Close() && ok;
-    ok = ok && std::rename(tempName.c_str(), fileName.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
-    }
-    return ok;
+        return ok;
+    });
 }
 
 bool Block::Load(const std::string& fileName, std::int32_t iFirst, std::int32_t iCount) {
+    return LoadFile(fileName, iFirst, iCount).ok();
+}
+
+Result<void> Block::LoadFile(const std::string& fileName, std::int32_t iFirst,
+                             std::int32_t iCount) {
     if (iFirst < 0) {
-        return false;
+        return LoadError(fileName, "no element before the first");
     }
     FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) {
-        return false;
+        return SystemError("Can not load " + fileName, fileName, errno);
     }
     unsigned char header[kHeaderSize];
-    if (ReadAt(file.Get(), header, sizeof header, 0) != kHeaderSize ||
-        std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-        return false;
+    const ssize_t headerBytes = ReadAt(file.Get(), header, sizeof header, 0);
+    if (headerBytes < 0) {
+        return SystemError("Can not load " + fileName, fileName, errno);
+    }
+    if (headerBytes != kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+        return LoadError(fileName, kNotBlockFile);
     }
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0) {
-        return false;
+        return SystemError("Can not load " + fileName, fileName, errno);
     }
     const std::int64_t fileSize = info.st_size;
     const std::int32_t storedCount = GetInt32(header + 4);
     const std::int32_t headerLength = GetInt32(header + 8);
     // Element 0 can start neither inside the header nor beyond the file.
     if (headerLength < kHeaderSize || headerLength > fileSize) {
-        return false;
+        return LoadError(fileName, kNotBlockFile);
     }
 
     std::int64_t count = iCount;
@@ -217,7 +182,7 @@ bool Block::Load(const std::string& fileName, std::int32_t iFirst, std::int32_t 
         count = std::min<std::int64_t>(storedCount, held) - iFirst;
     }
     if (count <= 0) {
-        return false;
+        return LoadError(fileName, "it holds no elements to read");
     }
 
     // Read into a new block first, so that any failure leaves this one as it was.
@@ -225,7 +190,7 @@ bool Block::Load(const std::string& fileName, std::int32_t iFirst, std::int32_t 
     try {
         loaded.SetSize(static_cast<std::int32_t>(count));
     } catch (const std::bad_alloc&) {
-        return false;
+        return SystemError("Can not load " + fileName, fileName, ENOMEM);
     }
     // With an explicit count the read may run past the stored elements; the
     // elements the file has no bytes for stay 0.0.
@@ -236,7 +201,7 @@ bool Block::Load(const std::string& fileName, std::int32_t iFirst, std::int32_t 
         const ssize_t got =
             ReadAt(file.Get(), chunk, static_cast<std::size_t>(n) * 8, static_cast<off_t>(offset));
         if (got < 0) {
-            return false;
+            return SystemError("Can not load " + fileName, fileName, errno);
         }
         // A partial last element takes the bytes there are; the rest are zero.
         std::memset(chunk + got, 0, static_cast<std::size_t>(n * 8 - got));
@@ -256,5 +221,5 @@ bool Block::Load(const std::string& fileName, std::int32_t iFirst, std::int32_t 
     loaded.m_eDomain = static_cast<BlockDomain>(header[28]);
     loaded.m_cTag = header[29];
     *this = std::move(loaded);
-    return true;
+    return {};
 }

@@ -2,10 +2,6 @@
 
 #include "audio/WaveReader.h"
 #include "cli/CliWaveUser.h"
-#include "cli/Explain.h"
-#include "cli/OptionValue.h"
-
-#include <iostream>
 
 bool ParseChannel(const std::string& value, std::int32_t& channel) {
     if (value == "left" || value == "right") {
@@ -17,31 +13,18 @@ bool ParseChannel(const std::string& value, std::int32_t& channel) {
 
 int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, Args& files,
                          std::int32_t& channel, bool& channelGiven) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        bool missing = false;
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help") {
-            std::cout << help;
-            return kExitOk;
-        } else if (OptionValue(args, i, "--channel", value, missing)) {
-            if (missing) {
-                return UsageError(verb, "--channel needs a value: left or right");
-            }
-            if (!ParseChannel(value, channel)) {
-                return UsageError(verb, "--channel must be left or right, not '" + value + "'");
-            }
-            channelGiven = true;
-        } else {
-            return UsageError(verb, "unknown option '" + a + "'");
+    OptionParser parser(verb, help);
+    parser.Value("--channel", [&](const std::optional<std::string>& value) -> std::string {
+        if (!value) {
+            return "--channel needs a value: left or right";
         }
-    }
-    return -1;
+        if (!ParseChannel(*value, channel)) {
+            return "--channel must be left or right, not '" + *value + "'";
+        }
+        channelGiven = true;
+        return {};
+    });
+    return parser.Parse(args, files);
 }
 
 std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& fileName,
@@ -50,14 +33,15 @@ std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& file
                                                          std::int32_t& sampleRate) {
     CliWaveUser user(channel);
     ScopedWaveUser installed(user);
-    std::int32_t decided = -1;
-    auto samples = ReadWave(fileName, count, sampleRate, decided);
-    if (!samples) {
-        ExplainRefusal(fileName);
+    Result<WaveSamples> read = ReadWaveFile(fileName, -1);
+    if (!read) {
+        PrintError(read.error().CliLine());
         return std::nullopt;
     }
     if (option != nullptr && !user.WasAsked()) {
         PrintError("note: " + fileName + " is not a two-channel file; " + option + " is ignored");
     }
-    return samples;
+    count = static_cast<std::int32_t>(read.value().samples.size());
+    sampleRate = read.value().sampleRate;
+    return std::move(read.value().samples);
 }

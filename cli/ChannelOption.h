@@ -1,10 +1,11 @@
 // The --channel option of the verbs that read one channel of a WAV file, and
 // the read itself as those verbs do it: the channel question answered from
-// the option, the reader's refusal explained on stderr, and a note when the
-// option was given for a file that has not two channels.
+// the option, a refusal printed as one line, and a note when the option was
+// given for a file that has not two channels.
 #pragma once
 
 #include "cli/Commands.h"
+#include "cli/OptionParser.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,8 @@ bool ParseChannel(const std::string& value, std::int32_t& channel);
 int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, Args& files,
                          std::int32_t& channel, bool& channelGiven);
 
-// Reads one channel of fileName. option names the channel option the user
+// Reads one channel of fileName; on failure prints "kelvane-cli: <file>:
+// <why>" and returns nothing. option names the channel option the user
 // gave (for the note), or is null when none was given.
 std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& fileName,
                                                          std::int32_t channel, const char* option,

@@ -3,7 +3,6 @@
 // the file's sample rate.
 #include "audio/WaveWriter.h"
 #include "cli/ChannelOption.h"
-#include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
 
 #include <cstdio>
@@ -41,9 +40,9 @@ int RunConvert(const Args& args) {
     if (!samples) {
         return kExitFailure;
     }
-    CliWaveUser writer; // reports "Can not create ..."
-    ScopedWaveUser installed(writer);
-    if (!WriteWave(out, samples->data(), count, 1, sampleRate)) {
+    if (const Result<void> written = WriteWaveFile(out, samples->data(), count, 1, sampleRate);
+        !written) {
+        PrintError(written.error().CliLine());
         return kExitFailure;
     }
     char duration[32];

@@ -1,8 +1,7 @@
 // kelvane-cli info FILE.wav: the file as the program's reader sees it.
 #include "audio/WaveReader.h"
-#include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
-#include "cli/Explain.h"
+#include "cli/OptionParser.h"
 
 #include <cstdio>
 #include <iostream>
@@ -13,39 +12,29 @@ const char* FormatName(const WaveFormat& format) {
     return format.iFormatTag == kWaveFormatExtensible ? "PCM (WAVE_FORMAT_EXTENSIBLE)" : "PCM";
 }
 
+constexpr const char* kHelp =
+    "Usage: kelvane-cli info FILE.wav\n"
+    "Prints the sample rate, channels, bits per sample, frames and duration\n"
+    "that kelvane reads from a WAV file.\n";
+
 } // namespace
 
 int RunInfo(const Args& args) {
-    std::string fileName;
-    bool optionsEnded = false;
-    for (const std::string& a : args) {
-        if (!optionsEnded && a == "--help") {
-            std::cout << "Usage: kelvane-cli info FILE.wav\n"
-                         "Prints the sample rate, channels, bits per sample, frames and duration\n"
-                         "that kelvane reads from a WAV file.\n";
-            return kExitOk;
-        }
-        if (!optionsEnded && a == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            return UsageError("info", "unknown option '" + a + "'");
-        } else if (!fileName.empty()) {
-            return UsageError("info", "expects one WAV file");
-        } else {
-            fileName = a;
-        }
+    Args files;
+    if (const int code = OptionParser("info", kHelp).Parse(args, files); code >= 0) {
+        return code;
     }
-    if (fileName.empty()) {
+    if (files.size() != 1 || files[0].empty()) {
         return UsageError("info", "expects one WAV file");
     }
+    const std::string& fileName = files[0];
 
-    CliWaveUser user;
-    ScopedWaveUser installed(user);
-    WaveLayout layout;
-    if (!InspectWave(fileName, layout)) {
-        ExplainRefusal(fileName);
+    const Result<WaveLayout> inspected = InspectWaveFile(fileName);
+    if (!inspected) {
+        PrintError(inspected.error().CliLine());
         return kExitFailure;
     }
+    const WaveLayout& layout = inspected.value();
     const WaveFormat& f = layout.format;
     const std::int32_t frames = FrameCount(layout);
     char duration[32];

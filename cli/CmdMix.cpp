@@ -3,7 +3,7 @@
 // 'kelvane-cli morph --mix' read. Curves as for morph; 3 when left out.
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
-#include "cli/OptionValue.h"
+#include "cli/OptionParser.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 
@@ -24,43 +24,30 @@ constexpr const char* kHelp =
 } // namespace
 
 int RunMix(const Args& args) {
-    Args files;
     Block balance(kMixSize), compression(kMixSize);
     balance.Fill(3.0);
     compression.Fill(3.0);
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        bool missing = false;
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help") {
-            std::cout << kHelp;
-            return kExitOk;
-        } else if (OptionValue(args, i, "--balance", value, missing) ||
-                   OptionValue(args, i, "--compression", value, missing)) {
-            const bool isBalance = a.rfind("--balance", 0) == 0;
-            const std::string name = isBalance ? "--balance" : "--compression";
-            if (missing) {
-                return UsageError(kVerb,
-                                  name + " needs a value: a number from 1 to 5 or t:v points");
+    OptionParser parser(kVerb, kHelp);
+    const auto curve = [&parser](const char* name, Block& function) {
+        parser.Value(name, [name, &function](const std::optional<std::string>& value) {
+            if (!value) {
+                return std::string(name) + " needs a value: a number from 1 to 5 or t:v points";
             }
             std::string error;
-            if (!ParseCurve(value, isBalance ? balance : compression, error)) {
-                return UsageError(kVerb, name + ": " + error);
-            }
-        } else {
-            return UsageError(kVerb, "unknown option '" + a + "'");
-        }
+            return ParseCurve(*value, function, error) ? std::string() : name + (": " + error);
+        });
+    };
+    curve("--balance", balance);
+    curve("--compression", compression);
+    Args files;
+    if (const int code = parser.Parse(args, files); code >= 0) {
+        return code;
     }
     if (files.size() != 1) {
         return UsageError(kVerb, "expects one .mix file to write");
     }
-    if (!SaveMixFile(files[0], balance, compression)) {
-        PrintError("Can not create " + files[0]);
+    if (const Result<void> saved = SaveMix(files[0], balance, compression); !saved) {
+        PrintError(saved.error().CliLine());
         return kExitFailure;
     }
     std::cout << "Wrote " << files[0] << ": Balance and Compression, " << kMixSize

@@ -9,9 +9,8 @@
 #include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
-#include "cli/Explain.h"
 #include "cli/Interrupt.h"
-#include "cli/OptionValue.h"
+#include "cli/OptionParser.h"
 #include "cli/ProgressBar.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
@@ -75,75 +74,72 @@ bool ParseInt(const std::string& text, std::int32_t& value) {
 // Parses args into o and loads the --mix file; returns -1 to go on,
 // otherwise the exit code.
 int ParseOptions(const Args& args, Options& o) {
-    Args files;
     std::string mixFile;
     bool curveGiven = false;
-    bool optionsEnded = false;
     o.balance.Fill(3.0);
     o.compression.Fill(3.0);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        bool missing = false;
-        const auto need = [&](const char* what) {
-            return UsageError(kVerb, a + " needs a value: " + what);
-        };
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help") {
-            std::cout << kHelp;
-            return kExitOk;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (OptionValue(args, i, "--bearer-block", value, missing) ||
-                   OptionValue(args, i, "--modulation-block", value, missing)) {
-            const bool bearer = a.rfind("--bearer-block", 0) == 0;
-            const char* name = bearer ? "--bearer-block" : "--modulation-block";
+    OptionParser parser(kVerb, kHelp);
+    parser.Flag("--quiet", [&] { o.quiet = true; });
+    const auto blockSize = [&](const char* name, std::int32_t& size) {
+        parser.Value(name, [name, &size](const std::optional<std::string>& value) {
             std::int32_t n = 0;
-            if (missing || !ParseInt(value, n) || !IsMorphBlockSize(n)) {
-                return UsageError(kVerb, std::string(name) + " must be one of " + BlockSizeList() +
-                                             (missing ? "" : ", not '" + value + "'"));
+            if (!value || !ParseInt(*value, n) || !IsMorphBlockSize(n)) {
+                return std::string(name) + " must be one of " + BlockSizeList() +
+                       (value ? ", not '" + *value + "'" : "");
             }
-            (bearer ? o.settings.bearerBlock : o.settings.modulationBlock) = n;
-        } else if (OptionValue(args, i, "--balance", value, missing) ||
-                   OptionValue(args, i, "--compression", value, missing)) {
-            const bool balance = a.rfind("--balance", 0) == 0;
-            if (missing) {
-                return need("a CURVE, a number from 1 to 5 or t:v points");
+            size = n;
+            return std::string();
+        });
+    };
+    blockSize("--bearer-block", o.settings.bearerBlock);
+    blockSize("--modulation-block", o.settings.modulationBlock);
+    const auto curve = [&](const char* name, Block& function) {
+        parser.Value(name, [name, &function, &curveGiven](const std::optional<std::string>& value) {
+            if (!value) {
+                return std::string(name) +
+                       " needs a value: a CURVE, a number from 1 to 5 or t:v points";
             }
             std::string error;
-            if (!ParseCurve(value, balance ? o.balance : o.compression, error)) {
-                return UsageError(kVerb, std::string(balance ? "--balance" : "--compression") +
-                                             ": " + error);
+            if (!ParseCurve(*value, function, error)) {
+                return name + (": " + error);
             }
             curveGiven = true;
-        } else if (OptionValue(args, i, "--mix", value, missing)) {
-            if (missing) {
-                return need("a .mix file");
-            }
-            mixFile = value;
-        } else if (OptionValue(args, i, "--bearer-channel", value, missing) ||
-                   OptionValue(args, i, "--modulation-channel", value, missing)) {
-            const bool bearer = a.rfind("--bearer-channel", 0) == 0;
-            const char* name = bearer ? "--bearer-channel" : "--modulation-channel";
-            if (missing || !ParseChannel(value, bearer ? o.bearerChannel : o.modulationChannel)) {
-                return UsageError(kVerb, std::string(name) + " must be left or right" +
-                                             (missing ? "" : ", not '" + value + "'"));
-            }
-            (bearer ? o.bearerChannelGiven : o.modulationChannelGiven) = true;
-        } else if (OptionValue(args, i, "--threads", value, missing)) {
-            std::int32_t n = 0;
-            if (missing || !ParseInt(value, n) || n < 1 || n > kMaxThreads) {
-                return UsageError(kVerb, "--threads must be a whole number from 1 to " +
-                                             std::to_string(kMaxThreads) +
-                                             (missing ? "" : ", not '" + value + "'"));
-            }
-            o.settings.threads = n;
-        } else {
-            return UsageError(kVerb, "unknown option '" + a + "'");
+            return std::string();
+        });
+    };
+    curve("--balance", o.balance);
+    curve("--compression", o.compression);
+    parser.Value("--mix", [&](const std::optional<std::string>& value) {
+        if (!value) {
+            return std::string("--mix needs a value: a .mix file");
         }
+        mixFile = *value;
+        return std::string();
+    });
+    const auto channel = [&](const char* name, std::int32_t& channel, bool& given) {
+        parser.Value(name, [name, &channel, &given](const std::optional<std::string>& value) {
+            if (!value || !ParseChannel(*value, channel)) {
+                return std::string(name) + " must be left or right" +
+                       (value ? ", not '" + *value + "'" : "");
+            }
+            given = true;
+            return std::string();
+        });
+    };
+    channel("--bearer-channel", o.bearerChannel, o.bearerChannelGiven);
+    channel("--modulation-channel", o.modulationChannel, o.modulationChannelGiven);
+    parser.Value("--threads", [&](const std::optional<std::string>& value) {
+        std::int32_t n = 0;
+        if (!value || !ParseInt(*value, n) || n < 1 || n > kMaxThreads) {
+            return "--threads must be a whole number from 1 to " + std::to_string(kMaxThreads) +
+                   (value ? ", not '" + *value + "'" : "");
+        }
+        o.settings.threads = n;
+        return std::string();
+    });
+    Args files;
+    if (const int code = parser.Parse(args, files); code >= 0) {
+        return code;
     }
     if (files.size() != 3) {
         return UsageError(kVerb, "expects a bearer, a modulation and an output WAV file");
@@ -161,7 +157,7 @@ int ParseOptions(const Args& args, Options& o) {
         case MixLoadStatus::Loaded:
             break;
         case MixLoadStatus::Unreadable:
-            PrintError("Can not load " + mixFile + " (missing, unreadable or not a .mix file)");
+            PrintError(loaded.error.CliLine());
             return kExitFailure;
         case MixLoadStatus::TooShort:
             PrintError(mixFile + " holds " + std::to_string(loaded.count) + " values, not the " +
@@ -175,45 +171,23 @@ int ParseOptions(const Args& args, Options& o) {
     return -1;
 }
 
-// A CliWaveUser that also tells whether the reader reported an error.
-class LoadingUser final : public WaveUser {
-public:
-    explicit LoadingUser(std::int32_t channel) : m_Cli(channel) {}
-    void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) override {
-        m_Cli.ChooseChannel(fileName, pChannel);
-    }
-    void ShowError(const std::string& text, const std::string& title) override {
-        m_bReported = true;
-        m_Cli.ShowError(text, title);
-    }
-    bool Reported() const { return m_bReported; }
-    bool Asked() const { return m_Cli.WasAsked(); }
-
-private:
-    CliWaveUser m_Cli;
-    bool m_bReported = false;
-};
-
 // One sound as the window loads it; null after a message.
 std::unique_ptr<Block> LoadSound(const std::string& fileName, std::int32_t channel,
                                  bool channelGiven, const char* channelOption,
                                  std::int32_t& sampleRate) {
-    LoadingUser user(channel);
+    CliWaveUser user(channel);
     ScopedWaveUser installed(user);
-    std::unique_ptr<Block> sound = ReadSoundBlock(fileName, sampleRate);
+    Result<SoundFile> sound = LoadSoundFile(fileName);
     if (!sound) {
-        if (user.Reported()) {
-            ExplainRefusal(fileName);
-        } else {
-            PrintError("Can not load " + fileName + ": it holds fewer than 2 samples");
-        }
+        PrintError(sound.error().CliLine());
         return nullptr;
     }
-    if (channelGiven && !user.Asked()) {
+    if (channelGiven && !user.WasAsked()) {
         PrintError("note: " + fileName + " is not a two-channel file; " + channelOption +
                    " is ignored");
     }
-    return sound;
+    sampleRate = sound.value().sampleRate;
+    return std::move(sound.value().block);
 }
 
 std::string Seconds(double s) {
@@ -291,10 +265,10 @@ int RunMorph(const Args& args) {
         PrintError("the morphed sound is silent; nothing written" + why);
         return kExitFailure;
     }
-    CliWaveUser writing;
-    ScopedWaveUser installed(writing);
-    if (!WriteWave(o.output, samples->data(), static_cast<std::int32_t>(samples->size()), 1,
-                   bearerRate)) {
+    if (const Result<void> written = WriteWaveFile(
+            o.output, samples->data(), static_cast<std::int32_t>(samples->size()), 1, bearerRate);
+        !written) {
+        PrintError(written.error().CliLine());
         return kExitFailure;
     }
     if (!o.quiet) {

@@ -1,106 +1,61 @@
-// kelvane-cli play FILE.wav [--channel left|right]: plays one channel of a
-// WAV file through the program's player and returns when it has ended.
-// Ctrl+C stops the sound at once.
-#include "audio/WavePlayer.h"
-#include "cli/ChannelOption.h"
+// kelvane-cli play: runs kelvane-play in this process's place (exec), found
+// beside kelvane-cli, then in the installation's libexec folder. Without the
+// player build there is no kelvane-play, and play says so.
 #include "cli/Commands.h"
-#include "cli/Interrupt.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
 
-#include <cstdio>
-#include <iostream>
-
+#ifdef KELVANE_HAVE_PLAYER
 namespace {
 
-constexpr const char* kVerb = "play";
+constexpr const char* kPlayer = "kelvane-play";
 
-// How often the event loop looks whether Ctrl+C came.
-constexpr int kInterruptPollMs = 20;
-
-// Stands in for the main window: it receives the end of the playback.
-class PlaybackWindow final : public QObject {
-public:
-    explicit PlaybackWindow(qint64 durationUSecs) : m_iDurationUSecs(durationUSecs) {}
-    bool event(QEvent* e) override {
-        if (e->type() != MM_WOM_DONE) {
-            return QObject::event(e);
-        }
-        // The player has said why if it stopped before the end.
-        const bool wholeSound = PlayedUSecs() >= m_iDurationUSecs;
-        StopWave();
-        QCoreApplication::exit(m_bInterrupted ? kExitInterrupted
-                                              : (wholeSound ? kExitOk : kExitFailure));
-        return true;
+std::vector<std::string> PlayerCandidates() {
+    std::vector<std::string> candidates;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidates.push_back((self.parent_path() / kPlayer).string());
+        // An installed tree moved elsewhere: bin/ and libexec/ side by side.
+        candidates.push_back(
+            (self.parent_path().parent_path() / KELVANE_PLAYER_LIBEXEC_RELATIVE / kPlayer)
+                .string());
     }
-    void Interrupt() {
-        m_bInterrupted = true;
-        StopWave();
+    if (*KELVANE_PLAYER_LIBEXEC != '\0') {
+        candidates.push_back(std::string(KELVANE_PLAYER_LIBEXEC) + "/" + kPlayer);
     }
-
-private:
-    qint64 m_iDurationUSecs;
-    bool m_bInterrupted = false;
-};
-
-constexpr const char* kHelp =
-    "Usage: kelvane-cli play FILE.wav [--channel left|right]\n"
-    "Plays one channel of FILE.wav (for a two-channel file the one --channel\n"
-    "names, left by default) on the default sound output and returns when\n"
-    "it has ended. Ctrl+C stops it at once (exit status 130).\n";
+    return candidates;
+}
 
 } // namespace
+#endif
 
 int RunPlay(const Args& args) {
-    Args files;
-    std::int32_t channel = 0;
-    bool channelGiven = false;
-    if (const int code = ParseFilesAndChannel(args, kVerb, kHelp, files, channel, channelGiven);
-        code >= 0) {
-        return code;
-    }
-    if (files.size() != 1) {
-        return UsageError(kVerb, "expects one WAV file");
-    }
-    const std::string& fileName = files[0];
-
-    std::int32_t count = 0;
-    std::int32_t sampleRate = 0;
-    const auto samples =
-        ReadWaveChannel(fileName, channel, channelGiven ? "--channel" : nullptr, count, sampleRate);
-    if (!samples) {
-        return kExitFailure;
-    }
-    if (count <= 0) {
-        PrintError(fileName + " holds no samples");
-        return kExitFailure;
-    }
-
-    int argc = 1;
-    char name[] = "kelvane-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    const InterruptWatch interrupts;
-    PlaybackWindow window(static_cast<qint64>(count) * 1000000 / sampleRate);
-    QTimer interruptPoll;
-    QObject::connect(&interruptPoll, &QTimer::timeout, &window, [&] {
-        if (interrupts.Interrupted()) {
-            interruptPoll.stop();
-            window.Interrupt();
+#ifndef KELVANE_HAVE_PLAYER
+    static_cast<void>(args);
+    PrintError("play needs the player build: this kelvane-cli was built without Qt "
+               "(KELVANE_BUILD_UI=OFF)");
+    return kExitFailure;
+#else
+    for (const std::string& player : PlayerCandidates()) {
+        if (::access(player.c_str(), X_OK) != 0) {
+            continue;
         }
-    });
-    interruptPoll.start(kInterruptPollMs);
-
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.3f",
-                  static_cast<double>(count) / static_cast<double>(sampleRate));
-    if (!PlayWave(&window, samples->data(), count, 1, sampleRate)) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(player.c_str()));
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(player.c_str(), argv.data());
+        PrintError("play: cannot run " + player + ": " + std::strerror(errno));
         return kExitFailure;
     }
-    std::cout << "Playing " << fileName << ": 16-bit mono, " << sampleRate << " Hz, " << duration
-              << " s" << std::endl;
-    const int code = app.exec();
-    StopWave();
-    return code;
+    PrintError(std::string("play needs the player, ") + kPlayer + ", which is not installed");
+    return kExitFailure;
+#endif
 }

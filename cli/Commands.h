@@ -23,6 +23,8 @@ int RunConvert(const Args& args);
 int RunMorph(const Args& args);
 int RunMix(const Args& args);
 int RunPlay(const Args& args);
+// kelvane-play's one verb: what kelvane-cli play runs in its place.
+int RunPlaySound(const Args& args);
 
 // Exit codes.
 constexpr int kExitOk = 0;

@@ -1,18 +1,9 @@
 // kelvane-cli: the batch front end. Dispatches to one verb per file.
 #include "cli/Commands.h"
+#include "kelvane/Version.h"
 
 #include <cstdio>
 #include <iostream>
-
-void PrintError(const std::string& message) {
-    std::cerr << "kelvane-cli: " << message << '\n';
-}
-
-int UsageError(const std::string& verb, const std::string& message) {
-    std::cerr << "kelvane-cli " << verb << ": " << message << '\n'
-              << "Try 'kelvane-cli --help' for more information.\n";
-    return kExitUsage;
-}
 
 static void PrintHelp() {
     std::cout << "Usage: kelvane-cli COMMAND [ARGS...]\n"
@@ -39,7 +30,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (verb == "--version") {
-        std::cout << "kelvane-cli 0.91\n";
+        std::cout << "kelvane-cli " << KELVANE_VERSION << '\n';
         return kExitOk;
     }
     for (const Command& c : AllCommands()) {

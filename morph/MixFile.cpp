@@ -9,25 +9,33 @@ MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& co
     // Block::Load cuts the header's count to the values the file holds, so a
     // forged count cannot make it allocate more than the file's size.
     Block both;
-    if (!both.Load(fileName, 0, -1)) {
-        return {MixLoadStatus::Unreadable, 0};
+    if (Result<void> loaded = both.LoadFile(fileName, 0, -1); !loaded) {
+        FileError error = loaded.error();
+        if (error.osError == 0) {
+            error.detail = "not a .mix file";
+        }
+        return {MixLoadStatus::Unreadable, 0, std::move(error)};
     }
     const std::int32_t count = both.GetSize();
     if (count < 2 * kMixSize) {
-        return {MixLoadStatus::TooShort, count};
+        return {MixLoadStatus::TooShort, count, {}};
     }
     const double* v = both.Data();
     if (!std::all_of(v, v + 2 * kMixSize, [](double x) { return std::isfinite(x); })) {
-        return {MixLoadStatus::NotFinite, count};
+        return {MixLoadStatus::NotFinite, count, {}};
     }
     balance.CopyRange(both, 0, kMixSize - 1, 0);
     compression.CopyRange(both, kMixSize, 2 * kMixSize - 1, 0);
-    return {MixLoadStatus::Loaded, count};
+    return {MixLoadStatus::Loaded, count, {}};
 }
 
 bool SaveMixFile(const std::string& fileName, const Block& balance, const Block& compression) {
+    return SaveMix(fileName, balance, compression).ok();
+}
+
+Result<void> SaveMix(const std::string& fileName, const Block& balance, const Block& compression) {
     Block both(2 * kMixSize);
     both.CopyRange(balance, 0, kMixSize - 1, 0);
     both.CopyRange(compression, 0, kMixSize - 1, kMixSize);
-    return both.Save(fileName);
+    return both.SaveFile(fileName);
 }

@@ -5,7 +5,8 @@
 // that cannot be read, is no block file, holds fewer values than two mix
 // functions or holds a value that is not a finite number leaves both
 // functions as they were. Values beyond the first 2 * kMixSize are ignored.
-// Saving replaces an existing file only by a complete new one (Block::Save).
+// Saving goes through SafeReplace (block/SafeFile.h), as every file the
+// program writes.
 //
 // Used by both front ends; the functions are Blocks of kMixSize values.
 // Any thread, one call per pair of functions at a time.
@@ -26,9 +27,12 @@ enum class MixLoadStatus {
 struct MixLoadResult {
     MixLoadStatus status = MixLoadStatus::Unreadable;
     std::int32_t count = 0; // values the file holds, when it could be read
+    FileError error;        // why it is Unreadable: the file, the system's reason
 };
 
 MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression);
 // True when the file was written completely; otherwise an existing file of
 // that name is left as it was.
 bool SaveMixFile(const std::string& fileName, const Block& balance, const Block& compression);
+// The same, with the reason of a failure.
+Result<void> SaveMix(const std::string& fileName, const Block& balance, const Block& compression);

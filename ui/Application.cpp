@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "kelvane/Version.h"
 #include "ui/ProgramIcon.h"
 
 #include <QIcon>
@@ -11,7 +12,7 @@
 KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("kelvane");
     setApplicationDisplayName("Kelvane");
-    setApplicationVersion("0.91");
+    setApplicationVersion(KELVANE_VERSION);
     setDesktopFileName("kelvane");
     setWindowIcon(ProgramIcon());
 }

@@ -1,6 +1,6 @@
-// DialogWaveUser: lets the WAV reader and writer ask and tell the user
-// through the window's Dialogs (the channel chooser, boxes titled "Error").
-// UI thread only, like the reader and writer calls that use it.
+// DialogWaveUser: lets the WAV reader ask the user which channel of a
+// two-channel file to read, through the window's Dialogs. UI thread only,
+// like the reads that use it.
 #pragma once
 
 #include "audio/WaveUser.h"
@@ -14,9 +14,6 @@ public:
 
     void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) override {
         m_Dialogs.ChooseChannel(QString::fromStdString(fileName), pChannel);
-    }
-    void ShowError(const std::string& text, const std::string& title) override {
-        m_Dialogs.ShowError(QString::fromStdString(text), QString::fromStdString(title));
     }
 
 private:

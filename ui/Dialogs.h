@@ -6,6 +6,8 @@
 // All calls are modal and return when the user has answered. UI thread only.
 #pragma once
 
+#include "block/FileError.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +35,12 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A box with the given title and an OK button.
     virtual void ShowError(const QString& text, const QString& title) = 0;
+    // The same with detail (which file, the system's reason) as the box's
+    // informative text; those that cannot show it show the box alone.
+    virtual void ShowFailure(const QString& text, const QString& title, const QString& detail) {
+        static_cast<void>(detail);
+        ShowError(text, title);
+    }
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& text, const QString& title) = 0;
     // Which channel of a two-channel file: stores 0 (left) or 1 (right)
@@ -42,3 +50,13 @@ public:
     // Opens a file or link with the desktop's handler; failures pass silently.
     virtual void OpenUrl(const QUrl& url) = 0;
 };
+
+// A failed read or write as the window shows it: a box titled "Error" with
+// the error's text and its detail as informative text; nothing for an
+// error without text.
+inline void ShowFileError(Dialogs& dialogs, const FileError& error) {
+    if (!error.text.empty()) {
+        dialogs.ShowFailure(QString::fromStdString(error.text), "Error",
+                            QString::fromStdString(error.detail));
+    }
+}

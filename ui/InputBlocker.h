@@ -3,7 +3,8 @@
 //
 // It filters every object's events: mouse, wheel, keys, shortcuts, drops,
 // context menus and window close requests are swallowed. Meant for a long
-// computation that runs the event loop while it waits. UI thread only.
+// computation in the background whose result the window waits for, as the
+// Morph command's (MorphRuns). UI thread only.
 #pragma once
 
 #include <QObject>

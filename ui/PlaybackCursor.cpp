@@ -1,6 +1,6 @@
 #include "ui/PlaybackCursor.h"
 
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 #include "ui/SignalImage.h"
 
 #include <utility>

@@ -46,7 +46,12 @@ void QtDialogs::ShowMessage(const QString& text) {
 }
 
 void QtDialogs::ShowError(const QString& text, const QString& title) {
+    ShowFailure(text, title, {});
+}
+
+void QtDialogs::ShowFailure(const QString& text, const QString& title, const QString& detail) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, m_pOwner);
+    box.setInformativeText(detail);
     box.exec();
 }
 

@@ -23,6 +23,7 @@ public:
     std::optional<QString> SaveFile(const FileDialogSettings& settings) override;
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text, const QString& title) override;
+    void ShowFailure(const QString& text, const QString& title, const QString& detail) override;
     bool AskYesNo(const QString& text, const QString& title) override;
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override;
     void ShowAbout() override;

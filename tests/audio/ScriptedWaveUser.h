@@ -1,8 +1,10 @@
 // A WaveUser for tests: answers the channel question from a script and
-// records every question and message.
+// records every question, and the messages the window would show for the
+// failures handed to Record.
 #pragma once
 
 #include "audio/WaveUser.h"
+#include "block/FileError.h"
 
 #include <cstdint>
 #include <deque>
@@ -38,7 +40,17 @@ public:
             *pChannel = answer;
         }
     }
-    void ShowError(const std::string& text, const std::string& title) override {
-        messages.push_back({text, title});
+    // The box the window shows for a failed read or write: the text, titled
+    // "Error"; none for an error without text.
+    void Record(const FileError& error) {
+        if (!error.text.empty()) {
+            messages.push_back({error.text, "Error"});
+        }
+    }
+    template <typename T>
+    void Record(const Result<T>& result) {
+        if (!result) {
+            Record(result.error());
+        }
     }
 };

@@ -25,6 +25,14 @@ protected:
                    .string();
     }
     void TearDown() override { std::filesystem::remove(path); }
+    // The load as the window makes it: a failure's message goes to user.messages.
+    std::unique_ptr<Block> Load(const std::string& fileName, std::int32_t& rate) {
+        FileError error;
+        std::unique_ptr<Block> block = ReadSoundBlock(fileName, rate, &error);
+        user.Record(error);
+        return block;
+    }
+
     std::string path;
     ScriptedWaveUser user;
     ScopedWaveUser installed{user};
@@ -34,7 +42,7 @@ TEST_F(SoundBlockTest, SamplesWithTheirMeanRemoved) {
     user.answers = {1};
     WriteFile(path, SimpleWav(2, 8000, 16, Samples16({0, 10, 0, 20, 0, 60})));
     std::int32_t rate = 0;
-    const auto block = ReadSoundBlock(path, rate);
+    const auto block = Load(path, rate);
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->GetSize(), 3);
     EXPECT_DOUBLE_EQ(block->At(0), -20.0);
@@ -72,7 +80,7 @@ TEST_F(SoundBlockTest, BitForBitTheSamplesWithRemoveMean) {
         }
         WriteFile(path, SimpleWav(1, 44100, 16, data));
         std::int32_t rate = 0;
-        const auto block = ReadSoundBlock(path, rate);
+        const auto block = Load(path, rate);
         ASSERT_NE(block, nullptr);
         Block want(static_cast<std::int32_t>(sound.size()));
         for (std::size_t i = 0; i < sound.size(); ++i) {
@@ -89,7 +97,7 @@ TEST_F(SoundBlockTest, FewerThanTwoSamplesGiveNothingSilently) {
         SCOPED_TRACE(data.size());
         WriteFile(path, SimpleWav(1, 22050, 16, data));
         std::int32_t rate = 0;
-        EXPECT_EQ(ReadSoundBlock(path, rate), nullptr);
+        EXPECT_EQ(Load(path, rate), nullptr);
         EXPECT_EQ(rate, 22050);
         EXPECT_TRUE(user.messages.empty());
     }
@@ -98,7 +106,7 @@ TEST_F(SoundBlockTest, FewerThanTwoSamplesGiveNothingSilently) {
 TEST_F(SoundBlockTest, ReaderFailureIsReportedOnce) {
     WriteFile(path, SimpleWav(1, 22050, 24, Bytes(30, 0)));
     std::int32_t rate = -1;
-    EXPECT_EQ(ReadSoundBlock(path, rate), nullptr);
+    EXPECT_EQ(Load(path, rate), nullptr);
     EXPECT_EQ(rate, -1);
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, "Unexpected kind of data - format is not supported!");

@@ -30,7 +30,9 @@ struct ReadResult {
 void ReadBytes(const Bytes& bytes, ReadResult& r) {
     ScopedWaveUser installed(r.user);
     MemoryWaveSource source(bytes.data(), bytes.size());
-    r.samples = ReadWaveFrom(source, kName, r.count, r.rate, r.channel);
+    FileError error;
+    r.samples = ReadWaveFrom(source, kName, r.count, r.rate, r.channel, &error);
+    r.user.Record(error);
 }
 
 class WaveReaderTest : public ::testing::Test {
@@ -432,7 +434,9 @@ TEST_F(WaveFileTest, WhatCannotBeOpened) {
         ScriptedWaveUser user;
         ScopedWaveUser installed(user);
         std::int32_t count = 0, rate = 0, channel = -1;
-        EXPECT_FALSE(ReadWave(path, count, rate, channel));
+        FileError error;
+        EXPECT_FALSE(ReadWave(path, count, rate, channel, &error));
+        user.Record(error);
         ASSERT_EQ(user.messages.size(), 1u);
         EXPECT_EQ(user.messages[0].text, "Can not load " + path);
         WaveLayout layout;
@@ -444,7 +448,9 @@ TEST_F(WaveFileTest, EmptyNameShowsNothing) {
     ScriptedWaveUser user;
     ScopedWaveUser installed(user);
     std::int32_t count = 0, rate = 0, channel = -1;
-    EXPECT_FALSE(ReadWave("", count, rate, channel));
+    FileError error;
+    EXPECT_FALSE(ReadWave("", count, rate, channel, &error));
+    user.Record(error);
     EXPECT_TRUE(user.messages.empty());
 }
 
@@ -463,7 +469,11 @@ TEST_F(WaveFileTest, InspectSeesWhatReadWaveReadsWithoutAsking) {
     EXPECT_EQ(ChannelToUse, 1);
 
     WriteFile(path, SimpleWav(1, 8000, 24, Bytes(6, 0)));
-    EXPECT_FALSE(InspectWave(path, layout));
+    FileError error;
+    EXPECT_FALSE(InspectWave(path, layout, &error));
+    user.Record(error);
+    EXPECT_EQ(error.detail,
+              "format is not supported: 24-bit samples; " + std::string(kWaveFormatsRead));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, kUnsupported);
 }

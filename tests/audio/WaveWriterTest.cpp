@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -41,9 +43,31 @@ protected:
         return names;
     }
 
+    // The writer and reader as the window calls them: a failure's message
+    // goes to user.messages, its reason to lastError.
+    bool Write(const std::string& path, const std::int16_t* samples, std::int32_t count,
+               std::int16_t channels, std::int32_t rate) {
+        const Result<void> written = WriteWaveFile(path, samples, count, channels, rate);
+        user.Record(written);
+        lastError = written ? FileError{} : written.error();
+        return written.ok();
+    }
+    std::optional<std::vector<std::int16_t>> Read(const std::string& path, std::int32_t& count,
+                                                  std::int32_t& rate, std::int32_t& channel) {
+        Result<WaveSamples> read = ReadWaveFile(path, channel);
+        user.Record(read);
+        if (!read) {
+            return std::nullopt;
+        }
+        count = static_cast<std::int32_t>(read.value().samples.size());
+        rate = read.value().sampleRate;
+        return std::move(read.value().samples);
+    }
+
     fs::path dir;
     ScriptedWaveUser user;
     ScopedWaveUser installed{user};
+    FileError lastError;
 };
 
 std::vector<std::int16_t> Noise(std::size_t n, unsigned seed) {
@@ -58,7 +82,7 @@ std::vector<std::int16_t> Noise(std::size_t n, unsigned seed) {
 
 TEST_F(WaveWriterTest, CanonicalHeader) {
     const auto samples = std::vector<std::int16_t>{1, -1, 0x1234};
-    ASSERT_TRUE(WriteWave(Path("a.wav"), samples.data(), 3, 1, 44100));
+    ASSERT_TRUE(Write(Path("a.wav"), samples.data(), 3, 1, 44100));
     const Bytes expected = Text("RIFF") + Le32(42) + Text("WAVEfmt ") + Le32(16) + Le16(1) +
                            Le16(1) + Le32(44100) + Le32(88200) + Le16(2) + Le16(16) + Text("data") +
                            Le32(6) + Samples16({1, -1, 0x1234});
@@ -71,14 +95,14 @@ TEST_F(WaveWriterTest, CanonicalHeader) {
 }
 
 TEST_F(WaveWriterTest, NoSamplesGiveTheBareHeader) {
-    ASSERT_TRUE(WriteWave(Path("empty.wav"), nullptr, 0, 1, 8000));
+    ASSERT_TRUE(Write(Path("empty.wav"), nullptr, 0, 1, 8000));
     const Bytes file = ReadFile(Path("empty.wav"));
     ASSERT_EQ(file.size(), 44u);
     EXPECT_EQ(Bytes(file.begin() + 4, file.begin() + 8), Le32(36));
     EXPECT_EQ(Bytes(file.begin() + 40, file.end()), Le32(0));
     // The reader has nothing to load in it.
     std::int32_t count = 0, rate = 0, channel = -1;
-    EXPECT_FALSE(ReadWave(Path("empty.wav"), count, rate, channel));
+    EXPECT_FALSE(Read(Path("empty.wav"), count, rate, channel));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, "Can not load " + Path("empty.wav"));
 }
@@ -93,10 +117,10 @@ TEST_F(WaveWriterTest, RoundTripAtEveryRate) {
         SCOPED_TRACE(c.rate);
         const auto samples = Noise(c.count, static_cast<unsigned>(c.rate));
         const std::string path = Path("r.wav");
-        ASSERT_TRUE(WriteWave(path, samples.data(), static_cast<std::int32_t>(c.count), 1, c.rate));
+        ASSERT_TRUE(Write(path, samples.data(), static_cast<std::int32_t>(c.count), 1, c.rate));
         EXPECT_EQ(fs::file_size(path), 44 + 2 * c.count);
         std::int32_t count = 0, rate = 0, channel = -1;
-        const auto back = ReadWave(path, count, rate, channel);
+        const auto back = Read(path, count, rate, channel);
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, samples);
         EXPECT_EQ(count, static_cast<std::int32_t>(c.count));
@@ -111,7 +135,7 @@ TEST_F(WaveWriterTest, ReplacingKeepsPermissionsAndLinks) {
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
     fs::create_symlink("real.wav", dir / "link.wav");
     const auto samples = Noise(10, 1);
-    ASSERT_TRUE(WriteWave(Path("link.wav"), samples.data(), 10, 1, 8000));
+    ASSERT_TRUE(Write(Path("link.wav"), samples.data(), 10, 1, 8000));
     EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
     EXPECT_EQ(fs::file_size(real), 64u);
     struct stat st;
@@ -140,7 +164,7 @@ TEST_F(WaveWriterTest, RefusedArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         user.messages.clear();
-        EXPECT_FALSE(WriteWave(path, c.samples, c.count, c.channels, c.rate));
+        EXPECT_FALSE(Write(path, c.samples, c.count, c.channels, c.rate));
         ASSERT_EQ(user.messages.size(), 1u);
         EXPECT_EQ(user.messages[0].text, "Can not create " + path);
         EXPECT_EQ(user.messages[0].title, "Error");
@@ -151,7 +175,7 @@ TEST_F(WaveWriterTest, RefusedArguments) {
 TEST_F(WaveWriterTest, FolderThatDoesNotExist) {
     const std::string path = Path("no/such/folder/out.wav");
     const auto samples = Noise(4, 2);
-    EXPECT_FALSE(WriteWave(path, samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(Write(path, samples.data(), 4, 1, 8000));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, "Can not create " + path);
     EXPECT_TRUE(Entries().empty());
@@ -160,7 +184,7 @@ TEST_F(WaveWriterTest, FolderThatDoesNotExist) {
 TEST_F(WaveWriterTest, TargetIsAFolder) {
     fs::create_directory(dir / "sub");
     const auto samples = Noise(4, 3);
-    EXPECT_FALSE(WriteWave(Path("sub"), samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(Write(Path("sub"), samples.data(), 4, 1, 8000));
     EXPECT_EQ(user.messages.size(), 1u);
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
 }
@@ -173,11 +197,11 @@ TEST_F(WaveWriterTest, ReadOnlyFileOrFolder) {
     WriteFile(path, Text("old contents"));
     const auto samples = Noise(4, 4);
     fs::permissions(path, fs::perms::owner_read);
-    EXPECT_FALSE(WriteWave(path, samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(Write(path, samples.data(), 4, 1, 8000));
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteWave(path, samples.data(), 4, 1, 8000));
-    EXPECT_FALSE(WriteWave(Path("new.wav"), samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(Write(path, samples.data(), 4, 1, 8000));
+    EXPECT_FALSE(Write(Path("new.wav"), samples.data(), 4, 1, 8000));
     EXPECT_EQ(user.messages.size(), 3u);
     EXPECT_EQ(ReadFile(path), Text("old contents"));
 }
@@ -187,9 +211,11 @@ TEST_F(WaveWriterTest, FullDevice) {
         GTEST_SKIP() << "no /dev/full";
     }
     const auto samples = Noise(100, 5);
-    EXPECT_FALSE(WriteWave("/dev/full", samples.data(), 100, 1, 8000));
+    EXPECT_FALSE(Write("/dev/full", samples.data(), 100, 1, 8000));
     ASSERT_EQ(user.messages.size(), 1u);
     EXPECT_EQ(user.messages[0].text, "Can not create /dev/full");
+    EXPECT_EQ(lastError.detail, "No space left on device");
+    EXPECT_EQ(lastError.osError, ENOSPC);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
@@ -206,7 +232,7 @@ TEST_F(WaveWriterTest, FailureHalfWayKeepsTheOldFile) {
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto samples = Noise(40000, 6);
-    const bool ok = WriteWave(path, samples.data(), 40000, 1, 44100);
+    const bool ok = Write(path, samples.data(), 40000, 1, 44100);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
@@ -218,7 +244,7 @@ TEST_F(WaveWriterTest, FailureHalfWayKeepsTheOldFile) {
 
 TEST_F(WaveWriterTest, ADeviceIsWrittenDirectly) {
     const auto samples = Noise(100, 7);
-    EXPECT_TRUE(WriteWave("/dev/null", samples.data(), 100, 1, 8000));
+    EXPECT_TRUE(Write("/dev/null", samples.data(), 100, 1, 8000));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_TRUE(user.messages.empty());
 }

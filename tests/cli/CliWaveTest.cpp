@@ -5,6 +5,8 @@
 #include "tests/audio/WavBytes.h"
 #include "tests/cli/CliRun.h"
 
+#include "kelvane/Version.h"
+
 #include <gtest/gtest.h>
 
 using namespace wavbytes;
@@ -26,7 +28,7 @@ TEST(CliTest, HelpVersionAndUsage) {
 
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "kelvane-cli 0.91\n");
+    EXPECT_EQ(version.out, "kelvane-cli " KELVANE_VERSION "\n");
 
     struct Case {
         std::vector<std::string> args;
@@ -88,27 +90,28 @@ TEST(CliInfoTest, WhatTheReaderSees) {
 TEST(CliInfoTest, HostileFilesAreRefused) {
     ScratchDir dir;
     const std::string path = dir / "bad.wav";
+    const std::string notWav = "kelvane-cli: Can not load " + path +
+                               ": not a WAV file: no format record and sample data found\n";
     struct Case {
         const char* what;
         Bytes file;
         std::string err;
     } cases[] = {
-        {"empty", {}, "kelvane-cli: Can not load " + path + "\n"},
-        {"50 bytes of garbage", Bytes(50, 0xFF), "kelvane-cli: Can not load " + path + "\n"},
+        {"empty", {}, notWav},
+        {"50 bytes of garbage", Bytes(50, 0xFF), notWav},
         {"header cut in the format record", Text("RIFF") + Le32(100) + Text("WAVEfmt ") + Le32(16),
-         "kelvane-cli: Can not load " + path + "\n"},
-        {"data of 0 bytes", SimpleWav(1, 8000, 16, {}), "kelvane-cli: Can not load " + path + "\n"},
+         notWav},
+        {"data of 0 bytes", SimpleWav(1, 8000, 16, {}),
+         "kelvane-cli: Can not load " + path + ": the file holds no sample data\n"},
         {"A-law", Riff({Chunk("fmt ", FmtBody(6, 1, 8000, 8)), Chunk("data", Bytes(10, 0))}),
-         "kelvane-cli: Unexpected kind of data - format is not supported!\n"
-         "kelvane-cli: " +
-             path +
-             ": format tag 6 (A-law), not integer PCM; kelvane reads integer PCM, 8-bit with 1 "
+         "kelvane-cli: " + path +
+             ": format is not supported: format tag 6 (A-law), not integer PCM; kelvane reads "
+             "integer PCM, 8-bit with 1 "
              "to 4 channels or 16-bit with 1 or 2\n"},
         {"24-bit", SimpleWav(1, 8000, 24, Bytes(30, 0)),
-         "kelvane-cli: Unexpected kind of data - format is not supported!\n"
-         "kelvane-cli: " +
-             path +
-             ": 24-bit samples; kelvane reads integer PCM, 8-bit with 1 to 4 channels or 16-bit "
+         "kelvane-cli: " + path +
+             ": format is not supported: 24-bit samples; kelvane reads integer PCM, 8-bit with 1 "
+             "to 4 channels or 16-bit "
              "with 1 or 2\n"},
     };
     for (const Case& c : cases) {
@@ -121,7 +124,8 @@ TEST(CliInfoTest, HostileFilesAreRefused) {
     }
     const CliResult missing = RunCli({"info", dir / "missing.wav"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "kelvane-cli: Can not load " + (dir / "missing.wav") + "\n");
+    EXPECT_EQ(missing.err, "kelvane-cli: Can not load " + (dir / "missing.wav") +
+                               ": No such file or directory\n");
 }
 
 TEST(CliConvertTest, OneChannelAsSixteenBitMono) {
@@ -175,12 +179,14 @@ TEST(CliConvertTest, FailuresLeaveTheOutputAlone) {
 
     const CliResult badIn = RunCli({"convert", dir / "missing.wav", out});
     EXPECT_EQ(badIn.exitCode, 1);
-    EXPECT_EQ(badIn.err, "kelvane-cli: Can not load " + (dir / "missing.wav") + "\n");
+    EXPECT_EQ(badIn.err, "kelvane-cli: Can not load " + (dir / "missing.wav") +
+                             ": No such file or directory\n");
 
     const std::string nowhere = dir / "no/such/out.wav";
     const CliResult badOut = RunCli({"convert", good, nowhere});
     EXPECT_EQ(badOut.exitCode, 1);
-    EXPECT_EQ(badOut.err, "kelvane-cli: Can not create " + nowhere + "\n");
+    EXPECT_EQ(badOut.err,
+              "kelvane-cli: Can not create " + nowhere + ": No such file or directory\n");
     EXPECT_EQ(badOut.out, "");
 
     EXPECT_EQ(ReadFile(out), Text("precious"));

@@ -12,15 +12,13 @@
 
 namespace {
 
-// Answers the channel question with channels 0 and 1 in turn, and accepts
-// every message.
+// Answers the channel question with channels 0 and 1 in turn.
 class FuzzWaveUser final : public WaveUser {
 public:
     void ChooseChannel(const std::string&, std::int32_t* pChannel) override {
         *pChannel = m_iNext;
         m_iNext ^= 1;
     }
-    void ShowError(const std::string&, const std::string&) override {}
 
 private:
     std::int32_t m_iNext = 0;

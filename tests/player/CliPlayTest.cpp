@@ -2,7 +2,7 @@
 // when it returns, Ctrl+C, and what it says when it cannot play.
 #include "audio/WaveWriter.h"
 
-#include "tests/player/SoundCheck.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,7 +82,7 @@ protected:
         std::string why;
         ASSERT_TRUE(recorder.Start(why)) << why;
     }
-    Recorder recorder;
+    SinkRecorder recorder{2};
 };
 
 struct ChannelCase {
@@ -115,7 +115,7 @@ TEST_P(CliPlayed, ReturnsAtTheEndOfTheSound) {
     EXPECT_LE(r.ms, 3000);
     EXPECT_NE(r.out.find("Playing"), std::string::npos) << r.out;
     const std::vector<double> left = recorder.Channel(0);
-    const Sound s = FindSound(left, Recorder::kRecordRate, kAmplitude / 4);
+    const RecordedSound s = FindSound(left, SinkRecorder::kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 1.0, 0.02);
     EXPECT_NEAR(s.frequency, c.heard, c.heard * 0.01);
 }
@@ -135,7 +135,7 @@ TEST_F(CliRecordedTest, CtrlCStopsAtOnce) {
     // The sound stops at once; the program takes a little longer to end.
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_LE(r.ms, 1000);
-    const Sound s = FindSound(recorder.Channel(0), Recorder::kRecordRate, kAmplitude / 4);
+    const RecordedSound s = FindSound(recorder.Channel(0), SinkRecorder::kRate, kAmplitude / 4);
     EXPECT_GT(s.seconds, 0.3);
     EXPECT_LT(s.seconds, 1.0);
 }

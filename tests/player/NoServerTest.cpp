@@ -1,9 +1,9 @@
 // The player with no sound server to talk to: PULSE_SERVER names a socket
 // that does not exist. A program of its own, so no earlier test has made Qt
 // cache a device.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
-#include "tests/player/SoundCheck.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QElapsedTimer>
 

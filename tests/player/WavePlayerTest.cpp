@@ -1,8 +1,8 @@
 // The player against a real sound server: what was played is recorded from
 // the test sink's monitor and measured.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
-#include "tests/player/SoundCheck.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QThread>
 
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kAmplitude = 8000;
-constexpr int kRate = Recorder::kRecordRate;
+constexpr int kRate = SinkRecorder::kRate;
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(recorder.Start(why)) << why;
     }
 
-    Recorder recorder;
+    SinkRecorder recorder{2};
 };
 
 struct PlayCase {
@@ -67,7 +67,7 @@ TEST_P(PlayFormats, TheWholeBufferIsHeard) {
     // A mono sound comes out on both channels of the stereo sink.
     for (int ch = 0; ch < 2; ++ch) {
         const double freq = c.freqs[channels == 1 ? 0 : ch];
-        const Sound s = FindSound(recorder.Channel(ch), kRate, kAmplitude / 4);
+        const RecordedSound s = FindSound(recorder.Channel(ch), kRate, kAmplitude / 4);
         SCOPED_TRACE("channel " + std::to_string(ch));
         // Stopping when the sink runs dry would cut about 0.1 s off the end.
         EXPECT_NEAR(s.seconds, 1.0, 0.02);
@@ -169,7 +169,7 @@ TEST_F(RecordedTest, StopEndsTheSoundAtOnce) {
     EXPECT_EQ(window.doneCount, 1);
     recorder.Stop();
 
-    const Sound s = FindSound(recorder.Channel(0), kRate, kAmplitude / 4);
+    const RecordedSound s = FindSound(recorder.Channel(0), kRate, kAmplitude / 4);
     EXPECT_GT(s.seconds, 0.3);
     EXPECT_LT(s.seconds, 0.7);
 }
@@ -187,7 +187,7 @@ TEST_F(RecordedTest, TheSoundGoesOnWhileTheWindowIsBusy) {
     recorder.Stop();
 
     const std::vector<double> heard = recorder.Channel(0);
-    const Sound s = FindSound(heard, kRate, kAmplitude / 4);
+    const RecordedSound s = FindSound(heard, kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 2.0, 0.02);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec + 0.3, s.startSec + 1.5), 440, 5);
 }
@@ -210,7 +210,7 @@ TEST_F(RecordedTest, ASecondPlayChangesNothing) {
     EXPECT_EQ(window.doneCount, 1);
     EXPECT_EQ(other.doneCount, 0);
     const std::vector<double> heard = recorder.Channel(0);
-    const Sound s = FindSound(heard, kRate, kAmplitude / 4);
+    const RecordedSound s = FindSound(heard, kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 1.0, 0.02);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec, s.startSec + 0.15), 440, 5);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec + 0.5, s.startSec + 0.95), 440, 5);

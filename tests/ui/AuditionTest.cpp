@@ -3,12 +3,12 @@
 // level, one sound at a time, Space on each page, and the playback cursor.
 // What the sink plays is recorded from its monitor.
 #include "audio/SoundSamples.h"
-#include "audio/WavePlayer.h"
 #include "morph/Morph.h"
+#include "player/WavePlayer.h"
 
 #include "PlaybackFixture.h"
-#include "SinkRecorder.h"
 #include "UiTestMain.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QAction>
 #include <QMenu>
@@ -303,6 +303,7 @@ void AuditionTest::cursorFollowsThePlayedTime() {
     w.PlayButtonClick();
     QTRY_VERIFY(w.Image3->CursorColumn().has_value());
     w.Morph2->trigger();
+    QVERIFY(WaitForMorph(w));
     QVERIFY(WaveIsPlaying());
     QCOMPARE(w.Image3->CursorColumn(), std::nullopt);
     QTest::qWait(200);

@@ -2,8 +2,8 @@
 // gives the Morph command's result; a newer change stops the running morph
 // and only the newest result appears; a stopped auto morph changes nothing;
 // with the item off nothing starts; refusals ask nothing.
-#include "ui/AutoMorph.h"
 #include "morph/MixFile.h"
+#include "ui/MorphJob.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
@@ -46,7 +46,7 @@ struct AutoFixture : WindowFixture {
     TForm1& w = *form;
     QSignalSpy results{form.get(), &TForm1::ResultChanged};
     QSignalSpy progress{form.get(), &TForm1::MorphProgress};
-    QSignalSpy dropped{&form->AutoMorphTask(), &AutoMorph::Dropped};
+    QSignalSpy dropped{&form->AutoMorphTask(), &MorphJob::Dropped};
 
     void Load(double bearerSeconds, double modulationSeconds) {
         LoadBearer(Sine("bearer.wav", static_cast<std::int32_t>(bearerSeconds * 44100)));
@@ -73,7 +73,7 @@ struct AutoFixture : WindowFixture {
     QByteArray MorphCommandResult() {
         const bool wasOn = w.AutoMorph1->isChecked();
         w.AutoMorph1->setChecked(false);
-        w.MorphButtonClick();
+        MorphNow(w);
         const QByteArray bytes = ResultBytes(w);
         w.AutoMorph1->setChecked(wasOn);
         return bytes;
@@ -234,7 +234,7 @@ void AutoMorphTest::stoppedAutoMorphChangesNothing() {
     TForm1& w = f.w;
     f.Load(0.5, 1.0);
     f.Show();
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(f.results.count(), 1);
     const Block* before = w.Result();
     const QByteArray beforeBytes = ResultBytes(w);
@@ -251,7 +251,7 @@ void AutoMorphTest::stoppedAutoMorphChangesNothing() {
         f.LoadBearer(f.Path("missing.wav"));
         QCOMPARE(w.Bearer(), nullptr);
     } else {
-        w.MorphButtonClick();
+        QVERIFY(MorphNow(w));
     }
     QVERIFY(!w.AutoMorphing());
     QTRY_COMPARE_WITH_TIMEOUT(f.dropped.count(), 1, 10000);

@@ -98,7 +98,7 @@ void CurveEditorTest::pressWritesOneElementAndMarksTheMixChanged() {
     // A completed morph clears the flag first.
     f->LoadBearer(f->Sine("b.wav", 4000));
     f->LoadModulation(f->Sine("m.wav", 4000));
-    f->form->MorphButtonClick();
+    QVERIFY(MorphNow(*f->form));
     QVERIFY(!f->form->MixChanged());
     f->form->MixPageControl->setCurrentWidget(f->form->MixTabSheet);
 

@@ -10,6 +10,7 @@ endif()
 foreach(f
         bin/kelvane
         bin/kelvane-cli
+        libexec/kelvane/kelvane-play
         share/kelvane/help.html
         share/applications/kelvane.desktop
         share/icons/hicolor/scalable/apps/kelvane.svg
@@ -19,6 +20,12 @@ foreach(f
         message(FATAL_ERROR "not installed: ${f}")
     endif()
 endforeach()
+# The installed kelvane-cli finds its player in libexec.
+execute_process(COMMAND ${PREFIX}/bin/kelvane-cli play --help
+    RESULT_VARIABLE rc OUTPUT_VARIABLE help ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT help MATCHES "Usage: kelvane-cli play")
+    message(FATAL_ERROR "the installed kelvane-cli play does not run its player: ${rc} ${err}")
+endif()
 file(READ ${PREFIX}/share/applications/kelvane.desktop entry)
 foreach(line "Exec=kelvane" "Icon=kelvane" "Name=Kelvane")
     string(FIND "${entry}" "${line}" at)

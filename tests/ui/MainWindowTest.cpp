@@ -3,6 +3,7 @@
 // closing and drops.
 #include "audio/WaveReader.h"
 #include "block/Block.h"
+#include "kelvane/Version.h"
 #include "morph/Morph.h"
 
 #include "UiTestMain.h"
@@ -63,7 +64,7 @@ private slots:
 void MainWindowTest::startState() {
     WindowFixture f;
     TForm1& w = *f.form;
-    QCOMPARE(w.windowTitle(), QString("Kelvane 0.91"));
+    QCOMPARE(w.windowTitle(), QString("Kelvane " KELVANE_VERSION));
     QCOMPARE(w.StatusText(0), QString("Bearer: not loaded"));
     QCOMPARE(w.StatusText(1), QString("Modulation: not loaded"));
     QCOMPARE(w.StatusText(2), QString());
@@ -258,7 +259,7 @@ void MainWindowTest::morphAsksForMissingSounds() {
     TForm1& w = *f.form;
     w.InputPageControl->setCurrentWidget(w.TuneTabSheet);
     f.dialogs.openAnswers.push_back(std::nullopt);
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(f.dialogs.asked, QStringList{"open: Choose bearer sound"});
     QCOMPARE(w.InputPageControl->currentWidget(), w.BearerTabSheet);
     QCOMPARE(w.Result(), nullptr);
@@ -266,7 +267,7 @@ void MainWindowTest::morphAsksForMissingSounds() {
     f.LoadBearer(f.Sine("b.wav", 8000));
     f.dialogs.ClearRecords();
     f.dialogs.openAnswers.push_back(std::nullopt);
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(f.dialogs.asked, QStringList{"open: Choose modulation sound"});
     QCOMPARE(w.InputPageControl->currentWidget(), w.TuneTabSheet);
     QCOMPARE(w.Result(), nullptr);
@@ -275,7 +276,7 @@ void MainWindowTest::morphAsksForMissingSounds() {
     // Both asked in turn, then the morph runs.
     WindowFixture g;
     g.dialogs.openAnswers = {g.Sine("b.wav", 8000), g.Sine("m.wav", 8000)};
-    g.form->MorphButtonClick();
+    QVERIFY(MorphNow(*g.form));
     QCOMPARE(g.dialogs.asked,
              (QStringList{"open: Choose bearer sound", "open: Choose modulation sound"}));
     QVERIFY(g.form->Result() != nullptr);
@@ -290,7 +291,7 @@ void MainWindowTest::morphRefusesAnEmptyModulation() {
     WriteWave(QFile::encodeName(silent).toStdString(), zeros.data(), 4000, 1, 8000);
     f.LoadModulation(silent);
     QCOMPARE(w.ModulationLevel(), 0.0);
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(f.dialogs.messages, QStringList{"Modulation signal seems empty?"});
     QCOMPARE(w.Result(), nullptr);
     QVERIFY(w.MixChanged());
@@ -300,7 +301,7 @@ void MainWindowTest::morphRefusesAnEmptyModulation() {
     QVERIFY(w.ModulationLevel() > 0.0);
     w.Size2ComboBox->setCurrentText("4096");
     f.dialogs.ClearRecords();
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(f.dialogs.messages, QStringList{"Modulation signal seems empty?"});
     QCOMPARE(w.Result(), nullptr);
 }
@@ -315,7 +316,7 @@ void MainWindowTest::morphShowsProgressAndResult() {
     connect(&w, &TForm1::MorphProgress, this, [&] { progress << w.StatusText(2); });
 
     f.dialogs.ClearRecords();
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(f.dialogs.asked.isEmpty());
     QVERIFY(!progress.isEmpty());
     for (const QString& text : progress) {
@@ -340,7 +341,7 @@ void MainWindowTest::escAbortsTheMorph() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.LoadBearer(f.Sine("b.wav", 8000));
     f.LoadModulation(f.Sine("m.wav", 8000));
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(w.Result() != nullptr);
     QVERIFY(!w.MixChanged());
 
@@ -362,7 +363,7 @@ void MainWindowTest::escAbortsTheMorph() {
         QTest::keyClick(w.MixPaintBox, Qt::Key_Escape);
         pressed = true;
     });
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(pressed && morphingThen);
     QVERIFY(f.dialogs.asked.isEmpty());
     QCOMPARE(w.Result(), nullptr);
@@ -392,7 +393,7 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     TForm1& w = *f.form;
     f.LoadBearer(f.Sine("b.wav", 11025, rate));
     f.LoadModulation(f.Sine("m.wav", 8000, rate));
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(w.Result() != nullptr);
 
     f.dialogs.saveAnswers.push_back(std::nullopt);
@@ -425,7 +426,7 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     // A silent result (bearer shorter than one block) cannot be saved.
     f.LoadBearer(f.Sine("tiny.wav", 100, rate));
     w.Size1ComboBox->setCurrentText("4096");
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(w.Result() != nullptr);
     f.dialogs.ClearRecords();
     w.SaveButtonClick();

@@ -2,10 +2,11 @@
 // does not exist, set by ctest): the window shows nothing, releases the
 // samples and stays Idle; the reason is one line on stderr. A program of its
 // own, so no earlier test has made Qt cache a device.
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include "PlaybackFixture.h"
 #include "UiTestMain.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QtTest>
 
@@ -13,43 +14,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-// Collects what is written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        m_pFile = std::tmpfile();
-        m_iSaved = ::dup(2);
-        ::dup2(::fileno(m_pFile), 2);
-    }
-    ~StderrCapture() { Text(); }
-    std::string Text() {
-        if (m_iSaved < 0) {
-            return m_szText;
-        }
-        std::fflush(stderr);
-        ::dup2(m_iSaved, 2);
-        ::close(m_iSaved);
-        m_iSaved = -1;
-        std::rewind(m_pFile);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, m_pFile)) > 0;) {
-            m_szText.append(buf, n);
-        }
-        std::fclose(m_pFile);
-        return m_szText;
-    }
-
-private:
-    std::FILE* m_pFile = nullptr;
-    int m_iSaved = -1;
-    std::string m_szText;
-};
-
-} // namespace
 
 class PlayNoServerTest : public QObject {
     Q_OBJECT
@@ -72,6 +36,9 @@ void PlayNoServerTest::playShowsNothingAndStaysIdle() {
         QVERIFY(!WaveIsPlaying());
         QVERIFY2(text.rfind("kelvane: cannot play: ", 0) == 0, text.c_str());
         QVERIFY2(text.find('\n') == text.size() - 1, text.c_str());
+        // The window says why in its status bar.
+        QVERIFY2(w.StatusText(2).startsWith("Can not play: no sound server"),
+                 qPrintable(w.StatusText(2)));
         QTest::qWait(200);
         QCOMPARE(PlaybackState(w), QString("Idle"));
     }

@@ -2,12 +2,12 @@
 // sound server: the playback states, Stop, the natural end, Play morphing
 // first, a morph while a sound plays, and closing the window while it plays.
 // What the sink plays is recorded from its monitor.
-#include "audio/WavePlayer.h"
 #include "morph/Morph.h"
+#include "player/WavePlayer.h"
 
 #include "PlaybackFixture.h"
-#include "SinkRecorder.h"
 #include "UiTestMain.h"
+#include "tests/sound/SoundCheck.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -162,6 +162,7 @@ void PlayTest::playMorphsFirstOnlyWhenTheMixChanged() {
     QTest::mouseClick(w.MixPaintBox, Qt::LeftButton, {}, QPoint(100, 40));
     QVERIFY(w.MixChanged());
     w.PlayButtonClick();
+    QVERIFY(WaitForMorph(w));
     QVERIFY(passes > 0);
     QVERIFY(!w.MixChanged());
     QCOMPARE(w.Result()->GetSize(), 30000);
@@ -192,6 +193,7 @@ void PlayTest::escDuringPlaysMorphPlaysNothing() {
         QTest::keyClick(w.MixPaintBox, Qt::Key_Escape);
     });
     w.PlayButtonClick();
+    QVERIFY(WaitForMorph(w));
     QVERIFY(pressed);
     QCOMPARE(w.Result(), nullptr);
     QCOMPARE(PlaybackState(w), QString("Idle"));
@@ -226,6 +228,7 @@ void PlayTest::morphWhilePlayingReplacesTheResultOnly() {
     int morphs = 0;
     while (w.PlayBuffer() != nullptr && clock.elapsed() < 10000) {
         w.Morph2->trigger();
+        QVERIFY(WaitForMorph(w));
         ++morphs;
         QCOMPARE(w.Result()->GetSize(), 44100 * 20);
         if (w.PlayBuffer() != nullptr) {
@@ -284,7 +287,7 @@ void PlayTest::silentResultPlaysNothing() {
     f.LoadBearer(f.Sine("tiny.wav", 100));
     f.LoadModulation(f.Sine("modulation.wav", 8000));
     w.Size1ComboBox->setCurrentText("4096");
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(w.Result() != nullptr);
     QVERIFY(w.PlayButton->isEnabled());
     f.dialogs.ClearRecords();

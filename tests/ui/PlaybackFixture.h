@@ -2,7 +2,7 @@
 // morphed result ready to play.
 #pragma once
 
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include "WindowFixture.h"
 
@@ -37,7 +37,7 @@ inline bool MorphSines(WindowFixture& f, double seconds, std::int32_t rate) {
     const auto count = static_cast<std::int32_t>(std::lround(seconds * rate));
     f.LoadBearer(f.Sine("bearer.wav", count, rate));
     f.LoadModulation(f.Sine("modulation.wav", 8000, rate));
-    f.form->MorphButtonClick();
+    MorphNow(*f.form);
     const bool morphed = f.form->Result() != nullptr && f.form->PlayButton->isEnabled() &&
                          f.dialogs.unanswered.isEmpty() && f.dialogs.messages.isEmpty();
     f.dialogs.ClearRecords();

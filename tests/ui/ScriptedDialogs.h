@@ -31,12 +31,16 @@ public:
     std::optional<QString> OpenFile(const FileDialogSettings& settings) override {
         asked << "open: " + settings.title;
         lastFileDialog = settings;
-        return Flat(Next(openAnswers, "open: " + settings.title));
+        std::optional<QString> answer;
+        Next(openAnswers, "open: " + settings.title, answer);
+        return answer;
     }
     std::optional<QString> SaveFile(const FileDialogSettings& settings) override {
         asked << "save: " + settings.title;
         lastFileDialog = settings;
-        return Flat(Next(saveAnswers, "save: " + settings.title));
+        std::optional<QString> answer;
+        Next(saveAnswers, "save: " + settings.title, answer);
+        return answer;
     }
     void ShowMessage(const QString& text) override {
         asked << "message: " + text;
@@ -59,9 +63,9 @@ public:
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override {
         asked << "channel: " + fileName;
         channelOnEntry = *pChannel;
-        const std::optional<std::optional<int>> answer = Next(channelAnswers, "channel");
-        if (answer && *answer) {
-            *pChannel = **answer;
+        std::optional<int> answer;
+        if (Next(channelAnswers, "channel", answer) && answer) {
+            *pChannel = *answer;
         }
     }
     void ShowAbout() override { asked << "about"; }
@@ -76,17 +80,15 @@ public:
     }
 
 private:
-    static std::optional<QString> Flat(const std::optional<std::optional<QString>>& answer) {
-        return answer ? *answer : std::nullopt;
-    }
+    // Takes the next scripted answer; false (recorded) when there is none.
     template <typename T>
-    std::optional<T> Next(std::deque<T>& answers, const QString& what) {
+    bool Next(std::deque<T>& answers, const QString& what, T& answer) {
         if (answers.empty()) {
             unanswered << what;
-            return std::nullopt;
+            return false;
         }
-        T answer = answers.front();
+        answer = std::move(answers.front());
         answers.pop_front();
-        return answer;
+        return true;
     }
 };

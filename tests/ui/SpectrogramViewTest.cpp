@@ -480,7 +480,7 @@ void SpectrogramViewTest::windowSwitchesAllThreePictures() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.LoadBearer(f.Sine("b.wav", 22050));
     f.LoadModulation(f.Sine("m.wav", 22050));
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QVERIFY(w.Result() != nullptr);
     const QImage bearer = w.Image1->Picture();
 
@@ -499,7 +499,7 @@ void SpectrogramViewTest::windowSwitchesAllThreePictures() {
 
     // A morph in the spectrogram view shows its result as a spectrogram (a
     // waveform would be silver here).
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
     QCOMPARE(w.Image3->ShownBlock(), w.Result());
     QCOMPARE(w.Image3->View(), SignalView::Spectrogram);
     QVERIFY(Settle(*w.Image3));
@@ -519,7 +519,7 @@ void SpectrogramViewTest::windowBlockSizeBoxesFeedTheirPictures() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.LoadBearer(f.Sine("b.wav", 22050));
     f.LoadModulation(f.Sine("m.wav", 22050));
-    w.MorphButtonClick();
+    QVERIFY(MorphNow(w));
 
     // In the waveform view a block size changes no picture.
     const QImage bearerWave = w.Image1->Picture();

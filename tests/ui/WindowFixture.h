@@ -14,6 +14,16 @@
 
 #include <memory>
 
+// The Morph command returns at once and its result arrives later; these
+// wait for its end as a user waits. False when it has not ended in time.
+inline bool WaitForMorph(const TForm1& w, int timeoutMs = 120000) {
+    return QTest::qWaitFor([&w] { return !w.Morphing(); }, timeoutMs);
+}
+inline bool MorphNow(TForm1& w) {
+    w.MorphButtonClick();
+    return WaitForMorph(w);
+}
+
 struct WindowFixture {
     ScriptedDialogs dialogs;
     std::unique_ptr<TForm1> form;

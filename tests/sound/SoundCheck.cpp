@@ -1,14 +1,12 @@
-#include "tests/player/SoundCheck.h"
+#include "tests/sound/SoundCheck.h"
 
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -18,32 +16,6 @@
 #include <cstring>
 #include <numbers>
 #include <unistd.h>
-
-namespace {
-
-// One application object for the whole test program, made before the first
-// test and gone after the last, while main is still running.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "player_test";
-        static char* argv[] = {name, nullptr};
-        m_app = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QCoreApplication* m_app = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const appEnvironment =
-    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-} // namespace
 
 void RunEventsFor(int ms) {
     QEventLoop loop;
@@ -88,11 +60,18 @@ std::vector<std::int16_t> MakeTone(const std::vector<double>& freqs, double ampl
     return samples;
 }
 
-Recorder::~Recorder() {
+SinkRecorder::~SinkRecorder() {
     Stop();
 }
 
-bool Recorder::Start(std::string& why) {
+bool SinkRecorder::Start(QString& why) {
+    std::string reason;
+    const bool started = Start(reason);
+    why = QString::fromStdString(reason);
+    return started;
+}
+
+bool SinkRecorder::Start(std::string& why) {
     const char* sink = std::getenv("KELVANE_TEST_SINK");
     if (sink == nullptr || *sink == '\0') {
         why = "KELVANE_TEST_SINK is not set: run the tests inside scripts/sound-server";
@@ -101,9 +80,10 @@ bool Recorder::Start(std::string& why) {
     const QString path = m_dir.filePath("monitor.raw");
     // With a latency much shorter than 100 ms the monitor drops samples
     // when the machine is busy, which would look like gaps in the sound.
-    m_parec.start("parec", {"-d", QString(sink) + ".monitor", "--raw", "--format=s16le",
-                            "--rate=" + QString::number(kRecordRate), "--channels=2",
-                            "--latency-msec=100", path});
+    m_parec.start("parec",
+                  {"-d", QString(sink) + ".monitor", "--raw", "--format=s16le",
+                   "--rate=" + QString::number(kRate), "--channels=" + QString::number(m_iChannels),
+                   "--latency-msec=100", path});
     if (!m_parec.waitForStarted(5000)) {
         why = "parec did not start: " + m_parec.errorString().toStdString();
         return false;
@@ -119,7 +99,7 @@ bool Recorder::Start(std::string& why) {
     return true;
 }
 
-void Recorder::Stop() {
+void SinkRecorder::Stop() {
     if (m_parec.state() == QProcess::NotRunning) {
         return;
     }
@@ -141,10 +121,11 @@ void Recorder::Stop() {
     }
 }
 
-std::vector<double> Recorder::Channel(int c) const {
+std::vector<double> SinkRecorder::Channel(int c) const {
+    const auto step = static_cast<std::size_t>(m_iChannels);
     std::vector<double> out;
-    out.reserve(m_data.size() / 2);
-    for (std::size_t i = static_cast<std::size_t>(c); i < m_data.size(); i += 2) {
+    out.reserve(m_data.size() / step);
+    for (std::size_t i = static_cast<std::size_t>(c); i < m_data.size(); i += step) {
         out.push_back(m_data[i]);
     }
     return out;
@@ -171,8 +152,8 @@ double FrequencyBetween(const std::vector<double>& samples, int rate, double fro
     return double(crossings - 1) * rate / double(last - first);
 }
 
-Sound FindSound(const std::vector<double>& samples, int rate, double threshold) {
-    Sound s;
+RecordedSound FindSound(const std::vector<double>& samples, int rate, double threshold) {
+    RecordedSound s;
     std::size_t first = samples.size();
     std::size_t last = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -196,6 +177,12 @@ Sound FindSound(const std::vector<double>& samples, int rate, double threshold) 
     }
     s.rms = n > 0 ? std::sqrt(sum / double(n)) : 0;
     return s;
+}
+
+HeardSound FindHeardSound(const std::vector<std::int16_t>& samples, int rate, int level) {
+    const RecordedSound sound =
+        FindSound(std::vector<double>(samples.begin(), samples.end()), rate, level);
+    return {sound.seconds, sound.frequency};
 }
 
 StderrCapture::StderrCapture() {

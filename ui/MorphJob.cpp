@@ -1,4 +1,4 @@
-#include "ui/AutoMorph.h"
+#include "ui/MorphJob.h"
 
 #include <QMetaObject>
 
@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
-AutoMorph::AutoMorph(QObject* parent) : QObject(parent) {}
+MorphJob::MorphJob(QObject* parent) : QObject(parent) {}
 
-AutoMorph::~AutoMorph() {
+MorphJob::~MorphJob() {
     m_iWanted = 0;
     {
         const std::lock_guard lock(m_Mutex);
@@ -21,44 +21,60 @@ AutoMorph::~AutoMorph() {
     }
 }
 
-void AutoMorph::Start(Inputs inputs) {
-    const std::uint64_t id = ++m_iLastId;
+quint64 MorphJob::Start(Inputs inputs) {
+    const quint64 id = ++m_iLastId;
+    std::optional<Request> unrun;
     {
         const std::lock_guard lock(m_Mutex);
         // Set under the lock, so that the worker never takes a request that
         // is no longer wanted for the current one.
         m_iWanted = id;
-        m_Pending = Job{id, std::move(inputs)};
+        unrun = std::exchange(m_Pending, Request{id, std::move(inputs)});
+    }
+    if (unrun) {
+        DropUnrun(unrun->id);
     }
     if (!m_Worker.joinable()) {
         m_Worker = std::thread([this] { Run(); });
     }
     m_Wake.notify_one();
+    return id;
 }
 
-void AutoMorph::Cancel() {
-    const std::lock_guard lock(m_Mutex);
-    m_iWanted = 0;
-    m_Pending.reset();
+void MorphJob::Cancel() {
+    std::optional<Request> unrun;
+    {
+        const std::lock_guard lock(m_Mutex);
+        m_iWanted = 0;
+        unrun = std::exchange(m_Pending, std::nullopt);
+    }
+    if (unrun) {
+        DropUnrun(unrun->id);
+    }
 }
 
-void AutoMorph::Run() {
+void MorphJob::DropUnrun(quint64 id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { emit Discarded(id); }, Qt::QueuedConnection);
+}
+
+void MorphJob::Run() {
     std::unique_lock lock(m_Mutex);
     for (;;) {
         m_Wake.wait(lock, [this] { return m_bQuit || m_Pending; });
         if (m_bQuit) {
             return;
         }
-        const Job job = std::move(*m_Pending);
+        const Request request = std::move(*m_Pending);
         m_Pending.reset();
         lock.unlock();
-        RunJob(job);
+        RunRequest(request);
         lock.lock();
     }
 }
 
-void AutoMorph::RunJob(const Job& job) {
-    const std::uint64_t id = job.id;
+void MorphJob::RunRequest(const Request& request) {
+    const quint64 id = request.id;
     const MorphProgress progress = [this, id](std::int32_t pass, std::int32_t frames) {
         if (m_iWanted.load() != id) {
             return false;
@@ -70,13 +86,13 @@ void AutoMorph::RunJob(const Job& job) {
     std::shared_ptr<const Block> result;
     QString failure;
     try {
-        const Inputs& in = job.inputs;
+        const Inputs& in = request.inputs;
         MorphOutcome outcome = ::Morph(*in.bearer, *in.modulation, *in.balance, *in.compression,
                                        in.settings, progress);
         status = outcome.status;
         result = std::move(outcome.result);
     } catch (const std::bad_alloc&) {
-        failure = "not enough memory";
+        failure = kMorphNoMemory;
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -85,7 +101,7 @@ void AutoMorph::RunJob(const Job& job) {
         Qt::QueuedConnection);
 }
 
-void AutoMorph::ReportProgress(std::uint64_t id, std::int32_t pass, std::int32_t frames) {
+void MorphJob::ReportProgress(quint64 id, std::int32_t pass, std::int32_t frames) {
     const std::lock_guard lock(m_ProgressMutex);
     m_iProgressId = id;
     m_iPass = pass;
@@ -97,7 +113,7 @@ void AutoMorph::ReportProgress(std::uint64_t id, std::int32_t pass, std::int32_t
     QMetaObject::invokeMethod(
         this,
         [this] {
-            std::uint64_t of = 0;
+            quint64 of = 0;
             int pass = 0;
             int frames = 0;
             {
@@ -114,26 +130,28 @@ void AutoMorph::ReportProgress(std::uint64_t id, std::int32_t pass, std::int32_t
         Qt::QueuedConnection);
 }
 
-void AutoMorph::Finish(std::uint64_t id, MorphStatus status, std::shared_ptr<const Block> result,
-                       const QString& failure) {
+void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
+                      const QString& failure) {
     if (id != m_iWanted.load()) {
-        emit Dropped(failure.isEmpty() && status == MorphStatus::Aborted);
+        emit Dropped(failure.isEmpty() && status == MorphStatus::Aborted, id);
         return;
     }
     m_iWanted = 0;
     if (!failure.isEmpty()) {
-        emit Failed(failure);
+        emit Failed(failure, id);
         return;
     }
     switch (status) {
     case MorphStatus::Completed:
-        emit Completed(std::move(result));
+        emit Completed(std::move(result), id);
         break;
     case MorphStatus::ModulationEmpty:
-        emit Refused();
+        emit Refused(id);
         break;
     case MorphStatus::Aborted:
-        // Only a request that is no longer wanted stops.
+        // Only a request that is no longer wanted stops; should the engine
+        // stop on its own, the request still ends once.
+        emit Dropped(true, id);
         break;
     }
 }

@@ -1,11 +1,14 @@
-// Test helpers for the player: the application object, a stand-in window
-// that counts end-of-playback events, tones, a recorder of the test sink's
-// monitor source, and what can be measured in a recording.
+// What the tests that play share (the player's, kelvane-cli play's and the
+// window's): a stand-in window that counts end-of-playback events, tones, a
+// recorder of the test sink's monitor source, what can be measured in a
+// recording, and a capture of stderr. Needs a Qt application object; UI
+// thread only.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -35,35 +38,51 @@ public:
 std::vector<std::int16_t> MakeTone(const std::vector<double>& freqs, double amplitude,
                                    std::int32_t sampleRate, double seconds);
 
-// Records the test sink's monitor (KELVANE_TEST_SINK) as 16-bit stereo at
-// kRecordRate, from Start to Stop.
-class Recorder {
+// Records the test sink's monitor (KELVANE_TEST_SINK, set by
+// scripts/sound-server) as 16-bit samples of the given channel count at
+// kRate, from Start to Stop.
+class SinkRecorder {
 public:
-    static constexpr int kRecordRate = 48000;
-    ~Recorder();
+    static constexpr int kRate = 48000;
+    explicit SinkRecorder(int channels = 1) : m_iChannels(channels) {}
+    ~SinkRecorder();
+    SinkRecorder(const SinkRecorder&) = delete;
+    SinkRecorder& operator=(const SinkRecorder&) = delete;
+
     // Returns once the recording runs; otherwise false and why.
     bool Start(std::string& why);
+    bool Start(QString& why);
     void Stop();
+    // What was recorded, interleaved by channel.
+    const std::vector<std::int16_t>& Samples() const { return m_data; }
     // Channel c (0 left, 1 right) of what was recorded.
     std::vector<double> Channel(int c) const;
 
 private:
+    int m_iChannels;
     QTemporaryDir m_dir;
     QProcess m_parec;
     std::vector<std::int16_t> m_data;
 };
 
 // The stretch of a recording whose level is above a threshold.
-struct Sound {
+struct RecordedSound {
     double startSec = 0;  // of the first sample above the threshold
     double seconds = 0;   // from the first to the last sample above it
     double frequency = 0; // from zero crossings inside the stretch
     double rms = 0;       // inside the stretch, away from its edges
 };
 // Finds the sound in samples at rate; seconds is 0 when all is below threshold.
-Sound FindSound(const std::vector<double>& samples, int rate, double threshold);
+RecordedSound FindSound(const std::vector<double>& samples, int rate, double threshold);
 // The frequency (Hz) of samples [from, to) in seconds, by zero crossings.
 double FrequencyBetween(const std::vector<double>& samples, int rate, double from, double to);
+
+// The stretch of a mono recording above a level, and its pitch.
+struct HeardSound {
+    double seconds = 0;   // from the first to the last sample above the level
+    double frequency = 0; // by rising zero crossings inside the stretch
+};
+HeardSound FindHeardSound(const std::vector<std::int16_t>& samples, int rate, int level);
 
 // Collects what is written to stderr between construction and Text().
 class StderrCapture {

@@ -1,6 +1,6 @@
-#include "audio/WavePlayer.h"
+#include "player/WavePlayer.h"
 
-#include "audio/SoundServerProbe.h"
+#include "player/SoundServerProbe.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -240,6 +240,7 @@ struct Player {
     QAudioFormat WaveFormat;
     QPointer<QObject> window;
     quint64 serial = 0;        // of the current playback
+    std::string failure;       // why the last playback was broken off
     bool donePosted = false;   // the one MM_WOM_DONE of this playback
     QElapsedTimer sinceClosed; // since a sound was last closed
     // From the first PlayWave until the application object goes: the
@@ -255,9 +256,8 @@ Player& ThePlayer() {
     return player;
 }
 
-bool Refuse(const std::string& reason) {
-    std::cerr << "kelvane: cannot play: " << reason << '\n';
-    return false;
+FileError Refuse(const std::string& reason) {
+    return FileError{kCanNotPlayText, reason, "", 0};
 }
 
 void PostDone(Player& p) {
@@ -286,7 +286,8 @@ bool ReportReceiver::event(QEvent* e) {
         return true;
     }
     if (!ended->Failure().empty()) {
-        std::cerr << "kelvane: playback stopped: " << ended->Failure() << '\n';
+        p.failure = ended->Failure();
+        std::cerr << "kelvane: playback stopped: " << p.failure << '\n';
     }
     PostDone(p);
     return true;
@@ -340,9 +341,18 @@ bool CheckWaveResult(QAudio::Error result) {
 
 bool PlayWave(QObject* window, const std::int16_t* samples, std::int32_t count,
               std::int16_t channels, std::int32_t sampleRate) {
+    const Result<void> started = StartWave(window, samples, count, channels, sampleRate);
+    if (!started) {
+        WritePlayFailure(started.error());
+    }
+    return started.ok();
+}
+
+Result<void> StartWave(QObject* window, const std::int16_t* samples, std::int32_t count,
+                       std::int16_t channels, std::int32_t sampleRate) {
     Player& p = ThePlayer();
     if (p.IsPlaying) {
-        return true;
+        return {};
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
@@ -389,7 +399,8 @@ bool PlayWave(QObject* window, const std::int16_t* samples, std::int32_t count,
     p.window = window;
     p.donePosted = false;
     p.IsPlaying = true;
-    return true;
+    p.failure.clear();
+    return {};
 }
 
 void StopWave() {
@@ -407,6 +418,14 @@ void StopWave() {
 
 bool WaveIsPlaying() {
     return ThePlayer().IsPlaying;
+}
+
+void WritePlayFailure(const FileError& error) {
+    std::cerr << "kelvane: cannot play: " << error.detail << '\n';
+}
+
+std::string PlaybackFailure() {
+    return ThePlayer().failure;
 }
 
 qint64 PlayedUSecs() {

@@ -20,14 +20,18 @@
 // posts none.
 //
 // A start that fails (no sound server, no output device, a format the device
-// refuses) returns false, writes one line "kelvane: cannot play: <reason>" to
-// stderr and leaves nothing open; a server that does not answer is given up
-// after 3 s. A sound the device breaks off (the server went away) ends as if
-// heard, after one line "kelvane: playback stopped: <reason>" on stderr.
+// refuses) leaves nothing open and returns the reason as a value (StartWave)
+// or writes it as one line "kelvane: cannot play: <reason>" to stderr
+// (PlayWave); a server that does not answer is given up after 3 s. A sound
+// the device breaks off (the server went away) ends as if heard, after one
+// line "kelvane: playback stopped: <reason>" on stderr; PlaybackFailure()
+// keeps the reason for the window.
 // When the application object goes, a sound still playing is stopped, and
 // if one ended within the last 250 ms the program waits that long for the
 // server's last messages (Qt's backend would crash on them at exit).
 #pragma once
+
+#include "block/FileError.h"
 
 #include <QAudio>
 #include <QAudioFormat>
@@ -35,6 +39,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <string>
 
 // The event type of the end of a playback (a plain QEvent of this type).
 extern const QEvent::Type MM_WOM_DONE;
@@ -45,6 +50,19 @@ extern const QEvent::Type MM_WOM_DONE;
 // returns true at once and the new samples are not played.
 bool PlayWave(QObject* window, const std::int16_t* samples, std::int32_t count,
               std::int16_t channels, std::int32_t sampleRate);
+
+// The text of a failed start; the detail of the error says why.
+inline constexpr const char* kCanNotPlayText = "Can not play";
+
+// PlayWave with the reason of a failure returned instead of written out.
+Result<void> StartWave(QObject* window, const std::int16_t* samples, std::int32_t count,
+                       std::int16_t channels, std::int32_t sampleRate);
+// Writes the line PlayWave writes for a failed start.
+void WritePlayFailure(const FileError& error);
+
+// Why the last playback was broken off by the device; empty when it was not
+// (or when it was stopped or ended normally). Cleared by the next start.
+std::string PlaybackFailure();
 
 // Stops the sound at once and releases the device; does nothing when idle.
 void StopWave();

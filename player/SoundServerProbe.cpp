@@ -1,4 +1,4 @@
-#include "audio/SoundServerProbe.h"
+#include "player/SoundServerProbe.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,0 +1,77 @@
+// Form1Widgets: the components of the main window, named as the window was
+// designed. WindowPages builds them; TForm1 owns them through Qt's parent
+// chain and inherits the names, so that callers and tests reach them as
+// members of the window. UI thread only.
+#pragma once
+
+#include "ui/Dialogs.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QShortcut;
+class QTabWidget;
+class PaintBox;
+class SignalImage;
+class StatusPanels;
+class TabSheet;
+
+struct Form1Widgets {
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
+    QTabWidget* MixPageControl = nullptr;
+    TabSheet* MixTabSheet = nullptr;
+    TabSheet* ResultTabSheet = nullptr;
+    SignalImage* Image3 = nullptr;
+    QTabWidget* InputPageControl = nullptr;
+    TabSheet* BearerTabSheet = nullptr;
+    SignalImage* Image1 = nullptr;
+    TabSheet* TuneTabSheet = nullptr;
+    SignalImage* Image2 = nullptr;
+    QPushButton* LoadOneButton = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* Size1ComboBox = nullptr;
+    QPushButton* LoadTwoButton = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* Size2ComboBox = nullptr;
+    QPushButton* PlayButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Morph1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* LoadBearer1 = nullptr;
+    QAction* LoadModulation1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QPushButton* LoadMixButton = nullptr;
+    QPushButton* SaveMixButton = nullptr;
+    FileDialogSettings MixSaveDialog;
+    FileDialogSettings MixOpenDialog;
+    PaintBox* MixPaintBox = nullptr;
+    QMenu* Mix1 = nullptr;
+    QAction* Load1 = nullptr;
+    QAction* Save1 = nullptr;
+    TabSheet* CompressTabSheet = nullptr;
+    PaintBox* CompressPaintBox = nullptr;
+    QAction* Help2 = nullptr;
+    StatusPanels* StatusBar1 = nullptr;
+    QAction* Morph2 = nullptr;
+    // The Morph menu: the Morph command (Morph2) and Auto Morph.
+    QMenu* MorphMenu1 = nullptr;
+    QAction* AutoMorph1 = nullptr;
+    // File > Play Bearer and Play Modulation.
+    QAction* PlayBearer1 = nullptr;
+    QAction* PlayModulation1 = nullptr;
+    // The View menu: the three pictures as waveforms or as spectrograms.
+    QMenu* View1 = nullptr;
+    QAction* Waveform1 = nullptr;
+    QAction* Spectrogram1 = nullptr;
+    // Space on the Bearer, Modulation and Result pages.
+    QShortcut* BearerKey = nullptr;
+    QShortcut* ModulationKey = nullptr;
+    QShortcut* ResultKey = nullptr;
+};

@@ -1,0 +1,327 @@
+#include "ui/WindowPages.h"
+
+#include "ui/PaintBox.h"
+#include "ui/SignalImage.h"
+#include "ui/StatusPanels.h"
+#include "ui/TabSheet.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+constexpr char kWaveFilter[] = "Wave files (*.wav)";
+constexpr char kMixFilter[] = "Mix files (*.mix)";
+
+// The column at the right of a page: its controls on top, room below.
+QVBoxLayout* ControlColumn(QHBoxLayout* page) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    page->addLayout(column);
+    return column;
+}
+
+QHBoxLayout* PageLayout(QWidget* page) {
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(8);
+    return layout;
+}
+
+QComboBox* BlockSizeBox(QWidget* parent, const char* name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    for (int size = 16; size <= 65536; size *= 2) {
+        box->addItem(QString::number(size));
+    }
+    box->setCurrentIndex(5);
+    return box;
+}
+
+} // namespace
+
+WindowPages::WindowPages(QMainWindow& window, Form1Widgets& widgets)
+    : QObject(&window), w(widgets) {
+    BuildDialogs();
+    BuildPages(window);
+    BuildMenus(window);
+    BuildViewMenu();
+    BuildStatusBar(window);
+    BuildPlayKeys();
+}
+
+void WindowPages::BuildDialogs() {
+    w.OpenDialog1 = {"", kWaveFilter, "wav", "", false, true};
+    w.SaveDialog1 = {"Save the morphed sound", kWaveFilter, "wav", "morphed", true, false};
+    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true};
+    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false};
+}
+
+void WindowPages::BuildPages(QMainWindow& window) {
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->setSpacing(6);
+    window.setCentralWidget(central);
+
+    w.InputPageControl = new QTabWidget(central);
+    w.InputPageControl->setObjectName("InputPageControl");
+    w.InputPageControl->setDocumentMode(false);
+
+    const auto soundPage = [&](const char* pageName, const char* caption, SignalImage*& image,
+                               const char* imageName, QPushButton*& loadButton,
+                               const char* buttonName, QLabel*& label, const char* labelName,
+                               QComboBox*& sizeBox, const char* sizeName) {
+        auto* page = new TabSheet(w.InputPageControl);
+        page->setObjectName(pageName);
+        auto* row = PageLayout(page);
+        image = new SignalImage(page);
+        image->setObjectName(imageName);
+        image->setMinimumSize(160, 90);
+        row->addWidget(image, 1);
+        QVBoxLayout* column = ControlColumn(row);
+        loadButton = new QPushButton("L&oad", page);
+        loadButton->setObjectName(buttonName);
+        label = new QLabel("Block Si&ze", page);
+        label->setObjectName(labelName);
+        sizeBox = BlockSizeBox(page, sizeName);
+        label->setBuddy(sizeBox);
+        column->addWidget(loadButton);
+        column->addSpacing(4);
+        column->addWidget(label);
+        column->addWidget(sizeBox);
+        column->addStretch();
+        QWidget::setTabOrder(loadButton, sizeBox);
+        w.InputPageControl->addTab(page, caption);
+        return page;
+    };
+    w.BearerTabSheet =
+        soundPage("BearerTabSheet", "Bearer", w.Image1, "Image1", w.LoadOneButton, "LoadOneButton",
+                  w.Label2, "Label2", w.Size1ComboBox, "Size1ComboBox");
+    w.TuneTabSheet =
+        soundPage("TuneTabSheet", "Modulation", w.Image2, "Image2", w.LoadTwoButton,
+                  "LoadTwoButton", w.Label1, "Label1", w.Size2ComboBox, "Size2ComboBox");
+    w.InputPageControl->setCurrentWidget(w.BearerTabSheet);
+
+    w.MixPageControl = new QTabWidget(central);
+    w.MixPageControl->setObjectName("MixPageControl");
+
+    w.MixTabSheet = new TabSheet(w.MixPageControl);
+    w.MixTabSheet->setObjectName("MixTabSheet");
+    {
+        auto* row = PageLayout(w.MixTabSheet);
+        w.MixPaintBox = new PaintBox(w.MixTabSheet);
+        w.MixPaintBox->setObjectName("MixPaintBox");
+        row->addWidget(w.MixPaintBox, 1);
+        QVBoxLayout* column = ControlColumn(row);
+        w.LoadMixButton = new QPushButton("Loa&d", w.MixTabSheet);
+        w.LoadMixButton->setObjectName("LoadMixButton");
+        w.SaveMixButton = new QPushButton("&Save", w.MixTabSheet);
+        w.SaveMixButton->setObjectName("SaveMixButton");
+        column->addWidget(w.LoadMixButton);
+        column->addWidget(w.SaveMixButton);
+        column->addStretch();
+    }
+    w.CompressTabSheet = new TabSheet(w.MixPageControl);
+    w.CompressTabSheet->setObjectName("CompressTabSheet");
+    QVBoxLayout* compressColumn = nullptr;
+    {
+        auto* row = PageLayout(w.CompressTabSheet);
+        w.CompressPaintBox = new PaintBox(w.CompressTabSheet);
+        w.CompressPaintBox->setObjectName("CompressPaintBox");
+        row->addWidget(w.CompressPaintBox, 1);
+        compressColumn = ControlColumn(row);
+    }
+    w.ResultTabSheet = new TabSheet(w.MixPageControl);
+    w.ResultTabSheet->setObjectName("ResultTabSheet");
+    {
+        auto* row = PageLayout(w.ResultTabSheet);
+        w.Image3 = new SignalImage(w.ResultTabSheet);
+        w.Image3->setObjectName("Image3");
+        w.Image3->setMinimumSize(160, 90);
+        row->addWidget(w.Image3, 1);
+        QVBoxLayout* column = ControlColumn(row);
+        w.PlayButton = new QPushButton("&Play", w.ResultTabSheet);
+        w.PlayButton->setObjectName("PlayButton");
+        w.PlayButton->setEnabled(false);
+        w.SaveButton = new QPushButton("&Save", w.ResultTabSheet);
+        w.SaveButton->setObjectName("SaveButton");
+        w.SaveButton->setEnabled(false);
+        column->addWidget(w.PlayButton);
+        column->addWidget(w.SaveButton);
+        column->addStretch();
+        QWidget::setTabOrder(w.PlayButton, w.SaveButton);
+    }
+    w.MixPageControl->addTab(w.MixTabSheet, "Balance");
+    w.MixPageControl->addTab(w.CompressTabSheet, "Compress");
+    w.MixPageControl->addTab(w.ResultTabSheet, "Result");
+    w.MixPageControl->setCurrentWidget(w.MixTabSheet);
+
+    // The paint boxes need room for the two label strips and a plot between.
+    const int strips = 2 * (window.fontMetrics().height() + 4);
+    w.MixPaintBox->setMinimumSize(160, strips + 40);
+    w.CompressPaintBox->setMinimumSize(160, strips + 40);
+
+    // Every page's control column is as wide as the widest, so that the
+    // pictures and paint boxes line up.
+    int columnWidth = 0;
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             w.LoadOneButton, w.Size1ComboBox, w.LoadTwoButton, w.Size2ComboBox, w.LoadMixButton,
+             w.SaveMixButton, w.PlayButton, w.SaveButton}) {
+        columnWidth = std::max(columnWidth, widget->sizeHint().width());
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             w.LoadOneButton, w.Size1ComboBox, w.Label2, w.LoadTwoButton, w.Size2ComboBox, w.Label1,
+             w.LoadMixButton, w.SaveMixButton, w.PlayButton, w.SaveButton}) {
+        widget->setFixedWidth(columnWidth);
+    }
+    // The Compress page has no controls; an empty column keeps its paint box
+    // as wide as the Balance page's.
+    auto* placeholder = new QWidget(w.CompressTabSheet);
+    placeholder->setFixedWidth(columnWidth);
+    compressColumn->addWidget(placeholder);
+
+    layout->addWidget(w.InputPageControl, 1);
+    layout->addWidget(w.MixPageControl, 1);
+}
+
+void WindowPages::BuildMenus(QMainWindow& window) {
+    w.MainMenu1 = window.menuBar();
+    w.MainMenu1->setObjectName("MainMenu1");
+    const auto menu = [this](const char* text, const char* name) {
+        QMenu* m = w.MainMenu1->addMenu(text);
+        m->setObjectName(name);
+        return m;
+    };
+    const auto item = [](QMenu* m, const char* text, const char* name, QKeySequence key = {}) {
+        QAction* action = m->addAction(text);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        return action;
+    };
+
+    w.File1 = menu("&File", "File1");
+    w.LoadBearer1 = item(w.File1, "Load &Bearer", "LoadBearer1", Qt::CTRL | Qt::Key_B);
+    w.LoadModulation1 = item(w.File1, "Load &Modulation", "LoadModulation1", Qt::CTRL | Qt::Key_M);
+    w.PlayBearer1 = item(w.File1, "Play &Bearer", "PlayBearer1");
+    w.PlayModulation1 = item(w.File1, "Play &Modulation", "PlayModulation1");
+    // F5 belongs to the Morph menu's item, which is never disabled; this
+    // item shows the key and shares the command.
+    w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
+    w.File1->addSeparator();
+    w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
+    w.Exit1->setMenuRole(QAction::QuitRole);
+
+    w.Mix1 = menu("&Mix", "Mix1");
+    w.Load1 = item(w.Mix1, "L&oad", "Load1", Qt::CTRL | Qt::Key_O);
+    w.Save1 = item(w.Mix1, "S&ave", "Save1", Qt::CTRL | Qt::Key_S);
+
+    w.MorphMenu1 = menu("Mor&ph", "MorphMenu1");
+    w.Morph2 = item(w.MorphMenu1, "&Morph Now", "Morph2", Qt::Key_F5);
+    window.addAction(w.Morph2);
+    w.AutoMorph1 = item(w.MorphMenu1, "&Auto Morph", "AutoMorph1");
+    w.AutoMorph1->setCheckable(true);
+    w.AutoMorph1->setChecked(false);
+
+    w.Help1 = menu("&Help", "Help1");
+    w.Help2 = item(w.Help1, "&Help", "Help2", Qt::Key_F1);
+    w.About1 = item(w.Help1, "&About", "About1");
+    w.About1->setMenuRole(QAction::AboutRole);
+
+    for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.Exit1, w.Load1, w.Save1, w.Help2}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+void WindowPages::BuildViewMenu() {
+    w.View1 = new QMenu("&View", w.MainMenu1);
+    w.View1->setObjectName("View1");
+    w.MainMenu1->insertMenu(w.Help1->menuAction(), w.View1);
+    auto* views = new QActionGroup(w.View1);
+    views->setExclusive(true);
+    w.Waveform1 = w.View1->addAction("&Waveform");
+    w.Waveform1->setObjectName("Waveform1");
+    w.Spectrogram1 = w.View1->addAction("&Spectrogram");
+    w.Spectrogram1->setObjectName("Spectrogram1");
+    for (QAction* action : {w.Waveform1, w.Spectrogram1}) {
+        action->setCheckable(true);
+        views->addAction(action);
+    }
+    w.Waveform1->setChecked(true);
+    connect(w.Spectrogram1, &QAction::toggled, this, &WindowPages::ViewChanged);
+
+    // The result was morphed at the bearer's block size; its picture follows it.
+    const auto bearerSize = [this] {
+        w.Image1->SetBlockSize(BlockSize(w.Size1ComboBox));
+        w.Image3->SetBlockSize(BlockSize(w.Size1ComboBox));
+    };
+    const auto modulationSize = [this] { w.Image2->SetBlockSize(BlockSize(w.Size2ComboBox)); };
+    bearerSize();
+    modulationSize();
+    connect(w.Size1ComboBox, &QComboBox::currentIndexChanged, this, bearerSize);
+    connect(w.Size2ComboBox, &QComboBox::currentIndexChanged, this, modulationSize);
+}
+
+void WindowPages::ViewChanged() {
+    const SignalView view =
+        w.Spectrogram1->isChecked() ? SignalView::Spectrogram : SignalView::Waveform;
+    for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+        image->SetView(view);
+    }
+}
+
+void WindowPages::BuildStatusBar(QMainWindow& window) {
+    w.StatusBar1 = new StatusPanels({120, 150, 100}, &window);
+    w.StatusBar1->setObjectName("StatusBar1");
+    window.setStatusBar(w.StatusBar1);
+    w.StatusBar1->SetPanelText(0, "Bearer: not loaded");
+    w.StatusBar1->SetPanelText(1, "Modulation: not loaded");
+    w.StatusBar1->SetPanelText(2, "");
+}
+
+void WindowPages::BuildPlayKeys() {
+    // Space plays or stops the sound of the page that holds the focus; a
+    // click on a picture puts it there.
+    const auto spaceOn = [](QWidget* page, SignalImage* image) {
+        image->setFocusPolicy(Qt::ClickFocus);
+        auto* key = new QShortcut(QKeySequence(Qt::Key_Space), page);
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+        return key;
+    };
+    w.BearerKey = spaceOn(w.BearerTabSheet, w.Image1);
+    w.ModulationKey = spaceOn(w.TuneTabSheet, w.Image2);
+    w.ResultKey = spaceOn(w.ResultTabSheet, w.Image3);
+}
+
+SignalImage* WindowPages::ImageOf(Sound sound) const {
+    switch (sound) {
+    case Sound::Bearer:
+        return w.Image1;
+    case Sound::Modulation:
+        return w.Image2;
+    case Sound::Result:
+        return w.Image3;
+    }
+    return nullptr;
+}
+
+std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {
+    return comboBox->currentText().toInt();
+}
+
+void WindowPages::FollowPlayback(Sound sound, std::shared_ptr<const Block> block) {
+    m_Cursor.Follow(ImageOf(sound), std::move(block));
+}
