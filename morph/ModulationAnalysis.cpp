@@ -1,5 +1,6 @@
 // The level of a modulation: the largest power of any bin of any whole block.
 #include "block/BlockAssert.h"
+#include "block/CpuCount.h"
 #include "block/RealFFT.h"
 #include "morph/Morph.h"
 #include "morph/SpectrumLoops.h"
@@ -39,7 +40,7 @@ double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads) 
         return 0.0;
     }
     if (threads <= 0) {
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = AvailableCpus();
     }
     threads = std::min(threads, blocks);
     const RealFFT fft(n2);

@@ -17,6 +17,7 @@
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
+#include "block/CpuCount.h"
 #include "block/HugePages.h"
 #include "morph/FrameMorpher.h"
 
@@ -232,7 +233,7 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
                         sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
         if (threads <= 0) {
-            threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            threads = AvailableCpus();
         }
         const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
         FrameLoop loop(plan, *result, threads);
