@@ -255,6 +255,11 @@ int RunMorph(const Args& args) {
         return kExitFailure;
     }
     const std::optional<std::vector<std::int16_t>> samples = BlockToSamples(*outcome.result);
+    if (!samples && !IsFiniteEverywhere(*outcome.result)) {
+        PrintError("the morphed sound is not a finite number everywhere (the mix values are too "
+                   "large); nothing written");
+        return kExitFailure;
+    }
     if (!samples) {
         std::string why;
         if (bearer->GetSize() < o.settings.bearerBlock) {
