@@ -2,8 +2,11 @@
 #include "audio/WaveReader.h"
 #include "cli/Commands.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardStreams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -17,6 +20,19 @@ constexpr const char* kHelp =
     "Prints the sample rate, channels, bits per sample, frames and duration\n"
     "that kelvane reads from a WAV file.\n";
 
+// A named file, or "-": all of standard input, inspected in memory.
+Result<WaveLayout> Inspect(const std::string& fileName) {
+    if (!IsStandardStream(fileName)) {
+        return InspectWaveFile(fileName);
+    }
+    const Result<std::vector<std::uint8_t>> bytes = ReadStandardInput();
+    if (!bytes) {
+        return bytes.error();
+    }
+    MemoryWaveSource source(bytes.value().data(), bytes.value().size());
+    return InspectWaveSource(source, kStandardInputName);
+}
+
 } // namespace
 
 int RunInfo(const Args& args) {
@@ -29,7 +45,7 @@ int RunInfo(const Args& args) {
     }
     const std::string& fileName = files[0];
 
-    const Result<WaveLayout> inspected = InspectWaveFile(fileName);
+    const Result<WaveLayout> inspected = Inspect(fileName);
     if (!inspected) {
         PrintError(inspected.error().CliLine());
         return kExitFailure;
@@ -46,6 +62,14 @@ int RunInfo(const Args& args) {
               << "channels: " << f.iChannels << '\n'
               << "bits per sample: " << f.iBitsPerSample << '\n'
               << "frames: " << frames << '\n'
-              << "duration: " << duration << " s\n";
+              << "duration: " << duration << " s\n"
+              << std::flush;
+    // The lines are what info is for: a failed write of them is a failure
+    // (errno is the failed write's).
+    if (!std::cout) {
+        const int why = errno;
+        PrintError(std::string("can not write the information: ") + std::strerror(why));
+        return kExitFailure;
+    }
     return kExitOk;
 }
