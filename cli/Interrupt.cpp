@@ -42,7 +42,8 @@ extern "C" void OnEndingSignal(int signal) {
 
 } // namespace
 
-void HandleEndingSignals() {
+void HandleEndingSignals(bool writesFiles) {
+    gWritten.store(!writesFiles);
     for (const int signal : kEndingSignals) {
         struct sigaction previous {};
         sigaction(signal, nullptr, &previous);

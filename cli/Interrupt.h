@@ -16,8 +16,9 @@
 // Main thread; one watch at a time.
 #pragma once
 
-// Installs the handlers; called first by main().
-void HandleEndingSignals();
+// Installs the handlers; called first by main(). writesFiles: whether the
+// program writes files at all, which the line on a signal then mentions.
+void HandleEndingSignals(bool writesFiles = true);
 
 // Noted once a verb has written its file, so that a later signal does not
 // say that nothing was written.

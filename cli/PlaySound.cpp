@@ -110,6 +110,6 @@ int RunPlaySound(const Args& args) {
 }
 
 int main(int argc, char** argv) {
-    HandleEndingSignals();
+    HandleEndingSignals(false);
     return RunPlaySound(Args(argv + 1, argv + argc));
 }
