@@ -35,12 +35,8 @@ Result<WaveSamples> ReadWaveInput(const std::string& fileName) {
     if (!IsStandardStream(fileName)) {
         return ReadWaveFile(fileName, -1);
     }
-    const Result<std::vector<std::uint8_t>> bytes = ReadStandardInput();
-    if (!bytes) {
-        return bytes.error();
-    }
-    MemoryWaveSource source(bytes.value().data(), bytes.value().size());
-    return ReadWaveSource(source, kStandardInputName, -1);
+    return ParseStandardInput(
+        [](WaveSource& source) { return ReadWaveSource(source, kStandardInputName, -1); });
 }
 
 } // namespace

@@ -25,12 +25,8 @@ Result<WaveLayout> Inspect(const std::string& fileName) {
     if (!IsStandardStream(fileName)) {
         return InspectWaveFile(fileName);
     }
-    const Result<std::vector<std::uint8_t>> bytes = ReadStandardInput();
-    if (!bytes) {
-        return bytes.error();
-    }
-    MemoryWaveSource source(bytes.value().data(), bytes.value().size());
-    return InspectWaveSource(source, kStandardInputName);
+    return ParseStandardInput(
+        [](WaveSource& source) { return InspectWaveSource(source, kStandardInputName); });
 }
 
 } // namespace

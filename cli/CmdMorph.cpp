@@ -210,12 +210,8 @@ Result<SoundFile> LoadSoundInput(const std::string& fileName) {
     if (!IsStandardStream(fileName)) {
         return LoadSoundFile(fileName);
     }
-    const Result<std::vector<std::uint8_t>> bytes = ReadStandardInput();
-    if (!bytes) {
-        return bytes.error();
-    }
-    MemoryWaveSource source(bytes.value().data(), bytes.value().size());
-    return LoadSoundSource(source, kStandardInputName);
+    return ParseStandardInput(
+        [](WaveSource& source) { return LoadSoundSource(source, kStandardInputName); });
 }
 
 // One sound as the window loads it; null after a message.

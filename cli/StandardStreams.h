@@ -10,11 +10,13 @@
 // lines then go to stderr. Main thread.
 #pragma once
 
+#include "audio/WaveSource.h"
 #include "block/FileError.h"
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr const char* kStandardStreamName = "-";
@@ -31,6 +33,18 @@ std::uint64_t StandardInputLimit();
 // All of standard input; refused beyond StandardInputLimit(), when memory
 // runs out, or on a read error, with the reason.
 Result<std::vector<std::uint8_t>> ReadStandardInput();
+
+// Reads all of standard input and parses it in memory: parse(source)'s
+// Result, or why standard input could not be read.
+template <typename Parse>
+auto ParseStandardInput(Parse parse) -> decltype(parse(std::declval<WaveSource&>())) {
+    const Result<std::vector<std::uint8_t>> bytes = ReadStandardInput();
+    if (!bytes) {
+        return bytes.error();
+    }
+    MemoryWaveSource source(bytes.value().data(), bytes.value().size());
+    return parse(source);
+}
 
 // Why standard output cannot take a WAV file (it is a terminal), or empty.
 std::string StandardOutputRefusal();
