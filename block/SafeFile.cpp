@@ -28,9 +28,10 @@ struct PendingSlot {
 PendingSlot gPending[kPendingSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Registers a temporary path for its lifetime. Registered before the file
-// is made, so that no signal finds a file that is not yet listed; a path
-// too long for a slot, or a full table, goes unlisted.
+// Registers a temporary path for its lifetime, from just after the file is
+// made. A path too long for a slot, or a full table, goes unlisted; what a
+// signal in such a gap leaves behind is a stale file of an ended process,
+// which the next write of the target removes.
 class PendingTemporary {
 public:
     explicit PendingTemporary(const std::string& path) {
