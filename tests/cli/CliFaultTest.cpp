@@ -258,14 +258,14 @@ TEST_F(CliFaultTest, SignalsEndEveryVerbAndLeaveTheOldFile) {
 }
 
 TEST_F(CliFaultTest, NamesAndStandardStreams) {
-    const std::string longName = dir / (std::string(250, 'n') + ".wav");
+    const std::string longName = dir / (std::string(251, 'n') + ".wav");
     CliRunOptions bearerIn;
     bearerIn.stdinPath = bearer;
     CliRunOptions modulationIn;
     modulationIn.stdinPath = modulation;
     CliRunOptions none;
     const std::vector<Row> rows = {
-        {"a 254-byte output name is written",
+        {"a 255-byte output name, the most a folder takes, is written",
          {"morph", bearer, modulation, longName, "--quiet"},
          none,
          0,
