@@ -18,7 +18,7 @@ const char* FormatName(const WaveFormat& format) {
 constexpr const char* kHelp =
     "Usage: kelvane-cli info FILE.wav\n"
     "Prints the sample rate, channels, bits per sample, frames and duration\n"
-    "that kelvane reads from a WAV file.\n";
+    "that kelvane reads from a WAV file; - reads standard input.\n";
 
 // A named file, or "-": all of standard input, inspected in memory.
 Result<WaveLayout> Inspect(const std::string& fileName) {
