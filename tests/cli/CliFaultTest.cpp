@@ -390,18 +390,27 @@ TEST_F(CliFaultTest, MemoryAndThreadLimitsFailCleanly) {
 }
 
 // A temporary file of a process killed during its write (kill -9) goes at
-// the next write of the same target; one of a live process stays.
+// the next write of the same target; one of a live process stays, and so
+// does one of another target.
 TEST_F(CliFaultTest, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
+    std::ofstream(out, std::ios::binary) << kOld;
+    CliRunOptions killed;
+    killed.environment = {kShim, Fault("fsync", SIGKILL)};
+    const CliResult first = RunCliWith({"convert", bearer, out}, killed);
+    ASSERT_EQ(first.signal, SIGKILL) << first.err;
+    EXPECT_EQ(Slurp(out), kOld);
+    ASSERT_EQ(TemporaryFiles(dir.path()).size(), 1u);
+    const std::string dead = TemporaryFiles(dir.path())[0];
+
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::_exit(0);
     }
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string dead = ".out.wav.kelvane-" + std::to_string(child) + "-0";
     const std::string live = ".out.wav.kelvane-" + std::to_string(::getpid()) + "-7";
     const std::string other = ".other.wav.kelvane-" + std::to_string(child) + "-0";
-    for (const std::string& name : {dead, live, other}) {
+    for (const std::string& name : {live, other}) {
         std::ofstream(dir / name) << "partial";
     }
     const CliResult r = RunCli({"convert", bearer, out});
