@@ -36,6 +36,10 @@ std::uint64_t StandardInputLimit() {
 }
 
 Result<std::vector<std::uint8_t>> ReadStandardInput() {
+    // Nobody types a WAV file: waiting for one would only look like a hang.
+    if (::isatty(STDIN_FILENO)) {
+        return InputError("it is a terminal; pipe a WAV file in or name a file", 0);
+    }
     const std::uint64_t limit = StandardInputLimit();
     const FileError tooLarge = InputError(
         "it holds more than " + MiB(limit) + ", the most read into memory; name a file instead", 0);

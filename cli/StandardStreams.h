@@ -30,8 +30,9 @@ inline bool IsStandardStream(const std::string& fileName) {
 // The most bytes ReadStandardInput takes.
 std::uint64_t StandardInputLimit();
 
-// All of standard input; refused beyond StandardInputLimit(), when memory
-// runs out, or on a read error, with the reason.
+// All of standard input; refused when it is a terminal, beyond
+// StandardInputLimit(), when memory runs out, or on a read error, with the
+// reason.
 Result<std::vector<std::uint8_t>> ReadStandardInput();
 
 // Reads all of standard input and parses it in memory: parse(source)'s
