@@ -27,12 +27,12 @@ struct Fault {
 Fault Wanted() {
     static const Fault fault = [] {
         Fault f;
-        const char* spec = std::getenv("KELVANE_FAULT");
-        const char* colon = spec != nullptr ? std::strchr(spec, ':') : nullptr;
+        const char* setting = std::getenv("KELVANE_FAULT");
+        const char* colon = setting != nullptr ? std::strchr(setting, ':') : nullptr;
         if (colon != nullptr) {
             static char point[32];
-            const std::size_t n = std::min<std::size_t>(colon - spec, sizeof point - 1);
-            std::memcpy(point, spec, n);
+            const std::size_t n = std::min<std::size_t>(colon - setting, sizeof point - 1);
+            std::memcpy(point, setting, n);
             point[n] = '\0';
             f.point = point;
             f.value = std::atoi(colon + 1);
