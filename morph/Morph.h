@@ -72,8 +72,11 @@ double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads =
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or
-// empty block.
+// empty block, and for one that holds an infinite value or NaN (a morph
+// steered by huge mix values can overflow).
 std::optional<std::vector<std::int16_t>> BlockToSamples(const Block& block);
+// Whether every element is a finite number.
+bool IsFiniteEverywhere(const Block& block);
 
 // Steps of the morph.
 

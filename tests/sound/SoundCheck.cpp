@@ -176,6 +176,12 @@ RecordedSound FindSound(const std::vector<double>& samples, int rate, double thr
         ++n;
     }
     s.rms = n > 0 ? std::sqrt(sum / double(n)) : 0;
+    std::size_t gap = 0, longest = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        gap = std::fabs(samples[i]) > threshold ? 0 : gap + 1;
+        longest = std::max(longest, gap);
+    }
+    s.longestGap = double(longest) / rate;
     return s;
 }
 

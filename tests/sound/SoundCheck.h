@@ -71,7 +71,13 @@ struct RecordedSound {
     double seconds = 0;   // from the first to the last sample above it
     double frequency = 0; // from zero crossings inside the stretch
     double rms = 0;       // inside the stretch, away from its edges
+    // The longest run of samples below the threshold inside the stretch: a
+    // sine dips below a quarter of its amplitude for a fraction of a
+    // millisecond at each zero crossing, a dropout for far longer.
+    double longestGap = 0;
 };
+// The longest gap FindSound may find in a whole tone: more is a dropout.
+inline constexpr double kDropoutSeconds = 0.003;
 // Finds the sound in samples at rate; seconds is 0 when all is below threshold.
 RecordedSound FindSound(const std::vector<double>& samples, int rate, double threshold);
 // The frequency (Hz) of samples [from, to) in seconds, by zero crossings.
