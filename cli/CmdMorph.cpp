@@ -1,7 +1,7 @@
 // kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]: the
 // program's main job without the window. Reads both sounds as the window
-// loads them, checks the modulation's level, morphs on all cores with a
-// progress line on a terminal, and writes the result as 16-bit mono at the
+// loads them, checks the modulation's level, morphs on every CPU it may
+// use with a progress line on a terminal, and writes the result as 16-bit mono at the
 // bearer's sample rate. Ctrl+C stops the morph; nothing is written then.
 #include "audio/SoundBlock.h"
 #include "audio/WaveWriter.h"
@@ -47,7 +47,8 @@ constexpr const char* kHelp =
     "                         or by 'kelvane-cli mix'\n"
     "  --bearer-channel left|right, --modulation-channel left|right\n"
     "                         the channel of a two-channel file (left)\n"
-    "  --threads N            threads to morph on, at most one per core (all cores)\n"
+    "  --threads N            threads to morph on, at most the CPUs this process\n"
+    "                         may use (all of them)\n"
     "  --quiet                no progress line and no summary\n"
     "\n"
     "CURVE is a constant from 1 to 5 (e.g. 2.5) or breakpoints t:v,t:v,... with\n"
