@@ -60,7 +60,10 @@ public:
 
 private:
     int m_iChannels;
-    QTemporaryDir m_dir;
+    // In memory where the system offers it: a recorder that waits for the
+    // disk (other tests fsync) would drop samples and show false gaps.
+    QTemporaryDir m_dir{RecordingFolder()};
+    static QString RecordingFolder();
     QProcess m_parec;
     std::vector<std::int16_t> m_data;
 };
