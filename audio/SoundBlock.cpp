@@ -51,6 +51,13 @@ Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest&
     return MakeSound(fileName, LoadSound(fileName, request));
 }
 
+Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileName,
+                                  std::int32_t channel) {
+    SoundRequest request;
+    request.channel = channel;
+    return MakeSound(fileName, LoadSoundFrom(source, fileName, request));
+}
+
 std::unique_ptr<Block> ReadSoundBlock(const std::string& fileName, std::int32_t& sampleRate,
                                       FileError* error) {
     const Result<LoadedSound> loaded = LoadSound(fileName);

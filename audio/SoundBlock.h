@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/SoundLoader.h"
+#include "audio/WaveSource.h"
 #include "block/Block.h"
 #include "block/FileError.h"
 
@@ -29,6 +30,10 @@ struct SoundFile {
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);
 // The same with any request (both channels of a two-channel file).
 Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest& request);
+// The same from any source (standard input read into memory); fileName is
+// what an error names.
+Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileName,
+                                  std::int32_t channel = -1);
 
 // The same with the program's older signature: null on any failure, whose
 // reason goes to *error when error is given; sampleRate is the file's

@@ -191,6 +191,10 @@ Result<SoundInfo> InspectSound(const std::string& fileName) {
     if (!source.IsOpen()) {
         return SystemCanNotLoad(fileName, source.Error());
     }
+    return InspectSoundFrom(source, fileName);
+}
+
+Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName) {
     WaveLayout layout;
     const bool located = LocateWave(source, layout);
     if (located && layout.iDataSize == 0) {

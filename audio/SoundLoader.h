@@ -52,6 +52,7 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
 // What the file is, without reading its samples or asking anything; the
 // error a load would give when neither reader takes it.
 Result<SoundInfo> InspectSound(const std::string& fileName);
+Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName);
 
 // The file name extensions of the sound files the program reads, lower
 // case without the dot ("wav", "flac", ...), and whether a name has one of

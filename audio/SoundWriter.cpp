@@ -255,23 +255,50 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
     });
 }
 
+Result<void> WriteSoundStream(int fd, const std::string& name, const OutputFormat& format,
+                              const SoundOutput& output) {
+    const std::string text = "Can not write " + name;
+    std::string why = Refusal(name, format, output);
+    if (why.empty() &&
+        (format.container != SoundContainer::Wav || format.encoding != SampleEncoding::Pcm16)) {
+        why = "a stream takes 16-bit WAV only; name a file for " + format.Describe();
+    }
+    if (!why.empty()) {
+        return FileError{text, std::move(why), name, 0};
+    }
+    FileSink sink(fd);
+    bool written = false;
+    try {
+        written = WriteWave16(sink, output);
+    } catch (const std::bad_alloc&) {
+        sink.Fail(ENOMEM);
+    }
+    if (!written) {
+        return SystemError(text, name, sink.Error() != 0 ? sink.Error() : EIO);
+    }
+    return {};
+}
+
+SoundOutput ScaledBlocksOutput(const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak, SampleEncoding encoding, int threads) {
+    return {static_cast<std::int32_t>(channels.size()), sampleRate,
+            channels.empty() ? 0 : channels.front()->GetSize(),
+            [channels, peak, encoding](std::int64_t first, std::int32_t n, void* out) {
+                switch (encoding) {
+                case SampleEncoding::Pcm16:
+                    return ScaleResult16(channels, peak, first, n, static_cast<std::int16_t*>(out));
+                case SampleEncoding::Pcm24:
+                    return ScaleResult24(channels, peak, first, n, static_cast<std::int32_t*>(out));
+                case SampleEncoding::Float32:
+                    return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
+                }
+            },
+            threads};
+}
+
 Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
                                const std::vector<const Block*>& channels, std::int32_t sampleRate,
                                double peak, int threads) {
-    const SampleEncoding encoding = format.encoding;
-    const SoundOutput output{
-        static_cast<std::int32_t>(channels.size()), sampleRate,
-        channels.empty() ? 0 : channels.front()->GetSize(),
-        [&](std::int64_t first, std::int32_t n, void* out) {
-            switch (encoding) {
-            case SampleEncoding::Pcm16:
-                return ScaleResult16(channels, peak, first, n, static_cast<std::int16_t*>(out));
-            case SampleEncoding::Pcm24:
-                return ScaleResult24(channels, peak, first, n, static_cast<std::int32_t*>(out));
-            case SampleEncoding::Float32:
-                return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
-            }
-        },
-        threads};
-    return WriteSoundFile(fileName, format, output);
+    return WriteSoundFile(fileName, format,
+                          ScaledBlocksOutput(channels, sampleRate, peak, format.encoding, threads));
 }

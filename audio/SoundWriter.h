@@ -64,10 +64,19 @@ struct SoundOutput {
 Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,
                             const SoundOutput& output);
 
+// The same 16-bit WAV file written straight to an open descriptor
+// (standard output): header and samples in order, nothing temporary,
+// nothing to seek, so no other format. name is what the error names: "Can
+// not write <name>" and the system's reason.
+Result<void> WriteSoundStream(int fd, const std::string& name, const OutputFormat& format,
+                              const SoundOutput& output);
+
 // Blocks of one length (one or two channels) scaled with one factor, so
-// that peak (> 0, from ResultPeak in block/ScaledSamples.h) maps to full
-// scale, converted piece by piece as they are written: what the morph's
-// result becomes.
+// that peak (finite and > 0, from ResultPeak in block/ScaledSamples.h) maps
+// to full scale, converted piece by piece as they are written: what the
+// morph's result becomes.
+SoundOutput ScaledBlocksOutput(const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak, SampleEncoding encoding, int threads = 1);
 Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
                                const std::vector<const Block*>& channels, std::int32_t sampleRate,
                                double peak, int threads = 1);

@@ -92,3 +92,17 @@ bool WriteWaveContents(FileSink& sink, std::int32_t count, std::int16_t channels
     }
     return true;
 }
+
+Result<void> WriteWaveStream(int fd, const std::string& name, const std::int16_t* samples,
+                             std::int32_t count, std::int16_t channels, std::int32_t sampleRate) {
+    const std::string text = "Can not write " + name;
+    if (std::string why = Refusal(name, samples, count, channels, sampleRate); !why.empty()) {
+        return FileError{text, std::move(why), name, 0};
+    }
+    FileSink sink(fd);
+    if (!WriteWaveContents(sink, count, channels, sampleRate,
+                           [samples](std::int64_t done, std::int32_t) { return samples + done; })) {
+        return SystemError(text, name, sink.Error());
+    }
+    return {};
+}

@@ -1,11 +1,14 @@
-// Times a forward and an inverse real FFT in a row, ours (ForwardFFT +
-// InverseFFT on a Block) beside FFTW's real transforms of the same size
-// (r2c + c2r, planned with FFTW_MEASURE), and prints the ratio of the two.
+// Times a forward and an inverse real FFT in a row, ours beside FFTW's real
+// transforms of the same size (r2c + c2r, planned with FFTW_MEASURE), and
+// prints the ratios. Ours twice: on a plan, as the morph's frame loop calls
+// it (BM_Plan), and through ForwardFFT + InverseFFT on a Block (BM_Kelvane),
+// which adds the per-thread plan lookup.
 // The table keeps the fastest of all runs, so --benchmark_repetitions=10
 // steadies it on a busy machine. bench_fft_baseline is the same program on
 // the transform's baseline build (no AVX2 path). FFTW is a dependency of
 // the benchmarks only.
 #include "block/BLOFFT.h"
+#include "block/RealFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -18,7 +21,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {16, 64, 512, 4096, 65536};
+constexpr int kSizes[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
 
 void FillRandom(double* x, int n) {
     std::mt19937 rng(12345);
@@ -36,6 +39,20 @@ void BM_Kelvane(benchmark::State& state) {
         ForwardFFT(block);
         InverseFFT(block);
         benchmark::DoNotOptimize(block.Data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Plan(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const RealFFT fft(n);
+    FFTWork work(n);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    FillRandom(x.data(), n);
+    for (auto _ : state) {
+        fft.Forward(x.data(), work);
+        fft.Inverse(x.data(), work);
+        benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }
 }
@@ -63,14 +80,15 @@ void BM_FFTW(benchmark::State& state) {
     fftw_free(in);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
+// Interleaved by size, so that a busy moment of the machine hits all three
+// alike.
+void Register() {
     for (int n : kSizes) {
-        b->Arg(n);
+        benchmark::RegisterBenchmark("BM_Plan", BM_Plan)->Arg(n);
+        benchmark::RegisterBenchmark("BM_Kelvane", BM_Kelvane)->Arg(n);
+        benchmark::RegisterBenchmark("BM_FFTW", BM_FFTW)->Arg(n);
     }
 }
-
-BENCHMARK(BM_Kelvane)->Apply(Sizes);
-BENCHMARK(BM_FFTW)->Apply(Sizes);
 
 // Console output as usual, and the fastest time of every run kept for the
 // ratio table.
@@ -93,13 +111,18 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\n%8s %14s %14s %8s\n", "N", "Kelvane ns", "FFTW ns", "ratio");
+        std::printf("\n%8s %12s %12s %12s %8s %8s\n", "N", "plan ns", "Block ns", "FFTW ns",
+                    "plan/F", "Block/F");
         for (int n : kSizes) {
             const std::string arg = std::to_string(n);
-            const double ours = Lookup("BM_Kelvane", arg);
+            const double plan = Lookup("BM_Plan", arg);
+            const double block = Lookup("BM_Kelvane", arg);
             const double fftw = Lookup("BM_FFTW", arg);
-            if (ours > 0.0 && fftw > 0.0) {
-                std::printf("%8d %14.1f %14.1f %8.2f\n", n, ours, fftw, ours / fftw);
+            // A filter may have left some out; 0 marks them.
+            if (plan > 0.0 || block > 0.0 || fftw > 0.0) {
+                const double f = fftw > 0.0 ? fftw : 1e300;
+                std::printf("%8d %12.1f %12.1f %12.1f %8.2f %8.2f\n", n, plan, block, fftw,
+                            plan / f, block / f);
             }
         }
     }
@@ -120,6 +143,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -1,8 +1,7 @@
 // Times the morph engine on two WAV files, without the file I/O of
 // kelvane-cli: Morph at 1 thread, 2 threads and all cores, the best of a few
 // runs each, and prints the result's peak and RMS, by which two builds of
-// the engine can be compared. bench/morph.sh builds it twice: on the
-// program's own FFT and on FFTW's (bench/fftw).
+// the engine can be compared.
 //
 //   morph_bench BEARER.wav MODULATION.wav N1 N2 [repetitions] [label]
 #include "audio/SoundBlock.h"

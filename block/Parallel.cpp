@@ -1,5 +1,7 @@
 #include "block/Parallel.h"
 
+#include "block/CpuCount.h"
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -7,10 +9,7 @@
 #include <vector>
 
 int ResolveThreads(int requested) {
-    if (requested > 0) {
-        return requested;
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return requested > 0 ? requested : AvailableCpus();
 }
 
 int ParallelParts(std::int64_t n, int threads) {

@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-// threads > 0 as given; otherwise one per CPU.
+// threads > 0 as given; otherwise one per CPU the process may use
+// (AvailableCpus).
 int ResolveThreads(int requested);
 
 // work(part, first, last) for the parts of [0, n): at most threads of them

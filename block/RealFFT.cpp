@@ -19,13 +19,31 @@
 // log2 n is odd. Radix-4 stage (s, m) reads s interleaved sub-transforms of
 // length m from x and writes s * 4 of length m / 4 to y:
 //     a_j = x[q + s (p + j m/4)],  y[q + s (4p + t)] = W_m^(pt) sum_j a_j (-i)^(jt)
-// for p < m/4 and q < s. The stages ping-pong between two buffers, and the
-// output comes out in natural order without a bit-reversal pass.
+// for p < m/4 and q < s. The output comes out in natural order without a
+// bit-reversal pass.
+//
+// Passes: up to kFusedUpTo points, where the arrays stay in the caches
+// next to the core, two stages share one pass over memory (Radix16: a pair
+// of radix-4 stages; Tail16 and Tail32: the last radix-4 stage with the last
+// stage), so that n <= 2048 takes at most three passes and the split step.
+// Larger transforms keep to one stage per pass, which streams through
+// eight arrays at a time instead of up to 64. The first pass reads the
+// samples themselves; the inverse's last pass writes them, interleaved and
+// scaled, up to kFusedUpTo points, and a pass of its own does beyond.
+// Every size up to kFusedUpTo has entry points of its own, in which the
+// passes and the bounds of every loop are constants; up to 32 points the
+// transforms are unrolled whole.
+//
+// A fused pass does exactly the arithmetic of the stages it joins, in the
+// same order, so every plan of a size gives the same bits whatever passes
+// it runs.
 //
 // Butterflies read the four quarters of their input at once, which lie a
 // power of two apart; without padding they fall into one cache set and
-// thrash. Arrays of kPaddedFrom or more points therefore carry kPad unused
-// doubles after each quarter. Layout::At maps a logical index to its place.
+// thrash. Arrays of Layout::kPaddedFrom or more points therefore carry
+// Layout::kPad unused doubles after each quarter. Layout::At maps a logical
+// index to its place; the vectors and groups the passes move never straddle
+// a quarter.
 //
 // The kernels are written once for vectors of W doubles and compiled for
 // W = 4 with AVX2 and for W = 2 on the baseline processor (RealFFTKernels
@@ -43,10 +61,9 @@
 
 namespace {
 
-constexpr std::int32_t kPaddedFrom = 64; // complex points
-constexpr std::int32_t kPad = 8;         // one cache line
-constexpr std::int32_t kArrayGap = 16;   // doubles between work arrays
-constexpr std::size_t kAlign = 8;        // doubles: arrays start on a cache line
+constexpr std::int32_t kFusedUpTo = 2048; // complex points
+constexpr std::int32_t kArrayGap = 16;    // doubles between work arrays
+constexpr std::size_t kAlign = 8;         // doubles: arrays start on a cache line
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
@@ -111,23 +128,37 @@ template <int W>
 }
 
 // out[t] holds output t of W butterflies side by side (lane l: butterfly
-// l); y[4 l + t] receives it.
+// l); y[stride l + t] receives it.
 template <int W>
-[[gnu::always_inline]] inline void StoreTransposed(double* y, const Vec<W>* out) {
+[[gnu::always_inline]] inline void StoreTransposed(double* y, const Vec<W>* out,
+                                                   std::int32_t stride) {
     if constexpr (W == 2) {
         Store(y, __builtin_shufflevector(out[0], out[1], 0, 2));
         Store(y + 2, __builtin_shufflevector(out[2], out[3], 0, 2));
-        Store(y + 4, __builtin_shufflevector(out[0], out[1], 1, 3));
-        Store(y + 6, __builtin_shufflevector(out[2], out[3], 1, 3));
+        Store(y + stride, __builtin_shufflevector(out[0], out[1], 1, 3));
+        Store(y + stride + 2, __builtin_shufflevector(out[2], out[3], 1, 3));
     } else {
         const V4 t0 = __builtin_shufflevector(out[0], out[1], 0, 4, 2, 6);
         const V4 t1 = __builtin_shufflevector(out[0], out[1], 1, 5, 3, 7);
         const V4 t2 = __builtin_shufflevector(out[2], out[3], 0, 4, 2, 6);
         const V4 t3 = __builtin_shufflevector(out[2], out[3], 1, 5, 3, 7);
         Store(y, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
-        Store(y + 4, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
-        Store(y + 8, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
-        Store(y + 12, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+        Store(y + stride, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+        Store(y + 2 * stride, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+        Store(y + 3 * stride, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+    }
+}
+
+// W complex values from a vector of real parts and one of imaginary parts
+// into x[0 .. 2W), interleaved: the inverse of LoadInterleaved.
+template <int W>
+[[gnu::always_inline]] inline void StoreInterleaved(double* x, Vec<W> re, Vec<W> im) {
+    if constexpr (W == 2) {
+        Store(x, __builtin_shufflevector(re, im, 0, 2));
+        Store(x + 2, __builtin_shufflevector(re, im, 1, 3));
+    } else {
+        Store(x, __builtin_shufflevector(re, im, 0, 4, 1, 5));
+        Store(x + 4, __builtin_shufflevector(re, im, 2, 6, 3, 7));
     }
 }
 
@@ -312,67 +343,210 @@ private:
 
 } // namespace
 
+constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
+    // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
+    // (2 when n itself is 2), which needs none; their tables follow each
+    // other in m_Twiddles, 6 m / 4 doubles each.
+    struct Stage {
+        std::int32_t stride = 0, length = 0;
+        std::size_t twiddles = 0;
+    };
+    std::array<Stage, 16> stages{};
+    std::size_t count = 0, offset = 0;
+    std::int32_t s = 1, m = n;
+    while (m > 8) {
+        stages[count++] = {s, m, offset};
+        offset += 6 * static_cast<std::size_t>(m / 4);
+        s *= 4;
+        m /= 4;
+    }
+    PassPlan plan;
+    if (n <= 32) {
+        return plan;
+    }
+    const auto add = [&plan](Pass pass) {
+        plan.passes[static_cast<std::size_t>(plan.count++)] = pass;
+    };
+    const std::size_t last = count - 1;
+    if (n > kFusedUpTo) {
+        for (std::size_t i = 0; i < count; ++i) {
+            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+        }
+        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0, 0});
+        return plan;
+    }
+    // The last twiddled stage joins the last stage; the ones before go in
+    // pairs, and a single one is left before the tail when their number is
+    // odd.
+    std::size_t i = 0;
+    for (; i + 1 < last; i += 2) {
+        add({Pass::Radix16, stages[i].stride, stages[i].length, stages[i].twiddles,
+             stages[i + 1].twiddles});
+    }
+    if (i < last) {
+        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+    }
+    add({m == 8 ? Pass::Tail32 : Pass::Tail16, stages[last].stride, stages[last].length,
+         stages[last].twiddles, 0});
+    return plan;
+}
+
 // The transforms for vectors of W doubles. Everything is inlined into the
-// four entry points at the end, so that the AVX2 ones compile it all for
-// AVX2.
+// entry points at the end, so that the AVX2 ones compile it all for AVX2.
 struct RealFFTKernels {
     using Layout = RealFFT::Layout;
+    using Pass = RealFFT::Pass;
 
-    // The first stage (s = 1, m / 4 a multiple of 4): W butterflies side by
-    // side along p, their outputs transposed into place.
+    // Where a first pass reads: quarter j (logical indices j n/4 ..), W
+    // values from offset o on. SplitSource reads the complex work arrays,
+    // RealSource the real samples as z[j] = x[2j] + i x[2j + 1], which saves
+    // a pass.
     template <int W>
-    [[gnu::always_inline]] static void Radix4First(const double* xr, const double* xi, double* yr,
-                                                   double* yi, const Layout& lay, std::int32_t m,
+    struct SplitSource {
+        const double* re;
+        const double* im;
+        Layout lay;
+        std::int32_t quarter;
+        [[gnu::always_inline]] void Load(std::int32_t j, std::int32_t o, Vec<W>& r,
+                                         Vec<W>& i) const {
+            const std::int32_t at = lay.At(j * quarter + o);
+            r = ::Load<W>(re + at);
+            i = ::Load<W>(im + at);
+        }
+    };
+    template <int W>
+    struct RealSource {
+        const double* x;
+        std::int32_t quarter;
+        [[gnu::always_inline]] void Load(std::int32_t j, std::int32_t o, Vec<W>& r,
+                                         Vec<W>& i) const {
+            LoadInterleaved<W>(x + 2 * (j * quarter + o), r, i);
+        }
+    };
+
+    // Where a last pass writes W values from logical index i on: the work
+    // arrays (SplitSink), or, for the inverse, the samples, scaled
+    // (SampleSink; the inverse runs with real and imaginary parts exchanged,
+    // so the imaginary output is the even sample).
+    // Offset(i) is where the values from i on go, Store(o, q, ...) puts those
+    // from i + q on, for an o that Offset gave (q never leaves a quarter).
+    template <int W>
+    struct SplitSink {
+        double* re;
+        double* im;
+        Layout lay;
+        [[gnu::always_inline]] std::int32_t Offset(std::int32_t i) const { return lay.At(i); }
+        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, Vec<W> r,
+                                          Vec<W> m) const {
+            ::Store(re + o + q, r);
+            ::Store(im + o + q, m);
+        }
+    };
+    template <int W>
+    struct SampleSink {
+        double* x;
+        Vec<W> factor;
+        [[gnu::always_inline]] std::int32_t Offset(std::int32_t i) const { return 2 * i; }
+        [[gnu::always_inline]] void Store(std::int32_t o, std::int32_t q, Vec<W> r,
+                                          Vec<W> m) const {
+            StoreInterleaved<W>(x + o + 2 * q, m * factor, r * factor);
+        }
+    };
+
+    // The twiddles of butterfly p of a stage whose table is tw (m4 = m / 4
+    // entries each), W butterflies from p on or one broadcast.
+    template <int W>
+    struct Twiddles {
+        Vec<W> w1r, w1i, w2r, w2i, w3r, w3i;
+        [[gnu::always_inline]] static Twiddles Run(const double* tw, std::int32_t m4,
+                                                   std::int32_t p) {
+            return {Load<W>(tw + p),          Load<W>(tw + m4 + p),     Load<W>(tw + 2 * m4 + p),
+                    Load<W>(tw + 3 * m4 + p), Load<W>(tw + 4 * m4 + p), Load<W>(tw + 5 * m4 + p)};
+        }
+        [[gnu::always_inline]] static Twiddles One(const double* tw, std::int32_t m4,
+                                                   std::int32_t p) {
+            return {Broadcast<W>(tw[p]),          Broadcast<W>(tw[m4 + p]),
+                    Broadcast<W>(tw[2 * m4 + p]), Broadcast<W>(tw[3 * m4 + p]),
+                    Broadcast<W>(tw[4 * m4 + p]), Broadcast<W>(tw[5 * m4 + p])};
+        }
+    };
+
+    template <int W>
+    [[gnu::always_inline]] static void Butterfly(const Vec<W>* ar, const Vec<W>* ai,
+                                                 const Twiddles<W>& w, Vec<W>* yr, Vec<W>* yi) {
+        Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], w.w1r, w.w1i, w.w2r,
+                   w.w2i, w.w3r, w.w3i, yr, yi);
+    }
+
+    // The first stage (s = 1, m / 4 a multiple of W): W butterflies side by
+    // side along p, their outputs transposed into place.
+    template <int W, typename Source>
+    [[gnu::always_inline]] static void Radix4First(const Source& src, double* yr, double* yi,
+                                                   const Layout& lay, std::int32_t m,
                                                    const double* tw) {
         const std::int32_t m4 = m / 4;
-        const std::int32_t d = lay.quarterStride;
         for (std::int32_t p = 0; p < m4; p += W) {
-            Vec<W> outR[4], outI[4];
-            Butterfly4(Load<W>(xr + p), Load<W>(xi + p), Load<W>(xr + p + d), Load<W>(xi + p + d),
-                       Load<W>(xr + p + 2 * d), Load<W>(xi + p + 2 * d), Load<W>(xr + p + 3 * d),
-                       Load<W>(xi + p + 3 * d), Load<W>(tw + p), Load<W>(tw + m4 + p),
-                       Load<W>(tw + 2 * m4 + p), Load<W>(tw + 3 * m4 + p), Load<W>(tw + 4 * m4 + p),
-                       Load<W>(tw + 5 * m4 + p), outR, outI);
-            const std::int32_t o = lay.At(4 * p);
-            StoreTransposed<W>(yr + o, outR);
-            StoreTransposed<W>(yi + o, outI);
-        }
-    }
-
-    // The same stage straight from the real samples x, read as the complex
-    // sequence z[j] = x[2j] + i x[2j + 1], which saves a pass.
-    template <int W>
-    [[gnu::always_inline]] static void Radix4FirstReal(const double* x, double* yr, double* yi,
-                                                       const Layout& lay, std::int32_t m,
-                                                       const double* tw) {
-        const std::int32_t m4 = m / 4;
-        for (std::int32_t p = 0; p < m4; p += W) {
-            Vec<W> ar[4], ai[4];
+            Vec<W> ar[4], ai[4], outR[4], outI[4];
             for (std::int32_t j = 0; j < 4; ++j) {
-                LoadInterleaved<W>(x + 2 * (p + j * m4), ar[j], ai[j]);
+                src.Load(j, p, ar[j], ai[j]);
             }
-            Vec<W> outR[4], outI[4];
-            Butterfly4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], Load<W>(tw + p),
-                       Load<W>(tw + m4 + p), Load<W>(tw + 2 * m4 + p), Load<W>(tw + 3 * m4 + p),
-                       Load<W>(tw + 4 * m4 + p), Load<W>(tw + 5 * m4 + p), outR, outI);
+            Butterfly<W>(ar, ai, Twiddles<W>::Run(tw, m4, p), outR, outI);
             const std::int32_t o = lay.At(4 * p);
-            StoreTransposed<W>(yr + o, outR);
-            StoreTransposed<W>(yi + o, outI);
+            StoreTransposed<W>(yr + o, outR, 4);
+            StoreTransposed<W>(yi + o, outI, 4);
         }
     }
 
-    // Later stages (s a multiple of 4): W butterflies side by side along q,
+    // The first two stages at once (s = 1, m / 16 a multiple of W, the
+    // outputs of 16 W points in one quarter): W groups side by side along p.
+    // Group p takes the butterflies p + jj m/16 of stage (1, m), whose
+    // outputs t feed butterfly (t, p) of stage (4, m / 4); that one's output
+    // t2 lands at t + 4 t2 + 16 p.
+    template <int W, typename Source>
+    [[gnu::always_inline]] static void Radix16First(const Source& src, double* yr, double* yi,
+                                                    const Layout& lay, std::int32_t m,
+                                                    const double* tw1, const double* tw2) {
+        const std::int32_t m4 = m / 4, m16 = m / 16;
+        for (std::int32_t p = 0; p < m16; p += W) {
+            Vec<W> br[4][4], bi[4][4];
+            for (std::int32_t jj = 0; jj < 4; ++jj) {
+                Vec<W> ar[4], ai[4];
+                for (std::int32_t j = 0; j < 4; ++j) {
+                    src.Load(j, p + jj * m16, ar[j], ai[j]);
+                }
+                Butterfly<W>(ar, ai, Twiddles<W>::Run(tw1, m4, p + jj * m16), br[jj], bi[jj]);
+            }
+            const Twiddles<W> w2 = Twiddles<W>::Run(tw2, m16, p);
+            Vec<W> cr[4][4], ci[4][4]; // [t2][t]
+            for (std::int32_t t = 0; t < 4; ++t) {
+                const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
+                const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
+                Vec<W> outR[4], outI[4];
+                Butterfly<W>(ar, ai, w2, outR, outI);
+                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
+                    cr[t2][t] = outR[t2];
+                    ci[t2][t] = outI[t2];
+                }
+            }
+            const std::int32_t o = lay.At(16 * p);
+            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
+                StoreTransposed<W>(yr + o + 4 * t2, cr[t2], 16);
+                StoreTransposed<W>(yi + o + 4 * t2, ci[t2], 16);
+            }
+        }
+    }
+
+    // A later stage (s a multiple of W): W butterflies side by side along q,
     // which is contiguous in both x and y.
     template <int W>
     [[gnu::always_inline]] static void Radix4Strided(const double* xr, const double* xi, double* yr,
                                                      double* yi, const Layout& lay, std::int32_t s,
                                                      std::int32_t m, const double* tw) {
         const std::int32_t m4 = m / 4;
-        const std::int32_t d = lay.quarterStride;
+        const std::int32_t d = lay.At(s * m4); // where quarter 1 starts
         for (std::int32_t p = 0; p < m4; ++p) {
-            const Vec<W> w1r = Broadcast<W>(tw[p]), w1i = Broadcast<W>(tw[m4 + p]);
-            const Vec<W> w2r = Broadcast<W>(tw[2 * m4 + p]), w2i = Broadcast<W>(tw[3 * m4 + p]);
-            const Vec<W> w3r = Broadcast<W>(tw[4 * m4 + p]), w3i = Broadcast<W>(tw[5 * m4 + p]);
+            const Twiddles<W> w = Twiddles<W>::One(tw, m4, p);
+            // Input j of butterfly (p, q) lies in quarter j, at s p + q.
             const double* ar = xr + s * p;
             const double* ai = xi + s * p;
             std::int32_t o[4];
@@ -380,11 +554,12 @@ struct RealFFTKernels {
                 o[t] = lay.At(s * (4 * p + t));
             }
             for (std::int32_t q = 0; q < s; q += W) {
-                Vec<W> outR[4], outI[4];
-                Butterfly4(Load<W>(ar + q), Load<W>(ai + q), Load<W>(ar + q + d),
-                           Load<W>(ai + q + d), Load<W>(ar + q + 2 * d), Load<W>(ai + q + 2 * d),
-                           Load<W>(ar + q + 3 * d), Load<W>(ai + q + 3 * d), w1r, w1i, w2r, w2i,
-                           w3r, w3i, outR, outI);
+                Vec<W> inR[4], inI[4], outR[4], outI[4];
+                for (std::int32_t j = 0; j < 4; ++j) {
+                    inR[j] = Load<W>(ar + q + j * d);
+                    inI[j] = Load<W>(ai + q + j * d);
+                }
+                Butterfly<W>(inR, inI, w, outR, outI);
                 for (std::int32_t t = 0; t < 4; ++t) {
                     Store(yr + o[t] + q, outR[t]);
                     Store(yi + o[t] + q, outI[t]);
@@ -393,88 +568,197 @@ struct RealFFTKernels {
         }
     }
 
-    // The last stage, m = radix and s = n / radix: input j and output t of
-    // sub-transform q lie at offset[j] + q. W at a time when s allows.
-    template <int W, int Radix>
-    [[gnu::always_inline]] static void LastStage(const double* xr, const double* xi, double* yr,
-                                                 double* yi, const std::int32_t* offset,
-                                                 std::int32_t s) {
-        std::int32_t q = 0;
-        for (; q + W <= s; q += W) {
-            Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
-            for (int j = 0; j < Radix; ++j) {
-                ar[j] = Load<W>(xr + offset[j] + q);
-                ai[j] = Load<W>(xi + offset[j] + q);
-            }
-            if constexpr (Radix == 4) {
-                Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], outR, outI);
-            } else {
-                Dft8(ar, ai, outR, outI, Broadcast<W>(kHalfSqrt2));
-            }
-            for (int t = 0; t < Radix; ++t) {
-                Store(yr + offset[t] + q, outR[t]);
-                Store(yi + offset[t] + q, outI[t]);
+    // Two later stages at once, (s, m) and (4 s, m / 4), s a multiple of W:
+    // as Radix16First, with W values of q side by side.
+    template <int W>
+    [[gnu::always_inline]] static void
+    Radix16Strided(const double* xr, const double* xi, double* yr, double* yi, const Layout& lay,
+                   std::int32_t s, std::int32_t m, const double* tw1, const double* tw2) {
+        const std::int32_t m4 = m / 4, m16 = m / 16;
+        // As in Radix4Strided, At is additive on these offsets.
+        std::int32_t inAt[4][4], outAt[4][4];
+        for (std::int32_t t = 0; t < 4; ++t) {
+            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
+                inAt[t][t2] = lay.At(s * (t * m16 + t2 * m4));
+                outAt[t][t2] = lay.At(s * (t + 4 * t2));
             }
         }
-        // Only s < W is left here, which means fewer than kPaddedFrom points:
-        // unpadded, input j lies at j s (cheaper than the table at the
-        // smallest sizes).
-        for (; q < s; ++q) {
-            double ar[Radix], ai[Radix], outR[Radix], outI[Radix];
-            for (int j = 0; j < Radix; ++j) {
-                ar[j] = xr[j * s + q];
-                ai[j] = xi[j * s + q];
+        for (std::int32_t p = 0; p < m16; ++p) {
+            Twiddles<W> w1[4];
+            for (std::int32_t jj = 0; jj < 4; ++jj) {
+                w1[jj] = Twiddles<W>::One(tw1, m4, p + jj * m16);
             }
-            if constexpr (Radix == 4) {
-                Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], outR, outI);
-            } else {
-                Dft8(ar, ai, outR, outI, kHalfSqrt2);
+            const Twiddles<W> w2 = Twiddles<W>::One(tw2, m16, p);
+            const std::int32_t from = lay.At(s * p), to = lay.At(16 * s * p);
+            std::int32_t in[4][4], o[4][4];
+            for (std::int32_t t = 0; t < 4; ++t) {
+                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
+                    in[t][t2] = from + inAt[t][t2];
+                    o[t][t2] = to + outAt[t][t2];
+                }
             }
-            for (int t = 0; t < Radix; ++t) {
-                yr[t * s + q] = outR[t];
-                yi[t * s + q] = outI[t];
+            for (std::int32_t q = 0; q < s; q += W) {
+                Vec<W> br[4][4], bi[4][4];
+                for (std::int32_t jj = 0; jj < 4; ++jj) {
+                    Vec<W> ar[4], ai[4];
+                    for (std::int32_t j = 0; j < 4; ++j) {
+                        ar[j] = Load<W>(xr + in[jj][j] + q);
+                        ai[j] = Load<W>(xi + in[jj][j] + q);
+                    }
+                    Butterfly<W>(ar, ai, w1[jj], br[jj], bi[jj]);
+                }
+                for (std::int32_t t = 0; t < 4; ++t) {
+                    const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
+                    const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
+                    Vec<W> outR[4], outI[4];
+                    Butterfly<W>(ar, ai, w2, outR, outI);
+                    for (std::int32_t t2 = 0; t2 < 4; ++t2) {
+                        Store(yr + o[t][t2] + q, outR[t2]);
+                        Store(yi + o[t][t2] + q, outI[t2]);
+                    }
+                }
             }
         }
     }
 
-    // Complex FFT of n points, sum a_j e^(-2 pi i jk / n), unscaled, from
-    // stage first on. Starts from a and ping-pongs with b; the result is in
-    // one of the two.
-    template <int W>
-    [[gnu::always_inline]] static void Complex(const RealFFT& plan, double* aRe, double* aIm,
-                                               double* bRe, double* bIm, const double** outRe,
-                                               const double** outIm, std::size_t first) {
-        const Layout& lay = plan.m_Layout;
-        double* xr = aRe;
-        double* xi = aIm;
-        double* yr = bRe;
-        double* yi = bIm;
-        for (std::size_t i = first; i < plan.m_Stages.size(); ++i) {
-            const RealFFT::Stage& st = plan.m_Stages[i];
-            const double* tw = plan.m_Twiddles.data() + st.twiddles;
-            // Stages with twiddles have m > 8, so the first has m / 4 >= 4
-            // and the later ones s >= 4: each fills whole vectors.
-            if (st.radix == 8) {
-                LastStage<W, 8>(xr, xi, yr, yi, plan.m_LastOffsets.data(), st.stride);
-            } else if (st.radix == 2) {
-                // n = 2: one butterfly.
-                const double ar = xr[0], ai = xi[0], br = xr[1], bi = xi[1];
-                yr[0] = ar + br;
-                yi[0] = ai + bi;
-                yr[1] = ar - br;
-                yi[1] = ai - bi;
-            } else if (st.length == 4) {
-                LastStage<W, 4>(xr, xi, yr, yi, plan.m_LastOffsets.data(), st.stride);
-            } else if (st.stride == 1) {
-                Radix4First<W>(xr, xi, yr, yi, lay, st.length, tw);
-            } else {
-                Radix4Strided<W>(xr, xi, yr, yi, lay, st.stride, st.length, tw);
+    // The last two stages at once: (s, Radix * 4) with its twiddles, then the
+    // twiddle-free (4 s, Radix), s = n / (4 Radix) a multiple of W. Butterfly
+    // p's output t is input p of the last stage's transform (t, q), whose
+    // output t2 lands at q + s (t + 4 t2).
+    template <int W, int Radix, typename Sink>
+    [[gnu::always_inline]] static void Tail(const double* xr, const double* xi, const Sink& sink,
+                                            const Layout& lay, std::int32_t s, const double* tw) {
+        std::int32_t in[Radix][4], out[4][Radix];
+        for (std::int32_t p = 0; p < Radix; ++p) {
+            for (std::int32_t j = 0; j < 4; ++j) {
+                in[p][j] = lay.At(s * (p + Radix * j));
+                out[j][p] = sink.Offset(s * (j + 4 * p));
             }
-            std::swap(xr, yr);
-            std::swap(xi, yi);
         }
-        *outRe = xr;
-        *outIm = xi;
+        for (std::int32_t q = 0; q < s; q += W) {
+            Vec<W> br[Radix][4], bi[Radix][4];
+            for (std::int32_t p = 0; p < Radix; ++p) {
+                Vec<W> ar[4], ai[4];
+                for (std::int32_t j = 0; j < 4; ++j) {
+                    ar[j] = Load<W>(xr + in[p][j] + q);
+                    ai[j] = Load<W>(xi + in[p][j] + q);
+                }
+                Butterfly<W>(ar, ai, Twiddles<W>::One(tw, Radix, p), br[p], bi[p]);
+            }
+            for (std::int32_t t = 0; t < 4; ++t) {
+                Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
+                for (std::int32_t p = 0; p < Radix; ++p) {
+                    ar[p] = br[p][t];
+                    ai[p] = bi[p][t];
+                }
+                LastDft<W, Radix>(ar, ai, outR, outI);
+                for (std::int32_t t2 = 0; t2 < Radix; ++t2) {
+                    sink.Store(out[t][t2], q, outR[t2], outI[t2]);
+                }
+            }
+        }
+    }
+
+    // The twiddle-free last stage alone, (s, Radix) with s = n / Radix: input
+    // j and output t of transform q lie at q + s j and q + s t.
+    template <int W, int Radix, typename Sink>
+    [[gnu::always_inline]] static void LastStage(const double* xr, const double* xi,
+                                                 const Sink& sink, const Layout& lay,
+                                                 std::int32_t s) {
+        std::int32_t in[Radix], out[Radix];
+        for (std::int32_t j = 0; j < Radix; ++j) {
+            in[j] = lay.At(s * j);
+            out[j] = sink.Offset(s * j);
+        }
+        for (std::int32_t q = 0; q < s; q += W) {
+            Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
+            for (std::int32_t j = 0; j < Radix; ++j) {
+                ar[j] = Load<W>(xr + in[j] + q);
+                ai[j] = Load<W>(xi + in[j] + q);
+            }
+            LastDft<W, Radix>(ar, ai, outR, outI);
+            for (std::int32_t t = 0; t < Radix; ++t) {
+                sink.Store(out[t], q, outR[t], outI[t]);
+            }
+        }
+    }
+
+    template <int W, int Radix, typename T>
+    [[gnu::always_inline]] static void LastDft(const T* ar, const T* ai, T* yr, T* yi) {
+        if constexpr (Radix == 1) {
+            yr[0] = ar[0];
+            yi[0] = ai[0];
+        } else if constexpr (Radix == 2) {
+            yr[0] = ar[0] + ar[1];
+            yi[0] = ai[0] + ai[1];
+            yr[1] = ar[0] - ar[1];
+            yi[1] = ai[0] - ai[1];
+        } else if constexpr (Radix == 4) {
+            Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3], yr, yi);
+        } else if constexpr (sizeof(T) == sizeof(double)) {
+            Dft8(ar, ai, yr, yi, kHalfSqrt2);
+        } else {
+            Dft8(ar, ai, yr, yi, Broadcast<W>(kHalfSqrt2));
+        }
+    }
+
+    // The complex FFT of n > kFusedUpTo points, sum a_j e^(-2 pi i jk / n),
+    // unscaled, one stage per pass (the fused plans of the smaller sizes run
+    // in FixedPasses): the first from src, the rest ping-ponging between
+    // (ar, ai) and (br, bi), the last into sinkFor(re, im), given the pair it
+    // does not read.
+    template <int W, typename Source, typename SinkFor>
+    [[gnu::always_inline]] static void Complex(const RealFFT& plan, const Source& src, double* ar,
+                                               double* ai, double* br, double* bi,
+                                               SinkFor sinkFor) {
+        const Layout& lay = plan.m_Layout;
+        const double* tw = plan.m_Twiddles.data();
+        const Pass* pass = plan.m_Passes.passes.data();
+        const Pass* last = pass + plan.m_Passes.count - 1;
+        Radix4First<W>(src, ar, ai, lay, pass->length, tw + pass->twiddles);
+        for (++pass; pass != last; ++pass) {
+            Radix4Strided<W>(ar, ai, br, bi, lay, pass->stride, pass->length, tw + pass->twiddles);
+            std::swap(ar, br);
+            std::swap(ai, bi);
+        }
+        const auto sink = sinkFor(br, bi);
+        if (last->kind == Pass::Last8) {
+            LastStage<W, 8>(ar, ai, sink, lay, last->stride);
+        } else {
+            LastStage<W, 4>(ar, ai, sink, lay, last->stride);
+        }
+    }
+
+    // The complex FFT of n <= 32 points, unpadded, from src into (zr, zi):
+    // n = 2, 4 and 8 in one twiddle-free transform, 16 and 32 a radix-4
+    // stage and a last one of 4 or 8 points.
+    template <int W, std::int32_t n, typename Source>
+    [[gnu::always_inline]] static void SmallComplex(const RealFFT& plan, const Source& src,
+                                                    double* zr, double* zi) {
+        if constexpr (n <= 8) {
+            double ar[n], ai[n];
+            for (std::int32_t j = 0; j < n; ++j) {
+                src.Scalar(j, ar[j], ai[j]);
+            }
+            LastDft<W, n>(ar, ai, zr, zi);
+        } else {
+            constexpr std::int32_t radix = n / 4, s = 4;
+            alignas(32) double yr[n], yi[n];
+            const Layout lay = Layout::For(n);
+            Radix4First<W>(src, yr, yi, lay, n, plan.m_Twiddles.data());
+            for (std::int32_t q = 0; q < s; q += W) {
+                Vec<W> ar[radix], ai[radix], outR[radix], outI[radix];
+                for (std::int32_t j = 0; j < radix; ++j) {
+                    ar[j] = Load<W>(yr + s * j + q);
+                    ai[j] = Load<W>(yi + s * j + q);
+                }
+                LastDft<W, radix>(ar, ai, outR, outI);
+                for (std::int32_t t = 0; t < radix; ++t) {
+                    Store(zr + s * t + q, outR[t]);
+                    Store(zi + s * t + q, outI[t]);
+                }
+            }
+        }
     }
 
     template <int W>
@@ -483,12 +767,13 @@ struct RealFFTKernels {
                   double* data, std::int32_t n, std::int32_t k0, std::int32_t k1,
                   const double* cosTable, const double* sinTable, double scale) {
         std::int32_t k = k0;
+        const Vec<W> vScale = Broadcast<W>(scale);
         for (; k + W <= k1; k += W) {
             const std::int32_t j = n - k - (W - 1);
             Vec<W> kr, ki, jr, ji;
             SplitPair(Load<W>(zrK + k), Load<W>(ziK + k), Reverse(Load<W>(zrJ + j)),
                       Reverse(Load<W>(ziJ + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      Broadcast<W>(scale), kr, ki, jr, ji);
+                      vScale, kr, ki, jr, ji);
             Store(data + k, kr);
             Store(data + n + k, ki);
             Store(data + j, Reverse(jr));
@@ -535,137 +820,320 @@ struct RealFFTKernels {
         }
     }
 
-    // Real samples into the complex sequence z[j] = x[2j] + i x[2j + 1].
-    [[gnu::always_inline]] static void Deinterleave(const double* x, double* re, double* im,
-                                                    std::int32_t count) {
-        for (std::int32_t j = 0; j < count; ++j) {
-            re[j] = x[2 * j];
-            im[j] = x[2 * j + 1];
-        }
-    }
-
-    [[gnu::always_inline]] static void Interleave(const double* re, const double* im, double* x,
-                                                  std::int32_t count, double scale) {
-        for (std::int32_t j = 0; j < count; ++j) {
-            x[2 * j] = re[j] * scale;
-            x[2 * j + 1] = im[j] * scale;
-        }
-    }
-
+    // The spectrum from Z, the transform of the even and odd samples.
     template <int W>
-    [[gnu::always_inline]] static void Forward(const RealFFT& plan, const double* in, double* data,
-                                               FFTWork& work) {
-        const std::int32_t n = plan.m_iHalf;
-        const Layout& lay = plan.m_Layout;
-        double* aRe = work.Array(0);
-        double* aIm = work.Array(1);
-        const double *zr, *zi;
-        const std::vector<RealFFT::Stage>& stages = plan.m_Stages;
-        if (!stages.empty() && stages[0].radix == 4 && stages[0].length > 4) {
-            // The first stage reads the samples themselves.
-            Radix4FirstReal<W>(in, aRe, aIm, lay, stages[0].length,
-                               plan.m_Twiddles.data() + stages[0].twiddles);
-            Complex<W>(plan, aRe, aIm, work.Array(2), work.Array(3), &zr, &zi, 1);
-        } else {
-            if (lay.pad == 0) {
-                Deinterleave(in, aRe, aIm, n);
-            } else {
-                for (std::int32_t j = 0; j < 4; ++j) {
-                    Deinterleave(in + 2 * j * lay.quarter, aRe + j * lay.quarterStride,
-                                 aIm + j * lay.quarterStride, lay.quarter);
-                }
-            }
-            Complex<W>(plan, aRe, aIm, work.Array(2), work.Array(3), &zr, &zi, 0);
-        }
-        const double root = std::sqrt(static_cast<double>(plan.m_iSize));
+    [[gnu::always_inline]] static void Split(const RealFFT& plan, const Layout& lay, std::int32_t n,
+                                             const double* zr, const double* zi, double* data) {
         const double dc = zr[0], nyquist = zi[0];
         ForEachBinStretch(
             lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
                 SplitSpectrum<W>(zr + offK, zi + offK, zr + offJ, zi + offJ, data, n, k0, k1,
-                                 plan.m_SplitCos.data(), plan.m_SplitSin.data(), 1.0 / root);
+                                 plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                                 plan.m_dSplitScale);
             });
-        data[0] = (dc + nyquist) * (2.0 / root);
-        data[n] = (dc - nyquist) * (2.0 / root);
+        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
+        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
     }
 
+    // Z from the spectrum, into (ar, ai).
     template <int W>
-    [[gnu::always_inline]] static void Inverse(const RealFFT& plan, double* data, FFTWork& work,
-                                               double scale) {
-        const std::int32_t n = plan.m_iHalf;
-        const Layout& lay = plan.m_Layout;
-        double* aRe = work.Array(0);
-        double* aIm = work.Array(1);
+    [[gnu::always_inline]] static void Merge(const RealFFT& plan, const Layout& lay, std::int32_t n,
+                                             const double* data, double* ar, double* ai) {
         ForEachBinStretch(
             lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
-                MergeSpectrum<W>(data, aRe + offK, aIm + offK, aRe + offJ, aIm + offJ, n, k0, k1,
+                MergeSpectrum<W>(data, ar + offK, ai + offK, ar + offJ, ai + offJ, n, k0, k1,
                                  plan.m_SplitCos.data(), plan.m_SplitSin.data());
             });
-        aRe[0] = data[0] + data[n];
-        aIm[0] = data[0] - data[n];
-        // The inverse transform is the forward one with real and imaginary
-        // parts exchanged on the way in and out.
-        const double *zi, *zr;
-        Complex<W>(plan, aIm, aRe, work.Array(3), work.Array(2), &zi, &zr, 0);
-        const double factor = scale / (2.0 * std::sqrt(static_cast<double>(plan.m_iSize)));
-        if (lay.pad == 0) {
-            Interleave(zr, zi, data, n, factor);
-        } else {
-            for (std::int32_t j = 0; j < 4; ++j) {
-                Interleave(zr + j * lay.quarterStride, zi + j * lay.quarterStride,
-                           data + 2 * j * lay.quarter, lay.quarter, factor);
+        ar[0] = data[0] + data[n];
+        ai[0] = data[0] - data[n];
+    }
+
+    static double InverseFactor(const RealFFT& plan, double scale) {
+        return scale == 1.0 ? plan.m_dInverseFactor : scale / plan.m_dInverseDivisor;
+    }
+
+    // The passes of a fixed size kN, from pass I on, each with its constants
+    // in the code: the first from src into (ar, ai), the others from (ar,
+    // ai) into (br, bi), the last into sinkFor(br, bi).
+    template <int W, std::int32_t kN, std::int32_t I, typename Source, typename SinkFor>
+    [[gnu::always_inline]] static void FixedPasses(const RealFFT& plan, const Source& src,
+                                                   double* ar, double* ai, double* br, double* bi,
+                                                   SinkFor& sinkFor) {
+        static constexpr RealFFT::PassPlan kPlan = RealFFT::PlanPasses(kN);
+        static constexpr Pass kPass = kPlan.passes[I];
+        static constexpr Layout kLay = Layout::For(kN);
+        const double* tw = plan.m_Twiddles.data();
+        if constexpr (I == 0) {
+            if constexpr (kPass.kind == Pass::Radix16) {
+                Radix16First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles,
+                                tw + kPass.twiddles2);
+            } else {
+                Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
             }
+            FixedPasses<W, kN, 1>(plan, src, ar, ai, br, bi, sinkFor);
+        } else if constexpr (I + 1 < kPlan.count) {
+            if constexpr (kPass.kind == Pass::Radix16) {
+                Radix16Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
+                                  tw + kPass.twiddles, tw + kPass.twiddles2);
+            } else {
+                Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
+                                 tw + kPass.twiddles);
+            }
+            FixedPasses<W, kN, I + 1>(plan, src, br, bi, ar, ai, sinkFor);
+        } else {
+            static_assert(kPass.kind == Pass::Tail16 || kPass.kind == Pass::Tail32);
+            const auto sink = sinkFor(br, bi);
+            Tail<W, kPass.kind == Pass::Tail32 ? 8 : 4>(ar, ai, sink, kLay, kPass.stride,
+                                                        tw + kPass.twiddles);
         }
     }
 
-    static void ForwardBaseline(const RealFFT& plan, const double* in, double* data,
-                                FFTWork& work) {
-        Forward<2>(plan, in, data, work);
+    // The complex transform from src into sinkFor's pair: for a size known
+    // at compile time (kN) or the plan's (kN = 0).
+    template <int W, std::int32_t kN, typename Source, typename SinkFor>
+    [[gnu::always_inline]] static void Transform(const RealFFT& plan, const Source& src, double* ar,
+                                                 double* ai, double* br, double* bi,
+                                                 SinkFor sinkFor) {
+        if constexpr (kN == 0) {
+            Complex<W>(plan, src, ar, ai, br, bi, sinkFor);
+        } else {
+            FixedPasses<W, kN, 0>(plan, src, ar, ai, br, bi, sinkFor);
+        }
     }
-    static void InverseBaseline(const RealFFT& plan, double* data, FFTWork& work, double scale) {
-        Inverse<2>(plan, data, work, scale);
+
+    template <int W, std::int32_t kN>
+    [[gnu::always_inline]] static void Forward(const RealFFT& plan, const double* in, double* data,
+                                               FFTWork& work) {
+        const Layout lay = kN == 0 ? plan.m_Layout : Layout::For(kN);
+        const std::int32_t n = kN == 0 ? plan.m_iHalf : kN;
+        const RealSource<W> src{in, n / 4};
+        double *zr = nullptr, *zi = nullptr;
+        Transform<W, kN>(plan, src, work.Array(0), work.Array(1), work.Array(2), work.Array(3),
+                         [&](double* re, double* im) {
+                             zr = re;
+                             zi = im;
+                             return SplitSink<W>{re, im, lay};
+                         });
+        Split<W>(plan, lay, n, zr, zi, data);
     }
+
+    template <int W, std::int32_t kN>
+    [[gnu::always_inline]] static void Inverse(const RealFFT& plan, double* data, FFTWork& work,
+                                               double scale) {
+        const Layout lay = kN == 0 ? plan.m_Layout : Layout::For(kN);
+        const std::int32_t n = kN == 0 ? plan.m_iHalf : kN;
+        double* ar = work.Array(0);
+        double* ai = work.Array(1);
+        Merge<W>(plan, lay, n, data, ar, ai);
+        // The inverse transform is the forward one with real and imaginary
+        // parts exchanged on the way in and out.
+        const SplitSource<W> src{ai, ar, lay, n / 4};
+        const double factor = InverseFactor(plan, scale);
+        if constexpr (kN == 0) {
+            // Beyond the first-level cache the samples take a pass of their
+            // own, which streams through fewer places at a time than a last
+            // stage writing them.
+            double *zr = nullptr, *zi = nullptr;
+            Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
+                             [&](double* re, double* im) {
+                                 zi = re;
+                                 zr = im;
+                                 return SplitSink<W>{re, im, lay};
+                             });
+            for (std::int32_t j = 0; j < 4; ++j) {
+                const double* r = zr + lay.At(j * (n / 4));
+                const double* m = zi + lay.At(j * (n / 4));
+                double* x = data + j * (n / 2);
+                for (std::int32_t k = 0; k < n / 4; ++k) {
+                    x[2 * k] = r[k] * factor;
+                    x[2 * k + 1] = m[k] * factor;
+                }
+            }
+        } else {
+            Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
+                             [&](double*, double*) {
+                                 return SampleSink<W>{data, Broadcast<W>(factor)};
+                             });
+        }
+    }
+
+    // The small sizes read and write through a few scalars as well.
+    template <int W>
+    struct SmallRealSource : RealSource<W> {
+        [[gnu::always_inline]] void Scalar(std::int32_t j, double& r, double& i) const {
+            r = this->x[2 * j];
+            i = this->x[2 * j + 1];
+        }
+    };
+    template <int W>
+    struct SmallSplitSource : SplitSource<W> {
+        [[gnu::always_inline]] void Scalar(std::int32_t j, double& r, double& i) const {
+            r = this->re[j];
+            i = this->im[j];
+        }
+    };
+
+    template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void SmallForward(const RealFFT& plan, const double* in,
+                                                    double* data) {
+        alignas(32) double zr[n], zi[n];
+        SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4}}, zr, zi);
+        const double dc = zr[0], nyquist = zi[0];
+        if constexpr (n <= 8) {
+            // Z comes out of scalar code here: vector loads of it would wait
+            // for the stores to retire.
+            for (std::int32_t k = 1; k <= n / 2; ++k) {
+                double kr, ki, jr, ji;
+                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[k],
+                          plan.m_SplitSin[k], plan.m_dSplitScale, kr, ki, jr, ji);
+                data[k] = kr;
+                data[n + k] = ki;
+                data[n - k] = jr;
+                data[2 * n - k] = ji;
+            }
+        } else {
+            SplitSpectrum<W>(zr, zi, zr, zi, data, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
+                             plan.m_SplitSin.data(), plan.m_dSplitScale);
+        }
+        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
+        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
+    }
+
+    template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void SmallInverse(const RealFFT& plan, double* data,
+                                                    double scale) {
+        alignas(32) double ar[n], ai[n], zr[n], zi[n];
+        MergeSpectrum<W>(data, ar, ai, ar, ai, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
+                         plan.m_SplitSin.data());
+        ar[0] = data[0] + data[n];
+        ai[0] = data[0] - data[n];
+        SmallComplex<W, n>(plan, SmallSplitSource<W>{{ai, ar, Layout::For(n), n / 4}}, zi, zr);
+        const double factor = InverseFactor(plan, scale);
+        for (std::int32_t j = 0; j < n; ++j) {
+            data[2 * j] = zr[j] * factor;
+            data[2 * j + 1] = zi[j] * factor;
+        }
+    }
+
+    // The entry points: W and, for the small sizes, n fixed.
+    template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void AnyForward(const RealFFT& plan, const double* in,
+                                                  double* data, FFTWork& work) {
+        if constexpr (n == 0 || n > 32) {
+            RealFFTKernels::Forward<W, n>(plan, in, data, work);
+        } else {
+            (void)work;
+            SmallForward<W, n>(plan, in, data);
+        }
+    }
+    template <int W, std::int32_t n>
+    [[gnu::always_inline]] static void AnyInverse(const RealFFT& plan, double* data, FFTWork& work,
+                                                  double scale) {
+        if constexpr (n == 0 || n > 32) {
+            RealFFTKernels::Inverse<W, n>(plan, data, work, scale);
+        } else {
+            (void)work;
+            SmallInverse<W, n>(plan, data, scale);
+        }
+    }
+
+    // The entry points: W and n fixed, or n = 0 for the plan's own size.
+    template <int W, std::int32_t n>
+    struct Entry {
+        static void Forward(const RealFFT& plan, const double* in, double* data, FFTWork& work) {
+            AnyForward<W, n>(plan, in, data, work);
+        }
+        static void Inverse(const RealFFT& plan, double* data, FFTWork& work, double scale) {
+            AnyInverse<W, n>(plan, data, work, scale);
+        }
+    };
 #if defined(KELVANE_FFT_AVX2)
-    [[gnu::target("avx2")]] static void ForwardAvx2(const RealFFT& plan, const double* in,
+    template <std::int32_t n>
+    struct Avx2Entry {
+        [[gnu::target("avx2")]] static void Forward(const RealFFT& plan, const double* in,
                                                     double* data, FFTWork& work) {
-        Forward<4>(plan, in, data, work);
-    }
-    [[gnu::target("avx2")]] static void InverseAvx2(const RealFFT& plan, double* data,
+            AnyForward<4, n>(plan, in, data, work);
+        }
+        [[gnu::target("avx2")]] static void Inverse(const RealFFT& plan, double* data,
                                                     FFTWork& work, double scale) {
-        Inverse<4>(plan, data, work, scale);
-    }
+            AnyInverse<4, n>(plan, data, work, scale);
+        }
+    };
 #endif
 
+    template <template <std::int32_t> class E>
+    static void Pick(RealFFT& plan) {
+        switch (plan.m_iHalf) {
+        case 1:
+            plan.m_pForward = &E<1>::Forward;
+            plan.m_pInverse = &E<1>::Inverse;
+            break;
+        case 2:
+            plan.m_pForward = &E<2>::Forward;
+            plan.m_pInverse = &E<2>::Inverse;
+            break;
+        case 4:
+            plan.m_pForward = &E<4>::Forward;
+            plan.m_pInverse = &E<4>::Inverse;
+            break;
+        case 8:
+            plan.m_pForward = &E<8>::Forward;
+            plan.m_pInverse = &E<8>::Inverse;
+            break;
+        case 16:
+            plan.m_pForward = &E<16>::Forward;
+            plan.m_pInverse = &E<16>::Inverse;
+            break;
+        case 32:
+            plan.m_pForward = &E<32>::Forward;
+            plan.m_pInverse = &E<32>::Inverse;
+            break;
+        case 64:
+            plan.m_pForward = &E<64>::Forward;
+            plan.m_pInverse = &E<64>::Inverse;
+            break;
+        case 128:
+            plan.m_pForward = &E<128>::Forward;
+            plan.m_pInverse = &E<128>::Inverse;
+            break;
+        case 256:
+            plan.m_pForward = &E<256>::Forward;
+            plan.m_pInverse = &E<256>::Inverse;
+            break;
+        case 512:
+            plan.m_pForward = &E<512>::Forward;
+            plan.m_pInverse = &E<512>::Inverse;
+            break;
+        case 1024:
+            plan.m_pForward = &E<1024>::Forward;
+            plan.m_pInverse = &E<1024>::Inverse;
+            break;
+        case 2048:
+            plan.m_pForward = &E<2048>::Forward;
+            plan.m_pInverse = &E<2048>::Inverse;
+            break;
+        default:
+            plan.m_pForward = &E<0>::Forward;
+            plan.m_pInverse = &E<0>::Inverse;
+            break;
+        }
+    }
+
+    template <std::int32_t n>
+    using BaselineEntry = Entry<2, n>;
+
     static void Choose(RealFFT& plan, FFTPath path) {
-        plan.m_pForward = &ForwardBaseline;
-        plan.m_pInverse = &InverseBaseline;
+        Pick<BaselineEntry>(plan);
 #if defined(KELVANE_FFT_AVX2)
         __builtin_cpu_init();
         if (path == FFTPath::Fastest && __builtin_cpu_supports("avx2")) {
-            plan.m_pForward = &ForwardAvx2;
-            plan.m_pInverse = &InverseAvx2;
+            Pick<Avx2Entry>(plan);
         }
 #else
         (void)path;
 #endif
     }
 };
-
-RealFFT::Layout RealFFT::Layout::For(std::int32_t n) {
-    Layout lay;
-    if (n >= kPaddedFrom) {
-        lay.quarter = n / 4;
-        lay.pad = kPad;
-    } else {
-        lay.quarter = n;
-        lay.pad = 0;
-    }
-    while ((1 << lay.quarterShift) < lay.quarter) {
-        ++lay.quarterShift;
-    }
-    lay.quarterStride = n / 4 + lay.pad;
-    lay.length = n + 3 * lay.pad;
-    return lay;
-}
 
 FFTWork::FFTWork(std::int32_t maxSize) : m_iMaxSize(maxSize) {
     const RealFFT::Layout lay = RealFFT::Layout::For(maxSize / 2 > 0 ? maxSize / 2 : 1);
@@ -683,17 +1151,14 @@ double* FFTWork::Array(int i) {
 }
 
 RealFFT::RealFFT(std::int32_t n, FFTPath path)
-    : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)) {
+    : m_iSize(n), m_iHalf(n / 2), m_Layout(Layout::For(n / 2)), m_Passes(PlanPasses(n / 2)) {
     BLOCK_ASSERT(n >= 2 && (n & (n - 1)) == 0);
     RealFFTKernels::Choose(*this, path);
-    // Every twiddle is an N-th root of unity.
+    // Every twiddle is an N-th root of unity. The tables in the order of
+    // PlanPasses' stages.
     const RootTable roots(n);
-    // Radix-4 stages with twiddles down to a last stage of 4 or 8 points
-    // (2 when n itself is 2), which needs none.
-    std::int32_t s = 1, m = m_iHalf;
-    while (m > 8) {
+    for (std::int32_t m = m_iHalf; m > 8; m /= 4) {
         const std::int32_t m4 = m / 4;
-        m_Stages.push_back({4, s, m, m_Twiddles.size()});
         for (std::int32_t t = 1; t <= 3; ++t) {
             const std::size_t base = m_Twiddles.size();
             m_Twiddles.resize(base + 2 * static_cast<std::size_t>(m4));
@@ -704,20 +1169,17 @@ RealFFT::RealFFT(std::int32_t n, FFTPath path)
                 m_Twiddles[base + m4 + p] = -sn;
             }
         }
-        s *= 4;
-        m /= 4;
-    }
-    if (m > 1) {
-        m_Stages.push_back({m, s, m, 0});
-        for (std::int32_t j = 0; j < m; ++j) {
-            m_LastOffsets[static_cast<std::size_t>(j)] = m_Layout.At(s * j);
-        }
     }
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);
     m_SplitSin.resize(m_SplitCos.size());
     for (std::size_t k = 0; k < m_SplitCos.size(); ++k) {
         roots.At(static_cast<std::int64_t>(k), m_SplitCos[k], m_SplitSin[k]);
     }
+    const double root = std::sqrt(static_cast<double>(n));
+    m_dSplitScale = 1.0 / root;
+    m_dEdgeScale = 2.0 / root;
+    m_dInverseDivisor = 2.0 * root;
+    m_dInverseFactor = 1.0 / m_dInverseDivisor;
 }
 
 void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {

@@ -63,36 +63,65 @@ public:
     // large arrays carry a few unused doubles after each quarter (see
     // RealFFT.cpp).
     struct Layout {
-        std::int32_t quarter = 1;       // indices per quarter (n itself when unpadded)
-        std::int32_t quarterShift = 0;  // log2 of quarter
-        std::int32_t pad = 0;           // unused doubles after each quarter
-        std::int32_t quarterStride = 0; // n / 4 + pad: distance between quarters
-        std::int32_t length = 0;        // doubles an array of n points needs
+        std::int32_t quarter = 1;      // indices per quarter (n itself when unpadded)
+        std::int32_t quarterShift = 0; // log2 of quarter
+        std::int32_t pad = 0;          // unused doubles after each quarter
+        std::int32_t length = 0;       // doubles an array of n points needs
 
-        static Layout For(std::int32_t n);
-        std::int32_t At(std::int32_t i) const { return i + (i >> quarterShift) * pad; }
+        static constexpr std::int32_t kPaddedFrom = 64; // complex points
+        static constexpr std::int32_t kPad = 8;         // one cache line
+
+        // Arrays of kPaddedFrom points or more are padded after each quarter.
+        static constexpr Layout For(std::int32_t n) {
+            Layout lay;
+            lay.quarter = n >= kPaddedFrom ? n / 4 : n;
+            lay.pad = n >= kPaddedFrom ? kPad : 0;
+            while ((1 << lay.quarterShift) < lay.quarter) {
+                ++lay.quarterShift;
+            }
+            lay.length = n + 3 * lay.pad;
+            return lay;
+        }
+        constexpr std::int32_t At(std::int32_t i) const { return i + (i >> quarterShift) * pad; }
     };
 
 private:
     friend struct RealFFTKernels;
 
-    struct Stage {
-        std::int32_t radix;   // 4; the last stage 4, 8 or (n = 2) 2
-        std::int32_t stride;  // s: sub-transforms interleaved so far
-        std::int32_t length;  // m: length of each sub-transform
-        std::size_t twiddles; // offset of this stage's table in m_Twiddles
+    // One pass over the complex work arrays. Radix4 is one radix-4 stage
+    // (s, m); Radix16 two in a row, (s, m) and (4 s, m / 4); Tail16 and Tail32
+    // the stage (s, 16) or (s, 32) with the twiddle-free last stage of 4 or
+    // 8 points after it; Last4 and Last8 that last stage alone.
+    struct Pass {
+        enum Kind : std::uint8_t { Radix4, Radix16, Tail16, Tail32, Last4, Last8 };
+        Kind kind;
+        std::int32_t stride;   // s: sub-transforms interleaved so far
+        std::int32_t length;   // m: length of each sub-transform
+        std::size_t twiddles;  // offset of stage (s, m)'s table in m_Twiddles
+        std::size_t twiddles2; // Radix16: offset of stage (4 s, m / 4)'s table
     };
+    // The passes of a plan of n complex points, none for n <= 32; a
+    // function of n alone, so that sizes with kernels of their own have it
+    // at compile time. 16 passes hold the stages of any n below 2^31.
+    struct PassPlan {
+        std::array<Pass, 16> passes{};
+        std::int32_t count = 0;
+    };
+    static constexpr PassPlan PlanPasses(std::int32_t n);
     using ForwardKernel = void (*)(const RealFFT&, const double*, double*, FFTWork&);
     using InverseKernel = void (*)(const RealFFT&, double*, FFTWork&, double);
 
     std::int32_t m_iSize; // N
     std::int32_t m_iHalf; // n = N / 2, the complex length
     Layout m_Layout;
-    std::vector<Stage> m_Stages;
-    std::array<std::int32_t, 8> m_LastOffsets{}; // where the last stage's inputs lie
+    PassPlan m_Passes;
     std::vector<double> m_Twiddles; // per radix-4 stage: w1, w2, w3 (re then im), m/4 each
     std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 0 .. n/2
     std::vector<double> m_SplitSin; // sin(2 pi k / N)
+    double m_dSplitScale;           // 1 / sqrt N
+    double m_dEdgeScale;            // 2 / sqrt N
+    double m_dInverseDivisor;       // 2 sqrt N
+    double m_dInverseFactor;        // 1 / (2 sqrt N)
     ForwardKernel m_pForward;
     InverseKernel m_pInverse;
 };

@@ -6,40 +6,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr int kLanes = 16;
 
 // The largest and the smallest element, as FindExtremes gives them, in 16
-// lanes (the extremes do not depend on the order in which they are found).
-KELVANE_CLONES void Extremes16(const double* x, std::int32_t n, double& dMax, double& dMin) {
-    double hi[kLanes], lo[kLanes];
+// lanes (the extremes do not depend on the order in which they are found),
+// and whether every element is finite: v * 0 is 0 for a finite v and NaN for
+// an infinite one or NaN, which the comparisons alone would pass over.
+KELVANE_CLONES void Extremes16(const double* x, std::int32_t n, double& dMax, double& dMin,
+                               bool& finite) {
+    double hi[kLanes], lo[kLanes], zero[kLanes];
     std::fill(hi, hi + kLanes, x[0]);
     std::fill(lo, lo + kLanes, x[0]);
+    std::fill(zero, zero + kLanes, 0.0);
     std::int32_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
         for (int l = 0; l < kLanes; ++l) {
             const double v = x[i + l];
             hi[l] = v > hi[l] ? v : hi[l];
             lo[l] = v < lo[l] ? v : lo[l];
+            zero[l] += v * 0.0;
         }
     }
     for (; i < n; ++i) {
         hi[0] = x[i] > hi[0] ? x[i] : hi[0];
         lo[0] = x[i] < lo[0] ? x[i] : lo[0];
+        zero[0] += x[i] * 0.0;
     }
     dMax = *std::max_element(hi, hi + kLanes);
     dMin = *std::min_element(lo, lo + kLanes);
+    finite = std::all_of(zero, zero + kLanes, [](double z) { return z == 0.0; });
 }
 
 // |x| <= peak, so x * scale lies in -full .. full and truncates toward
-// zero; only a positive peak reaches full, which is stored as full - 1.
+// zero; only a positive peak reaches full, which is stored as full - 1. The
+// clamp keeps the conversion defined all the same. A peak so small that
+// full / peak overflows divides instead (scale 0 says so).
 template <typename Sample, std::int32_t Full, int Stride>
-KELVANE_CLONES void Truncate(const double* x, std::int32_t n, double scale, Sample* out) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto v = static_cast<std::int32_t>(x[i] * scale);
-        out[i * Stride] = static_cast<Sample>(v > Full - 1 ? Full - 1 : v);
+KELVANE_CLONES void Truncate(const double* x, std::int32_t n, double scale, double peak,
+                             Sample* out) {
+    constexpr double kLow = -static_cast<double>(Full);
+    constexpr double kHigh = static_cast<double>(Full) - 1.0;
+    if (scale != 0.0) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            out[i * Stride] = static_cast<Sample>(std::clamp(x[i] * scale, kLow, kHigh));
+        }
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            out[i * Stride] = static_cast<Sample>(std::clamp(x[i] / peak * Full, kLow, kHigh));
+        }
     }
 }
 
@@ -79,10 +97,17 @@ double ResultPeak(const std::vector<const Block*>& channels, int threads) {
         // The extremes of the parts are the extremes of the whole.
         const int parts = ParallelParts(n, ResolveThreads(threads));
         std::vector<double> highs(static_cast<std::size_t>(parts)), lows(highs.size());
+        std::vector<char> finite(highs.size());
         ParallelFor(n, parts, [&](int part, std::int64_t first, std::int64_t last) {
-            Extremes16(b->Data() + first, static_cast<std::int32_t>(last - first),
-                       highs[static_cast<std::size_t>(part)], lows[static_cast<std::size_t>(part)]);
+            const auto p = static_cast<std::size_t>(part);
+            bool f = false;
+            Extremes16(b->Data() + first, static_cast<std::int32_t>(last - first), highs[p],
+                       lows[p], f);
+            finite[p] = f;
         });
+        if (std::find(finite.begin(), finite.end(), 0) != finite.end()) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
         const double dMax = *std::max_element(highs.begin(), highs.end());
         const double dMin = *std::min_element(lows.begin(), lows.end());
         peak = std::max(peak, std::fabs(dMin) > dMax ? std::fabs(dMin) : dMax);
@@ -96,14 +121,15 @@ namespace {
 template <typename Sample, std::int32_t Full>
 void ScaleTruncated(const std::vector<const Block*>& channels, double peak, std::int64_t first,
                     std::int32_t count, Sample* out) {
-    const double scale = Full / peak;
+    const double full = Full / peak;
+    const double scale = std::isfinite(full) ? full : 0.0;
     Interleave(
         channels, first, count, out,
-        [scale](const double* x, std::int32_t n, Sample* o) {
-            Truncate<Sample, Full, 1>(x, n, scale, o);
+        [scale, peak](const double* x, std::int32_t n, Sample* o) {
+            Truncate<Sample, Full, 1>(x, n, scale, peak, o);
         },
-        [scale](const double* x, std::int32_t n, Sample* o) {
-            Truncate<Sample, Full, 2>(x, n, scale, o);
+        [scale, peak](const double* x, std::int32_t n, Sample* o) {
+            Truncate<Sample, Full, 2>(x, n, scale, peak, o);
         });
 }
 

@@ -15,12 +15,14 @@
 #include <vector>
 
 // The largest magnitude of the channels' values: |min| when it is larger
-// than max, else max; 0 for silence or no values. Parts of each channel on
+// than max, else max; 0 for silence or no values, NaN when a value is
+// infinite or NaN (such a result has no scale). Parts of each channel on
 // threads (0: one per CPU); the same for any count.
 double ResultPeak(const std::vector<const Block*>& channels, int threads = 1);
 
 // Frames first .. first + count - 1 of the channels (all of one length),
-// interleaved, with peak > 0 from ResultPeak.
+// interleaved, with a finite peak > 0 from ResultPeak (a peak too small for
+// full scale / peak divides instead).
 void ScaleResult16(const std::vector<const Block*>& channels, double peak, std::int64_t first,
                    std::int32_t count, std::int16_t* out);
 void ScaleResult24(const std::vector<const Block*>& channels, double peak, std::int64_t first,

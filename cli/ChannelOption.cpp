@@ -3,6 +3,7 @@
 #include "audio/SoundLoader.h"
 #include "audio/SoundSamples.h"
 #include "cli/CliWaveUser.h"
+#include "cli/StandardStreams.h"
 
 #include <charconv>
 
@@ -53,7 +54,12 @@ std::optional<LoadedSound> LoadForCli(const std::string& fileName, const Channel
     SoundRequest request;
     request.bothOfStereo = bothOfStereo;
     request.threads = threads;
-    Result<LoadedSound> loaded = LoadSound(fileName, request);
+    // A named file, or "-": all of standard input, parsed in memory.
+    Result<LoadedSound> loaded =
+        IsStandardStream(fileName) ? ParseStandardInput([&](WaveSource& source) {
+            return LoadSoundFrom(source, kStandardInputName, request);
+        })
+                                   : LoadSound(fileName, request);
     if (!loaded) {
         FileError error = loaded.error();
         if (user.NeededAmong() > 0) {

@@ -1,11 +1,14 @@
 // kelvane-cli convert IN OUT [--channel left|right|N] [--bits 16|24|32f]:
 // one channel of any sound file the program reads, written as it is (not
 // scaled) at its sample rate: 16-bit WAV by default, the container from
-// OUT's extension.
+// OUT's extension; - as IN reads standard input, as OUT writes standard
+// output (16-bit WAV).
 #include "audio/SoundSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/OutputOption.h"
+#include "cli/StandardStreams.h"
 
 #include <cstdio>
 #include <iostream>
@@ -19,7 +22,8 @@ constexpr const char* kHelp =
     "file the one --channel names, left by default; a file with more channels\n"
     "needs its number) and writes it to OUT as mono at the same sample rate,\n"
     "16-bit unless --bits says otherwise (32f: 32-bit float). OUT's extension\n"
-    "picks the container: .flac, .aif or .aiff; WAV for any other name.\n";
+    "picks the container: .flac, .aif or .aiff; WAV for any other name. - as IN\n"
+    "reads standard input, as OUT writes standard output (16-bit WAV).\n";
 
 } // namespace
 
@@ -43,6 +47,11 @@ int RunConvert(const Args& args) {
     if (!problem.empty()) {
         return UsageError(kVerb, problem);
     }
+    if (IsStandardStream(out)) {
+        if (const std::string refused = StandardOutputRefusal(); !refused.empty()) {
+            return UsageError(kVerb, refused);
+        }
+    }
 
     const std::optional<LoadedSound> sound = LoadForCli(in, channel);
     if (!sound) {
@@ -55,14 +64,15 @@ int RunConvert(const Args& args) {
                              [&](std::int64_t first, std::int32_t n, void* to) {
                                  ChannelToEncoding(samples, format.encoding, first, n, to);
                              }};
-    if (const Result<void> written = WriteSoundFile(out, format, output); !written) {
+    if (const Result<void> written = WriteSoundOutput(out, format, output); !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }
+    NoteWritten();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f",
                   static_cast<double>(count) / static_cast<double>(sampleRate));
-    std::cout << "Wrote " << out << ": " << WrittenText(format, 1) << ", " << sampleRate << " Hz, "
-              << count << " frames (" << duration << " s)\n";
+    SummaryStream(out) << "Wrote " << OutputName(out) << ": " << WrittenText(format, 1) << ", "
+                       << sampleRate << " Hz, " << count << " frames (" << duration << " s)\n";
     return kExitOk;
 }

@@ -2,8 +2,11 @@
 #include "audio/SoundLoader.h"
 #include "cli/Commands.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardStreams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -11,7 +14,17 @@ namespace {
 constexpr const char* kHelp =
     "Usage: kelvane-cli info FILE\n"
     "Prints the container, encoding, sample rate, channels, bits per sample,\n"
-    "frames and duration that kelvane reads from a sound file.\n";
+    "frames and duration that kelvane reads from a sound file; - reads\n"
+    "standard input.\n";
+
+// A named file, or "-": all of standard input, inspected in memory.
+Result<SoundInfo> Inspect(const std::string& fileName) {
+    if (!IsStandardStream(fileName)) {
+        return InspectSound(fileName);
+    }
+    return ParseStandardInput(
+        [](WaveSource& source) { return InspectSoundFrom(source, kStandardInputName); });
+}
 
 } // namespace
 
@@ -25,7 +38,7 @@ int RunInfo(const Args& args) {
     }
     const std::string& fileName = files[0];
 
-    const Result<SoundInfo> inspected = InspectSound(fileName);
+    const Result<SoundInfo> inspected = Inspect(fileName);
     if (!inspected) {
         PrintError(inspected.error().CliLine());
         return kExitFailure;
@@ -48,6 +61,14 @@ int RunInfo(const Args& args) {
               << "bits per sample: "
               << (info.bits > 0 ? std::to_string(info.bits) : std::string("none (lossy)")) << '\n'
               << "frames: " << frames << '\n'
-              << "duration: " << duration << '\n';
+              << "duration: " << duration << '\n'
+              << std::flush;
+    // The lines are what info is for: a failed write of them is a failure
+    // (errno is the failed write's).
+    if (!std::cout) {
+        const int why = errno;
+        PrintError(std::string("can not write the information: ") + std::strerror(why));
+        return kExitFailure;
+    }
     return kExitOk;
 }

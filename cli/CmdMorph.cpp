@@ -4,7 +4,8 @@
 // a terminal, and writes the result at the bearer's sample rate, converted
 // while it is written: 16-bit mono WAV by default; --stereo keeps both
 // channels of a two-channel bearer, --bits and OUTPUT's extension choose the
-// format. Ctrl+C stops the morph; nothing is written then.
+// format; - reads standard input or writes standard output. Ctrl+C stops
+// the morph; nothing is written then.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
 #include "block/Parallel.h"
@@ -16,14 +17,21 @@
 #include "cli/OptionParser.h"
 #include "cli/OutputOption.h"
 #include "cli/ProgressBar.h"
+#include "cli/StandardStreams.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "morph/MorphFrames.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -55,14 +63,15 @@ constexpr const char* kHelp =
     "  --bits 16|24|32f       the result's samples: 16-bit (default), 24-bit or\n"
     "                         32-bit float; OUTPUT's extension picks the\n"
     "                         container: .flac, .aif/.aiff, else WAV\n"
-    "  --threads N            threads to read, check, morph and write on (all\n"
-    "                         cores)\n"
+    "  --threads N            threads to read, check, morph and write on, at\n"
+    "                         most the CPUs this process may use (all of them)\n"
     "  --quiet                no progress line and no summary\n"
     "\n"
     "CURVE is a constant from 1 to 5 (e.g. 2.5) or breakpoints t:v,t:v,... with\n"
     "times t from 0 (the bearer's start) to 1 (its end) and values v from 1 to 5,\n"
     "joined by straight lines (e.g. 0:1,0.5:5,1:3).\n"
-    "An existing OUTPUT is replaced only by a complete new file.\n";
+    "An existing OUTPUT is replaced only by a complete new file. - as one\n"
+    "input reads standard input, as OUTPUT writes standard output (16-bit WAV).\n";
 
 struct Options {
     std::string bearer, modulation, output;
@@ -81,6 +90,16 @@ std::string BlockSizeList() {
         list += (list.empty() ? "" : ", ") + std::to_string(n);
     }
     return list;
+}
+
+// The cores this process may run on.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool ParseInt(const std::string& text, std::int32_t& value) {
@@ -133,6 +152,12 @@ int ParseOptions(const Args& args, Options& o) {
         if (!value) {
             return std::string("--mix needs a value: a .mix file");
         }
+        if (value->empty()) {
+            return std::string("--mix needs a file name, not an empty one");
+        }
+        if (IsStandardStream(*value)) {
+            return std::string("--mix reads a named .mix file, not standard input (-)");
+        }
         mixFile = *value;
         return std::string();
     });
@@ -144,7 +169,9 @@ int ParseOptions(const Args& args, Options& o) {
             return "--threads must be a whole number from 1 to " + std::to_string(kMaxThreads) +
                    (value ? ", not '" + *value + "'" : "");
         }
-        o.settings.threads = n;
+        // More threads than cores cannot be faster, and the machine may
+        // not be able to start them.
+        o.settings.threads = std::min(n, UsableCores());
         return std::string();
     });
     Args files;
@@ -161,6 +188,14 @@ int ParseOptions(const Args& args, Options& o) {
     o.format = o.bits.For(o.output, problem);
     if (!problem.empty()) {
         return UsageError(kVerb, problem);
+    }
+    if (IsStandardStream(o.bearer) && IsStandardStream(o.modulation)) {
+        return UsageError(kVerb, "only one input can be standard input (-)");
+    }
+    if (IsStandardStream(o.output)) {
+        if (const std::string refused = StandardOutputRefusal(); !refused.empty()) {
+            return UsageError(kVerb, refused);
+        }
     }
     if (!mixFile.empty()) {
         if (curveGiven) {
@@ -197,7 +232,8 @@ std::optional<LoadedSound> LoadInput(const std::string& fileName, const ChannelC
                                      bool bothOfStereo, int threads) {
     std::optional<LoadedSound> sound = LoadForCli(fileName, channel, bothOfStereo, threads);
     if (sound && sound->Length() < 2) {
-        PrintError(fileName + ": it holds fewer than 2 samples");
+        PrintError((IsStandardStream(fileName) ? kStandardInputName : fileName) +
+                   std::string(": it holds fewer than 2 samples"));
         return std::nullopt;
     }
     return sound;
@@ -237,17 +273,29 @@ MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Op
     return results;
 }
 
-// The morph of parsed options, to its exit code.
-int RunMorphOf(const Options& o) {
-    const InterruptWatch interrupt;
+// The morphed sound, ready to be written: its channels and their peak.
+struct Morphed {
+    std::vector<std::unique_ptr<Block>> channels;
+    double peak = 0.0;
+    std::int32_t rate = 0;
+
+    std::vector<const Block*> Pointers() const {
+        std::vector<const Block*> p;
+        for (const std::unique_ptr<Block>& c : channels) {
+            p.push_back(c.get());
+        }
+        return p;
+    }
+};
+
+// Loads both sounds and morphs them; returns -1 to go on and write the
+// result, otherwise the exit code.
+int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads,
+                  Morphed& morphed) {
     const auto interrupted = [&] {
         PrintError("interrupted; nothing written");
-        return kExitInterrupted;
+        return interrupt.Answer();
     };
-
-    // Every stage on the threads asked for: reading, the level check, the
-    // morph, the extremes and the conversion of the result.
-    const int threads = ResolveThreads(o.settings.threads);
     const std::optional<LoadedSound> bearer =
         LoadInput(o.bearer, o.bearerChannel, o.stereo, threads);
     if (!bearer) {
@@ -286,7 +334,7 @@ int RunMorphOf(const Options& o) {
     }
 
     bool modulationEmpty = false;
-    const std::optional<std::vector<std::unique_ptr<Block>>> results =
+    std::optional<std::vector<std::unique_ptr<Block>>> results =
         MorphChannels(*bearer, *modulation, o, interrupt, modulationEmpty);
     if (modulationEmpty) {
         PrintError("Modulation signal seems empty?");
@@ -295,12 +343,15 @@ int RunMorphOf(const Options& o) {
     if (!results || interrupt.Interrupted()) {
         return interrupted();
     }
-    std::vector<const Block*> channels;
-    for (const std::unique_ptr<Block>& r : *results) {
-        channels.push_back(r.get());
+    morphed.channels = std::move(*results);
+    morphed.rate = bearerRate;
+    morphed.peak = ResultPeak(morphed.Pointers(), threads);
+    if (std::isnan(morphed.peak)) {
+        PrintError("the morphed sound is not a finite number everywhere (the mix values are too "
+                   "large); nothing written");
+        return kExitFailure;
     }
-    const double peak = ResultPeak(channels, threads);
-    if (peak == 0.0) {
+    if (morphed.peak == 0.0) {
         std::string why;
         if (bearer->Length() < o.settings.bearerBlock) {
             why = ": the bearer (" + std::to_string(bearer->Length()) +
@@ -310,20 +361,7 @@ int RunMorphOf(const Options& o) {
         PrintError("the morphed sound is silent; nothing written" + why);
         return kExitFailure;
     }
-    const std::int32_t frames = bearer->Length();
-    const auto count = static_cast<std::int32_t>(channels.size());
-    if (const Result<void> written =
-            WriteScaledBlocks(o.output, o.format, channels, bearerRate, peak, threads);
-        !written) {
-        PrintError(written.error().CliLine());
-        return kExitFailure;
-    }
-    if (!o.quiet) {
-        std::cout << "Wrote " << o.output << ": " << WrittenText(o.format, count) << ", "
-                  << bearerRate << " Hz, " << frames << " frames ("
-                  << Seconds(static_cast<double>(frames) / bearerRate) << ")\n";
-    }
-    return kExitOk;
+    return -1;
 }
 
 } // namespace
@@ -333,12 +371,43 @@ int RunMorph(const Args& args) {
     if (const int exit = ParseOptions(args, o); exit >= 0) {
         return exit;
     }
-    // What the loads and the write do not say themselves: the morph's own
-    // memory (its result, its threads' scratch) could not be had.
+    // Every stage on the threads asked for: reading, the level check, the
+    // morph, the extremes and the conversion of the result.
+    const int threads = ResolveThreads(o.settings.threads);
+    Morphed morphed;
+    // Signals stop the morph through its progress callback; during the
+    // write they end the process at once, removing the temporary file.
     try {
-        return RunMorphOf(o);
+        const InterruptWatch interrupt;
+        if (const int exit = MorphToResult(o, interrupt, threads, morphed); exit >= 0) {
+            return exit;
+        }
     } catch (const std::bad_alloc&) {
-        PrintError("not enough memory for this morph; nothing written");
+        PrintError("not enough memory to morph " + o.bearer + " with " + o.modulation +
+                   "; nothing written");
+        return kExitFailure;
+    } catch (const std::system_error& e) {
+        // A thread that could not start, for want of memory or of threads.
+        PrintError("not enough memory to morph " + o.bearer + " with " + o.modulation +
+                   " (a thread could not start: " + e.what() + "); nothing written");
         return kExitFailure;
     }
+    const std::vector<const Block*> channels = morphed.Pointers();
+    const std::int32_t frames = channels.front()->GetSize();
+    const auto count = static_cast<std::int32_t>(channels.size());
+    if (const Result<void> written = WriteSoundOutput(
+            o.output, o.format,
+            ScaledBlocksOutput(channels, morphed.rate, morphed.peak, o.format.encoding, threads));
+        !written) {
+        PrintError(written.error().CliLine());
+        return kExitFailure;
+    }
+    NoteWritten();
+    if (!o.quiet) {
+        SummaryStream(o.output) << "Wrote " << OutputName(o.output) << ": "
+                                << WrittenText(o.format, count) << ", " << morphed.rate << " Hz, "
+                                << frames << " frames ("
+                                << Seconds(static_cast<double>(frames) / morphed.rate) << ")\n";
+    }
+    return kExitOk;
 }

@@ -1,5 +1,9 @@
 #include "cli/OutputOption.h"
 
+#include "cli/StandardStreams.h"
+
+#include <unistd.h>
+
 void BitsChoice::Declare(OptionParser& parser) {
     parser.Value("--bits", [this](const std::optional<std::string>& value) -> std::string {
         if (value == "16" || value == "24" || value == "32f") {
@@ -17,8 +21,18 @@ OutputFormat BitsChoice::For(const std::string& fileName, std::string& problem) 
     problem = format.Refusal();
     if (!problem.empty()) {
         problem = fileName + ": " + problem + "; use --bits 16 or 24";
+    } else if (IsStandardStream(fileName) && encoding != SampleEncoding::Pcm16) {
+        problem = "standard output takes 16-bit WAV only; name a file for --bits 24 or 32f";
     }
     return format;
+}
+
+Result<void> WriteSoundOutput(const std::string& fileName, const OutputFormat& format,
+                              const SoundOutput& output) {
+    if (IsStandardStream(fileName)) {
+        return WriteSoundStream(STDOUT_FILENO, kStandardOutputName, format, output);
+    }
+    return WriteSoundFile(fileName, format, output);
 }
 
 std::string WrittenText(const OutputFormat& format, std::int32_t channels) {

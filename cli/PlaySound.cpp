@@ -33,18 +33,19 @@ public:
         // The player has said why if it stopped before the end.
         const bool wholeSound = PlayedUSecs() >= m_iDurationUSecs;
         StopWave();
-        QCoreApplication::exit(m_bInterrupted ? kExitInterrupted
-                                              : (wholeSound ? kExitOk : kExitFailure));
+        QCoreApplication::exit(m_iInterruptedExit != 0 ? m_iInterruptedExit
+                                                       : (wholeSound ? kExitOk : kExitFailure));
         return true;
     }
-    void Interrupt() {
-        m_bInterrupted = true;
+    // exitCode: what the signal asks for.
+    void Interrupt(int exitCode) {
+        m_iInterruptedExit = exitCode;
         StopWave();
     }
 
 private:
     qint64 m_iDurationUSecs;
-    bool m_bInterrupted = false;
+    int m_iInterruptedExit = 0;
 };
 
 constexpr const char* kHelp =
@@ -52,7 +53,7 @@ constexpr const char* kHelp =
     "Plays one channel of FILE, any sound file kelvane reads (for a two-channel\n"
     "file the one --channel names, left by default; a file with more channels\n"
     "needs its number), on the default sound output and returns when it has\n"
-    "ended. Ctrl+C stops it at once (exit status 130).\n";
+    "ended. Ctrl+C stops it at once (exit status 130; SIGTERM 143).\n";
 
 } // namespace
 
@@ -88,7 +89,7 @@ int RunPlaySound(const Args& args) {
     QObject::connect(&interruptPoll, &QTimer::timeout, &window, [&] {
         if (interrupts.Interrupted()) {
             interruptPoll.stop();
-            window.Interrupt();
+            window.Interrupt(interrupts.Answer());
         }
     });
     interruptPoll.start(kInterruptPollMs);
@@ -107,5 +108,6 @@ int RunPlaySound(const Args& args) {
 }
 
 int main(int argc, char** argv) {
+    HandleEndingSignals(false);
     return RunPlaySound(Args(argv + 1, argv + argc));
 }

@@ -17,6 +17,7 @@
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
+#include "block/CpuCount.h"
 #include "block/HugePages.h"
 #include "morph/FrameMorpher.h"
 
@@ -268,7 +269,7 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
                         sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
         if (threads <= 0) {
-            threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            threads = AvailableCpus();
         }
         // The threads' scratch stays within about 2 bytes per bearer sample:
         // large blocks on a short bearer (a few dozen frames) take fewer

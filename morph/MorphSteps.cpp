@@ -40,7 +40,8 @@ double ScaleContrast(Block& block, double factor) {
 std::optional<std::vector<std::int16_t>> BlockToSamples(const Block& block) {
     const std::int32_t n = block.GetSize();
     const double peak = ResultPeak({&block});
-    if (peak == 0.0) {
+    // A result with an infinite or undefined value has no scale.
+    if (!(peak > 0.0)) {
         return std::nullopt;
     }
     std::vector<std::int16_t> samples;
@@ -49,4 +50,9 @@ std::optional<std::vector<std::int16_t>> BlockToSamples(const Block& block) {
     samples.resize(static_cast<std::size_t>(n));
     ScaleResult16({&block}, peak, 0, n, samples.data());
     return samples;
+}
+
+bool IsFiniteEverywhere(const Block& block) {
+    const double* x = block.Data();
+    return std::all_of(x, x + block.GetSize(), [](double v) { return std::isfinite(v); });
 }

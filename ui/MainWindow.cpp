@@ -550,16 +550,22 @@ std::shared_ptr<const Block> TForm1::SoundOf(Sound sound) const {
     return nullptr;
 }
 
+std::vector<const Block*> TForm1::ResultChannels() const {
+    std::vector<const Block*> channels;
+    if (m_pResult) {
+        channels.push_back(m_pResult.get());
+        if (m_pResultRight) {
+            channels.push_back(m_pResultRight.get());
+        }
+    }
+    return channels;
+}
+
 std::optional<PlaybackSession::Samples> TForm1::ResultSamples() const {
-    if (!m_pResult) {
-        return std::nullopt;
-    }
-    std::vector<const Block*> channels = {m_pResult.get()};
-    if (m_pResultRight) {
-        channels.push_back(m_pResultRight.get());
-    }
-    const double peak = ResultPeak(channels);
-    if (peak == 0.0) {
+    const std::vector<const Block*> channels = ResultChannels();
+    const double peak = channels.empty() ? 0.0 : ResultPeak(channels);
+    // Silent, or not finite everywhere: no samples.
+    if (!(peak > 0.0)) {
         return std::nullopt;
     }
     PlaybackSession::Samples samples;
@@ -701,7 +707,8 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::SaveButtonClick() {
     constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
-    if (!ResultSamples()) {
+    const std::vector<const Block*> channels = ResultChannels();
+    if (channels.empty() || !(ResultPeak(channels) > 0.0)) {
         m_Dialogs.ShowMessage(kSilent);
         return;
     }

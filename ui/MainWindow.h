@@ -187,7 +187,10 @@ private:
     // showPage: on the Result page.
     void ShowResult(std::shared_ptr<const Block> result, bool showPage,
                     std::shared_ptr<const Block> right);
-    // The result as the player gets it: one or both channels scaled as one.
+    // The result's one or two channels; none before the first morph.
+    std::vector<const Block*> ResultChannels() const;
+    // The result as the player gets it: one or both channels scaled as one;
+    // none when it is silent or not finite everywhere.
     std::optional<PlaybackSession::Samples> ResultSamples() const;
 
     // The morph's inputs changed: an auto morph starts when it is on.

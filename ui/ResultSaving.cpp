@@ -66,7 +66,7 @@ Result<void> SaveResult(const QString& fileName, const OutputFormat& format, con
     }
     const double peak = ResultPeak(channels);
     const std::string name = QFile::encodeName(fileName).toStdString();
-    if (peak == 0.0) {
+    if (!(peak > 0.0)) {
         return FileError{"", "the result is silent", name, 0};
     }
     return WriteScaledBlocks(name, format, channels, rate, peak);

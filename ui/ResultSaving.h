@@ -22,6 +22,7 @@ OutputFormat FormatOfFilter(const QString& filter);
 // fileName, with the container's extension added when it has none of them.
 QString NameForFormat(const QString& fileName, const OutputFormat& format);
 // Writes the result (right null for a mono one) at rate; fails without a
-// file when it is silent (text empty: the caller says so its own way).
+// file when it is silent or not finite everywhere (text empty: the caller
+// says so its own way).
 Result<void> SaveResult(const QString& fileName, const OutputFormat& format, const Block& left,
                         const Block* right, std::int32_t rate);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -84,9 +85,16 @@ TEST(RealFFTTest, MatchesATextbookFFTAtEverySize) {
         FFTWork work(n);
         std::vector<double> data = x;
         fft.Forward(data.data(), work);
+        const std::vector<double> spectrum = data;
         EXPECT_LT(RelativeError(data, ReferencePacked(x)), 1e-14);
         fft.Inverse(data.data(), work);
         EXPECT_LT(RelativeError(data, x), 1e-14);
+        // A scale other than 1 on the way back, which plans treat apart.
+        std::vector<double> half(x.size());
+        std::transform(x.begin(), x.end(), half.begin(), [](double v) { return v / 2; });
+        data = spectrum;
+        fft.Inverse(data.data(), work, 0.5);
+        EXPECT_LT(RelativeError(data, half), 1e-14);
     }
 }
 
