@@ -15,6 +15,8 @@ namespace {
 // Float samples are summed in pieces of this many, the pieces' sums added
 // in order: the same number however the pieces are shared out.
 constexpr std::int32_t kSumPiece = 1 << 16;
+// Samples per thread at least: a thread sums them in about 0.1 ms.
+constexpr std::int64_t kSumGrain = std::int64_t{1} << 19;
 
 std::size_t SampleBytes(SampleType type) {
     return type == SampleType::Int16 ? sizeof(std::int16_t) : sizeof(float);
@@ -87,6 +89,20 @@ void SoundChannel::Resize(std::int32_t length) {
     m_iLength = length;
 }
 
+std::int64_t SumOf(const std::int16_t* samples, std::int64_t n) {
+    std::int64_t sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        sum += samples[i];
+    }
+    return sum;
+}
+
+void SoundChannel::SetShiftFromSum(std::int64_t sum) {
+    // The sum of 16-bit samples is an integer below 2^46, which doubles hold
+    // exactly: the very mean Block::RemoveMean takes of them.
+    m_dShift = m_iLength == 0 ? 0.0 : -(static_cast<double>(sum) / static_cast<double>(m_iLength));
+}
+
 void SoundChannel::ComputeShift(int threads) {
     const std::int32_t n = m_iLength;
     if (n == 0) {
@@ -94,39 +110,39 @@ void SoundChannel::ComputeShift(int threads) {
         return;
     }
     if (m_Type == SampleType::Int16) {
-        // The sum of 16-bit samples is an integer below 2^46, which doubles
-        // hold exactly: the very mean Block::RemoveMean takes of them, in
-        // parts or not.
         const std::int16_t* s = Int16();
-        std::vector<std::int64_t> sums(static_cast<std::size_t>(ParallelParts(n, threads)));
-        ParallelFor(n, threads, [&](int part, std::int64_t first, std::int64_t last) {
-            std::int64_t sum = 0;
-            for (std::int64_t i = first; i < last; ++i) {
-                sum += s[i];
-            }
-            sums[static_cast<std::size_t>(part)] = sum;
-        });
+        std::vector<std::int64_t> sums(
+            static_cast<std::size_t>(ParallelParts(n, threads, kSumGrain)));
+        ParallelFor(
+            n, threads,
+            [&](int part, std::int64_t first, std::int64_t last) {
+                sums[static_cast<std::size_t>(part)] = SumOf(s + first, last - first);
+            },
+            kSumGrain);
         std::int64_t sum = 0;
         for (const std::int64_t part : sums) {
             sum += part;
         }
-        m_dShift = -(static_cast<double>(sum) / static_cast<double>(n));
+        SetShiftFromSum(sum);
         return;
     }
     // Each piece of kSumPiece floats summed alone, the pieces added in order.
     const float* s = Float32();
     const std::int64_t pieces = (n + kSumPiece - 1) / kSumPiece;
     std::vector<double> sums(static_cast<std::size_t>(pieces));
-    ParallelFor(pieces, threads, [&](int, std::int64_t first, std::int64_t last) {
-        for (std::int64_t p = first; p < last; ++p) {
-            const std::int64_t end = std::min<std::int64_t>(n, (p + 1) * kSumPiece);
-            double piece = 0.0;
-            for (std::int64_t i = p * kSumPiece; i < end; ++i) {
-                piece += s[i];
+    ParallelFor(
+        pieces, threads,
+        [&](int, std::int64_t first, std::int64_t last) {
+            for (std::int64_t p = first; p < last; ++p) {
+                const std::int64_t end = std::min<std::int64_t>(n, (p + 1) * kSumPiece);
+                double piece = 0.0;
+                for (std::int64_t i = p * kSumPiece; i < end; ++i) {
+                    piece += s[i];
+                }
+                sums[static_cast<std::size_t>(p)] = piece;
             }
-            sums[static_cast<std::size_t>(p)] = piece;
-        }
-    });
+        },
+        kSumGrain / kSumPiece);
     double sum = 0.0;
     for (const double piece : sums) {
         sum += piece;

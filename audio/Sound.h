@@ -67,6 +67,9 @@ public:
     // integer sum; for floats from a sum in a fixed order, the same on any
     // machine and for any number of threads (0: one per CPU).
     void ComputeShift(int threads = 1);
+    // Sets the shift of 16-bit samples from their exact sum (SumOf over all
+    // of them, in parts or not): the shift ComputeShift sets.
+    void SetShiftFromSum(std::int64_t sum);
 
     // The samples with the shift, as the morph reads them.
     SampleView View() const { return {m_Type, m_Data.get(), m_iLength, m_dShift}; }
@@ -82,6 +85,9 @@ private:
     std::unique_ptr<void, Free> m_Data;
     double m_dShift = 0.0;
 };
+
+// The exact sum of n 16-bit samples.
+std::int64_t SumOf(const std::int16_t* samples, std::int64_t n);
 
 struct LoadedSound {
     SoundInfo info;

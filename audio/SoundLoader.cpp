@@ -16,6 +16,9 @@
 
 namespace {
 
+// Frames per reading thread at least: a thread reads them in about 0.1 ms.
+constexpr std::int64_t kReadGrain = std::int64_t{1} << 17;
+
 // The formats a user can turn to, for the messages.
 constexpr const char* kFormatsRead =
     "kelvane reads PCM and float WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and CAF files";
@@ -112,22 +115,37 @@ Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
     } catch (const std::bad_alloc&) {
         return SystemCanNotLoad(fileName, ENOMEM);
     }
-    // The frames in parts over the threads, each straight into its place.
+    // The frames in parts over the threads, each straight into its place
+    // and summed there while it is at hand.
+    const int threads = ResolveThreads(request.threads);
+    const std::size_t channels = outs.size();
     std::atomic<bool> failed{false};
     try {
+        std::vector<std::int64_t> sums(
+            static_cast<std::size_t>(ParallelParts(frames, threads, kReadGrain)) * channels);
         ParallelFor(
-            frames, ResolveThreads(request.threads),
-            [&](int, std::int64_t first, std::int64_t last) {
+            frames, threads,
+            [&](int part, std::int64_t first, std::int64_t last) {
                 std::vector<std::int16_t*> at;
                 for (std::int16_t* out : outs) {
                     at.push_back(out + first);
                 }
                 if (!ReadWaveFrames(source, layout, first, last - first, sound.fileChannels, at)) {
                     failed = true;
+                    return;
                 }
-            });
-        for (SoundChannel& c : sound.channels) {
-            c.ComputeShift(ResolveThreads(request.threads));
+                for (std::size_t c = 0; c < channels; ++c) {
+                    sums[static_cast<std::size_t>(part) * channels + c] =
+                        SumOf(at[c], last - first);
+                }
+            },
+            kReadGrain);
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::int64_t sum = 0;
+            for (std::size_t p = c; p < sums.size(); p += channels) {
+                sum += sums[p];
+            }
+            sound.channels[c].SetShiftFromSum(sum);
         }
     } catch (const std::bad_alloc&) {
         return SystemCanNotLoad(fileName, ENOMEM);

@@ -12,16 +12,18 @@ int ResolveThreads(int requested) {
     return requested > 0 ? requested : AvailableCpus();
 }
 
-int ParallelParts(std::int64_t n, int threads) {
-    return static_cast<int>(std::clamp<std::int64_t>(n, 1, std::max(1, threads)));
+int ParallelParts(std::int64_t n, int threads, std::int64_t grain) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(n / std::max<std::int64_t>(grain, 1), 1, std::max(1, threads)));
 }
 
 void ParallelFor(std::int64_t n, int threads,
-                 const std::function<void(int part, std::int64_t first, std::int64_t last)>& work) {
+                 const std::function<void(int part, std::int64_t first, std::int64_t last)>& work,
+                 std::int64_t grain) {
     if (n <= 0) {
         return;
     }
-    const int parts = ParallelParts(n, threads);
+    const int parts = ParallelParts(n, threads, grain);
     const auto bound = [n, parts](int p) { return n * p / parts; };
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
     const auto run = [&](int p) {

@@ -17,9 +17,12 @@
 // (AvailableCpus).
 int ResolveThreads(int requested);
 
-// work(part, first, last) for the parts of [0, n): at most threads of them
-// (fewer when n is small), of equal size up to one, in order.
+// work(part, first, last) for the parts of [0, n): at most threads of them,
+// and none smaller than grain items (one part when n < 2 grain), of equal
+// size up to one, in order. A grain keeps a thread's start-up (some 50 us)
+// small beside its part's work.
 void ParallelFor(std::int64_t n, int threads,
-                 const std::function<void(int part, std::int64_t first, std::int64_t last)>& work);
-// How many parts ParallelFor makes of n with threads.
-int ParallelParts(std::int64_t n, int threads);
+                 const std::function<void(int part, std::int64_t first, std::int64_t last)>& work,
+                 std::int64_t grain = 1);
+// How many parts ParallelFor makes of n with threads and grain.
+int ParallelParts(std::int64_t n, int threads, std::int64_t grain = 1);

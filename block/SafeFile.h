@@ -51,6 +51,7 @@ public:
 private:
     int m_fd;
     int m_iError = 0;
+    std::size_t m_iUnflushed = 0; // bytes written since writeback was last started
 };
 
 // Writes the file's contents; returns false when they could not be made

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kLanes = 16;
+// Values per thread at least in the extremes pass: about 0.1 ms of work.
+constexpr std::int64_t kPeakGrain = std::int64_t{1} << 17;
 
 // The largest and the smallest element, as FindExtremes gives them, in 16
 // lanes (the extremes do not depend on the order in which they are found),
@@ -95,7 +97,7 @@ double ResultPeak(const std::vector<const Block*>& channels, int threads) {
             continue;
         }
         // The extremes of the parts are the extremes of the whole.
-        const int parts = ParallelParts(n, ResolveThreads(threads));
+        const int parts = ParallelParts(n, ResolveThreads(threads), kPeakGrain);
         std::vector<double> highs(static_cast<std::size_t>(parts)), lows(highs.size());
         std::vector<char> finite(highs.size());
         ParallelFor(n, parts, [&](int part, std::int64_t first, std::int64_t last) {

@@ -58,10 +58,15 @@ double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int thre
     const RealFFT fft(n2);
     // The largest of the parts' levels is the same number however the
     // blocks are shared out.
-    std::vector<double> levels(static_cast<std::size_t>(ParallelParts(blocks, threads)));
-    ParallelFor(blocks, threads, [&](int part, std::int64_t first, std::int64_t last) {
-        levels[static_cast<std::size_t>(part)] = LevelOf(
-            modulation, fft, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
-    });
+    // Short blocks go some 64 Ki samples to a thread at least.
+    const std::int64_t grain = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / n2);
+    std::vector<double> levels(static_cast<std::size_t>(ParallelParts(blocks, threads, grain)));
+    ParallelFor(
+        blocks, threads,
+        [&](int part, std::int64_t first, std::int64_t last) {
+            levels[static_cast<std::size_t>(part)] = LevelOf(
+                modulation, fft, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+        },
+        grain);
     return *std::max_element(levels.begin(), levels.end());
 }
