@@ -316,9 +316,10 @@ int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads
     const std::int32_t bearerRate = bearer->sampleRate;
     const std::int32_t modulationRate = modulation->sampleRate;
     const std::int32_t n2 = o.settings.modulationBlock;
+    // Only whether the level is above 0 matters here.
     bool someLevel = false;
     for (const SoundChannel& c : modulation->channels) {
-        someLevel = someLevel || AnalyzeModulation(c.View(), n2, threads) != 0.0;
+        someLevel = someLevel || ModulationVaries(c.View(), n2);
     }
     if (!someLevel) {
         PrintError("Modulation signal seems empty?");

@@ -70,3 +70,33 @@ double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int thre
         grain);
     return *std::max_element(levels.begin(), levels.end());
 }
+
+bool ModulationVaries(const SampleView& modulation, std::int32_t n2) {
+    BLOCK_ASSERT(n2 >= 2 && (n2 & (n2 - 1)) == 0);
+    const std::int32_t blocks = modulation.length / n2;
+    if (modulation.type == SampleType::Int16) {
+        // Different 16-bit samples stay different with the shift added.
+        const auto* s = static_cast<const std::int16_t*>(modulation.data);
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            const std::int16_t* block = s + static_cast<std::size_t>(b) * n2;
+            if (std::find_if(block + 1, block + n2, [first = block[0]](std::int16_t v) {
+                    return v != first;
+                }) != block + n2) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<double> taken(!modulation.InPlace() ? static_cast<std::size_t>(n2) : 0);
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const double* block = modulation.Direct(b * n2);
+        if (block == nullptr) {
+            modulation.Take(b * n2, n2, taken.data());
+            block = taken.data();
+        }
+        if (!IsConstant(block, n2)) {
+            return true;
+        }
+    }
+    return false;
+}

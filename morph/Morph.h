@@ -80,6 +80,12 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
 // the process may use); the level is the same for every thread count.
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int threads = 1);
+// Whether AnalyzeModulation gives a level above 0, without its transforms:
+// some whole n2-block holds two different values. (A block that varies
+// keeps a value other than 0 once its mean is removed, and a transform of
+// such values on the scale of 16-bit samples has a bin of some power.)
+// Stops at the first such block.
+bool ModulationVaries(const SampleView& modulation, std::int32_t n2);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or

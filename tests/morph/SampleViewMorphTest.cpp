@@ -98,6 +98,56 @@ TEST(SampleViewMorphTest, CompactSoundsMorphAsTheirBlocks) {
     EXPECT_EQ(AnalyzeModulation(tiny, 512), 0.0);
 }
 
+// The quick test of a modulation's level agrees with the level itself:
+// constant blocks (each at its own value, or varying only in the partial
+// block at the end) have none; one differing sample in any whole block is
+// enough; the shift counts, as the level sees it.
+TEST(ModulationVariesTest, AgreesWithTheLevel) {
+    constexpr std::int32_t kN2 = 16;
+    struct Case {
+        const char* what;
+        std::vector<std::int16_t> shorts; // 4 whole blocks and 5 samples more
+        bool varies;
+    };
+    const auto steps = [] {
+        std::vector<std::int16_t> v;
+        for (int b = 0; b < 4; ++b) {
+            v.insert(v.end(), kN2, static_cast<std::int16_t>(1000 * b - 1500));
+        }
+        v.insert(v.end(), 5, 0);
+        return v;
+    };
+    std::vector<Case> cases = {{"silence", std::vector<std::int16_t>(4 * kN2 + 5, 0), false},
+                               {"a constant in each block", steps(), false}};
+    cases.push_back({"varying after the last whole block", steps(), false});
+    cases.back().shorts[4 * kN2 + 2] = 7;
+    cases.push_back({"one sample of the last whole block", steps(), true});
+    cases.back().shorts[4 * kN2 - 1] = 501;
+    cases.push_back({"the first sample", steps(), true});
+    cases.back().shorts[0] = -32768;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto n = static_cast<std::int32_t>(c.shorts.size());
+        std::vector<float> floats(c.shorts.begin(), c.shorts.end());
+        Block doubles(n);
+        std::copy(c.shorts.begin(), c.shorts.end(), doubles.Data());
+        const SampleView views[] = {{SampleType::Int16, c.shorts.data(), n, -12.375},
+                                    {SampleType::Float32, floats.data(), n, 0.5},
+                                    SampleView::Of(doubles)};
+        for (const SampleView& v : views) {
+            EXPECT_EQ(ModulationVaries(v, kN2), c.varies);
+            EXPECT_EQ(AnalyzeModulation(v, kN2) != 0.0, c.varies);
+        }
+    }
+    // Float values too close to tell apart once a large shift is added:
+    // constant to the level, and so to the quick test.
+    const std::vector<float> close = {1e-15f, 2e-15f, 1e-15f, 2e-15f};
+    const SampleView shifted{SampleType::Float32, close.data(), 4, 1000.0};
+    EXPECT_EQ(AnalyzeModulation(shifted, 4), 0.0);
+    EXPECT_FALSE(ModulationVaries(shifted, 4));
+    EXPECT_TRUE(ModulationVaries({SampleType::Float32, close.data(), 4, 0.0}, 4));
+}
+
 Block MakeBlock(std::vector<double> v) {
     Block b(static_cast<std::int32_t>(v.size()));
     std::copy(v.begin(), v.end(), b.Data());
