@@ -89,30 +89,59 @@ void Interleave(const std::vector<const Block*>& channels, std::int64_t first, s
 
 } // namespace
 
+void ValueExtremes::Add(const double* x, std::int32_t n) {
+    if (n <= 0) {
+        return;
+    }
+    ValueExtremes range;
+    Extremes16(x, n, range.max, range.min, range.finite);
+    range.any = true;
+    Add(range);
+}
+
+void ValueExtremes::Add(const ValueExtremes& other) {
+    if (!other.any) {
+        return;
+    }
+    max = any ? std::max(max, other.max) : other.max;
+    min = any ? std::min(min, other.min) : other.min;
+    finite = finite && other.finite;
+    any = true;
+}
+
+double ValueExtremes::Peak() const {
+    if (!finite) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (!any) {
+        return 0.0;
+    }
+    return std::fabs(min) > max ? std::fabs(min) : max;
+}
+
 double ResultPeak(const std::vector<const Block*>& channels, int threads) {
     double peak = 0.0;
     for (const Block* b : channels) {
         const std::int32_t n = b->GetSize();
-        if (n == 0) {
-            continue;
-        }
         // The extremes of the parts are the extremes of the whole.
-        const int parts = ParallelParts(n, ResolveThreads(threads), kPeakGrain);
-        std::vector<double> highs(static_cast<std::size_t>(parts)), lows(highs.size());
-        std::vector<char> finite(highs.size());
-        ParallelFor(n, parts, [&](int part, std::int64_t first, std::int64_t last) {
-            const auto p = static_cast<std::size_t>(part);
-            bool f = false;
-            Extremes16(b->Data() + first, static_cast<std::int32_t>(last - first), highs[p],
-                       lows[p], f);
-            finite[p] = f;
-        });
-        if (std::find(finite.begin(), finite.end(), 0) != finite.end()) {
-            return std::numeric_limits<double>::quiet_NaN();
+        std::vector<ValueExtremes> parts(
+            static_cast<std::size_t>(ParallelParts(n, ResolveThreads(threads), kPeakGrain)));
+        ParallelFor(
+            n, static_cast<int>(parts.size()),
+            [&](int part, std::int64_t first, std::int64_t last) {
+                parts[static_cast<std::size_t>(part)].Add(b->Data() + first,
+                                                          static_cast<std::int32_t>(last - first));
+            },
+            kPeakGrain);
+        ValueExtremes whole;
+        for (const ValueExtremes& part : parts) {
+            whole.Add(part);
         }
-        const double dMax = *std::max_element(highs.begin(), highs.end());
-        const double dMin = *std::min_element(lows.begin(), lows.end());
-        peak = std::max(peak, std::fabs(dMin) > dMax ? std::fabs(dMin) : dMax);
+        const double p = whole.Peak();
+        if (std::isnan(p)) {
+            return p;
+        }
+        peak = std::max(peak, p);
     }
     return peak;
 }

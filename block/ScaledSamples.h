@@ -20,6 +20,20 @@
 // threads (0: one per CPU); the same for any count.
 double ResultPeak(const std::vector<const Block*>& channels, int threads = 1);
 
+// The extremes of one channel's values, gathered range by range in any
+// order, and what ResultPeak makes of them.
+struct ValueExtremes {
+    double max = 0.0, min = 0.0;
+    bool any = false;   // some value was added
+    bool finite = true; // every value added is finite
+
+    void Add(const double* x, std::int32_t n);
+    void Add(const ValueExtremes& other);
+    // |min| when it is larger than max, else max; 0 without values, NaN when
+    // a value is not finite.
+    double Peak() const;
+};
+
 // Frames first .. first + count - 1 of the channels (all of one length),
 // interleaved, with a finite peak > 0 from ResultPeak (a peak too small for
 // full scale / peak divides instead).

@@ -241,10 +241,11 @@ std::optional<LoadedSound> LoadInput(const std::string& fileName, const ChannelC
 
 // Morphs every bearer channel with its modulation channel (the same one of
 // a two-channel modulation, else its only one), reporting the passes of all
-// of them as one count. Nothing when stopped.
+// of them as one count. Nothing when stopped. peak: the results' peak as
+// ResultPeak gives it, from the extremes the morph gathered.
 std::optional<std::vector<std::unique_ptr<Block>>>
 MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Options& o,
-              const InterruptWatch& interrupt, bool& modulationEmpty) {
+              const InterruptWatch& interrupt, bool& modulationEmpty, double& peak) {
     const std::int32_t channels = static_cast<std::int32_t>(bearer.channels.size());
     const double delta = 1.0 / bearer.sampleRate;
     const MorphFrames frames(bearer.Length(), modulation.Length(), o.settings.bearerBlock,
@@ -267,6 +268,10 @@ MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Op
         }
         if (outcome.status != MorphStatus::Completed) {
             return std::nullopt;
+        }
+        const double channelPeak = outcome.extremes.Peak();
+        if (!std::isnan(peak)) {
+            peak = std::isnan(channelPeak) ? channelPeak : std::max(peak, channelPeak);
         }
         results.push_back(std::move(outcome.result));
     }
@@ -335,8 +340,9 @@ int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads
     }
 
     bool modulationEmpty = false;
+    double peak = 0.0;
     std::optional<std::vector<std::unique_ptr<Block>>> results =
-        MorphChannels(*bearer, *modulation, o, interrupt, modulationEmpty);
+        MorphChannels(*bearer, *modulation, o, interrupt, modulationEmpty, peak);
     if (modulationEmpty) {
         PrintError("Modulation signal seems empty?");
         return kExitFailure;
@@ -346,7 +352,7 @@ int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads
     }
     morphed.channels = std::move(*results);
     morphed.rate = bearerRate;
-    morphed.peak = ResultPeak(morphed.Pointers(), threads);
+    morphed.peak = peak;
     if (std::isnan(morphed.peak)) {
         PrintError("the morphed sound is not a finite number everywhere (the mix values are too "
                    "large); nothing written");

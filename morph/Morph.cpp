@@ -63,6 +63,7 @@ public:
           m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
+          m_ChunkExtremes(static_cast<std::size_t>(m_iChunks)),
           m_iSlots(std::max(2, std::min(m_iChunks, 2 * m_iThreads + 2))),
           m_Tails(
               new double[static_cast<std::size_t>(m_iSlots) * static_cast<std::size_t>(plan.hop)]) {
@@ -85,8 +86,9 @@ public:
     FrameLoop& operator=(const FrameLoop&) = delete;
 
     // True when every pass was made, false when the progress callback stopped
-    // it. Pass 0 is reported before any frame is computed.
-    bool Run(const MorphProgress& progress) {
+    // it. Pass 0 is reported before any frame is computed. extremes: of the
+    // values the frames make, when every pass was made.
+    bool Run(const MorphProgress& progress, ValueExtremes& extremes) {
         if (!Call(progress, 0)) {
             return false;
         }
@@ -123,6 +125,11 @@ public:
         const double* tail = Tail(m_iChunks - 1);
         for (std::int32_t i = 0; i < h; ++i) {
             r[i] = 0.0 + tail[i];
+        }
+        m_FirstHalves.Add(r, h);
+        extremes = m_FirstHalves;
+        for (const ValueExtremes& chunk : m_ChunkExtremes) {
+            extremes.Add(chunk);
         }
         return true;
     }
@@ -175,6 +182,10 @@ private:
             }
             std::memcpy(prev, cur + h, half);
         }
+        // The samples after the chunk's first half are final.
+        m_ChunkExtremes[static_cast<std::size_t>(c)].Add(
+            m_pResult + static_cast<std::size_t>(k0 + 1) * h,
+            static_cast<std::int32_t>(static_cast<std::int64_t>(k1 - k0 - 1) * h));
         // The slot is free once the chunk that last used it has been
         // followed by its report, which read it.
         const std::int32_t needed = c - m_iSlots + 2;
@@ -207,6 +218,7 @@ private:
                 r[i] = r[i] + tail[i];
             }
         }
+        m_FirstHalves.Add(r, h);
         m_iReported.store(c + 1);
         m_iReported.notify_all();
         for (std::int32_t k = k0 + 1; k < k1; ++k) {
@@ -223,6 +235,10 @@ private:
     const std::int32_t m_iChunks;
     const int m_iThreads;
     std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
+    // The extremes of each chunk's samples but its first half, which the
+    // reports complete and gather in m_FirstHalves (calling thread only).
+    std::vector<ValueExtremes> m_ChunkExtremes;
+    ValueExtremes m_FirstHalves;
     // The second half of each chunk's last frame, written before it is read,
     // in a ring of slots: a chunk waits for its slot when the reports lag
     // that far behind, so the tails never take more than a few frames.
@@ -254,15 +270,16 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
     BLOCK_ASSERT(balance.GetSize() == kMixSize && compression.GetSize() == kMixSize);
     // No stretch of the modulation could be read.
     if (modulation.length < n2) {
-        return {MorphStatus::ModulationEmpty, nullptr};
+        return {MorphStatus::ModulationEmpty, nullptr, {}};
     }
     const MorphFrames frames(bearer.length, modulation.length, n1, n2);
     auto result = std::make_unique<Block>(bearer.length);
+    ValueExtremes extremes;
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence, made
         // in one pass when F is 0.
         if (frames.frames == 0 && progress && !progress(0, 0)) {
-            return {MorphStatus::Aborted, nullptr};
+            return {MorphStatus::Aborted, nullptr, {}};
         }
     } else {
         AdviseHugePages(result->Data(),
@@ -279,10 +296,17 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
         threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
         const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
         FrameLoop loop(plan, *result, threads);
-        if (!loop.Run(progress)) {
-            return {MorphStatus::Aborted, nullptr};
+        if (!loop.Run(progress, extremes)) {
+            return {MorphStatus::Aborted, nullptr, {}};
         }
     }
+    // The rest, after the frames (all of it without a frame), is zeros.
+    const std::int64_t made =
+        frames.frames > 0 ? (std::int64_t{frames.frames} + 1) * frames.hop : 0;
+    if (made < result->GetSize()) {
+        const double zero = 0.0;
+        extremes.Add(&zero, 1);
+    }
     result->Delta() = delta;
-    return {MorphStatus::Completed, std::move(result)};
+    return {MorphStatus::Completed, std::move(result), extremes};
 }

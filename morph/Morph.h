@@ -15,6 +15,7 @@
 
 #include "block/Block.h"
 #include "block/SampleView.h"
+#include "block/ScaledSamples.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,9 @@ using MorphProgress = std::function<bool(std::int32_t pass, std::int32_t frames)
 struct MorphOutcome {
     MorphStatus status = MorphStatus::Aborted;
     std::unique_ptr<Block> result; // when Completed: as long as the bearer, with its m_dDelta
+    // When Completed: the extremes of the result's values, gathered as the
+    // frames were added, so that scaling it needs no pass of its own.
+    ValueExtremes extremes;
 };
 
 // bearer and modulation are time blocks; balance and compression hold

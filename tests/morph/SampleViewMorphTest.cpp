@@ -98,6 +98,56 @@ TEST(SampleViewMorphTest, CompactSoundsMorphAsTheirBlocks) {
     EXPECT_EQ(AnalyzeModulation(tiny, 512), 0.0);
 }
 
+// The morph gathers its result's extremes as it adds the frames: the very
+// ones of the whole result, its zeros after the last frame and a result
+// without frames included, and a result that overflows is not finite.
+TEST(SampleViewMorphTest, TheExtremesComeWithTheResult) {
+    const Compact bearer(ChordSound(24000), 120.0);
+    const Compact modulation(VoiceLikeSound(20000, true), -40.0);
+    struct Case {
+        std::int32_t length, n1, n2;
+        int threads;
+        double mix;
+    } cases[] = {{24000, 512, 512, 1, 3.0}, {24000, 2048, 16, 3, 3.0}, {23999, 64, 4096, 4, 5.0},
+                 {300, 512, 512, 2, 3.0},   {1024, 1024, 512, 1, 3.0}, {24000, 512, 512, 4, 1e300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + ", " + std::to_string(c.n1) + " / " +
+                     std::to_string(c.n2) + " on " + std::to_string(c.threads));
+        const SampleView b{SampleType::Int16, bearer.shorts.data(), c.length, bearer.shortShift};
+        const MorphOutcome out = Morph(b, modulation.Shorts(), 1.0, ConstantMix(c.mix),
+                                       ConstantMix(3.0), MorphSettings{c.n1, c.n2, c.threads});
+        ASSERT_EQ(out.status, MorphStatus::Completed);
+        const double peak = ResultPeak({out.result.get()});
+        if (std::isnan(peak)) {
+            EXPECT_FALSE(out.extremes.finite);
+            EXPECT_TRUE(std::isnan(out.extremes.Peak()));
+            continue;
+        }
+        const Extremes whole = out.result->FindExtremes();
+        EXPECT_TRUE(out.extremes.any);
+        EXPECT_TRUE(out.extremes.finite);
+        EXPECT_EQ(out.extremes.max, whole.dMax);
+        EXPECT_EQ(out.extremes.min, whole.dMin);
+        EXPECT_EQ(out.extremes.Peak(), peak);
+    }
+    // A click in silence sounds only in the frames around it, and the
+    // result's extremes are there: a click at every place of a stretch
+    // puts them in each half of the frames on either side of chunk borders.
+    std::vector<std::int16_t> silence(bearer.shorts.size(), 0);
+    for (std::size_t at = 1000; at < 5000; at += 23) {
+        SCOPED_TRACE("click at " + std::to_string(at));
+        std::vector<std::int16_t> clicked = silence;
+        clicked[at] = 30000;
+        const SampleView b{SampleType::Int16, clicked.data(),
+                           static_cast<std::int32_t>(clicked.size()), 0.0};
+        const MorphOutcome out = Morph(b, modulation.Shorts(), 1.0, ConstantMix(3.0),
+                                       ConstantMix(3.0), MorphSettings{64, 512, 4});
+        const Extremes whole = out.result->FindExtremes();
+        EXPECT_EQ(out.extremes.max, whole.dMax);
+        EXPECT_EQ(out.extremes.min, whole.dMin);
+    }
+}
+
 // The quick test of a modulation's level agrees with the level itself:
 // constant blocks (each at its own value, or varying only in the partial
 // block at the end) have none; one differing sample in any whole block is
