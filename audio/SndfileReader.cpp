@@ -397,6 +397,14 @@ Decoded Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<std::in
     }
 }
 
+// How many frames fewer than a whole file declares its decoding may give.
+// An MP3's declared length counts the encoder's delay and padding, which the
+// decoder leaves out: a whole file decodes up to a few MPEG frames short.
+std::int64_t DeclaredSlack(const SF_INFO& info) {
+    constexpr std::int64_t kMpegFrame = 1152;
+    return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? 4 * kMpegFrame : 0;
+}
+
 } // namespace
 
 Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channels,
@@ -453,7 +461,7 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
     if (m_Info.frames < 0) {
         sound.notice = name + " is cut short after " + loaded + ": the " + loaded +
                        " were loaded (its end is missing)";
-    } else if (frames < m_Info.frames) {
+    } else if (frames + DeclaredSlack(impl.info) < m_Info.frames) {
         sound.notice = name +
                        (impl.file.reachedEnd ? " is cut short after " : " is damaged after ") +
                        loaded + ": the " + loaded + " were loaded, of the " +

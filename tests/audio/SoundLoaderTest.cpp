@@ -179,11 +179,18 @@ TEST_F(SoundLoaderTest, CutShortAndDamagedFilesAreExplained) {
     ASSERT_TRUE(WriteSndfile(Path("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 2,
                              tones));
     ASSERT_TRUE(WriteSndfile(Path("whole.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, tones));
+    // An encoder's delay and padding make a whole MP3 decode a little
+    // shorter than it declares; that is no sign of a cut.
+    ASSERT_TRUE(Sox(Path("long.wav") + " " + Path("sox.mp3")));
+    const Result<LoadedSound> soxMp3 = Both("sox.mp3");
+    ASSERT_TRUE(soxMp3.ok());
+    EXPECT_EQ(soxMp3.value().notice, "");
     for (const std::string format : {"flac", "mp3", "ogg", "opus"}) {
         const std::string whole = Path("whole." + format);
         const std::size_t size = FileSize(whole);
         const Result<LoadedSound> full = Both("whole." + format);
         ASSERT_TRUE(full.ok());
+        EXPECT_EQ(full.value().notice, "") << format;
         for (const double keep : {0.25, 0.5, 0.9}) {
             const std::string cut = Path("cut." + format);
             CutFile(whole, cut, static_cast<std::size_t>(keep * static_cast<double>(size)));
