@@ -1,7 +1,8 @@
-// Turning a WAV file into a sound Block: one channel, mean removed,
-// m_dDelta = 1 / sample rate.
+// Turning a sound file into sound Blocks, as the window holds them: one
+// channel, mean removed, m_dDelta = 1 / sample rate.
 #pragma once
 
+#include "audio/SoundLoader.h"
 #include "audio/WaveSource.h"
 #include "block/Block.h"
 #include "block/FileError.h"
@@ -9,18 +10,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A sound as loaded, with the sample rate of its file.
 struct SoundFile {
     std::unique_ptr<Block> block;
     std::int32_t sampleRate = 0;
+    std::int32_t channel = 0; // block's channel in the file (0 first)
+    // The other channel of a two-channel file, when the request kept both.
+    std::unique_ptr<Block> other;
+    // A cut-short file's notice (LoadedSound::notice); empty for a whole file.
+    std::string notice;
 };
 
-// Reads fileName with ReadWaveFile (channel -1: the user is asked for a
-// two-channel file). Fails with the reader's error, or when the file holds
+// Reads fileName with LoadSound (channel -1: the user is asked for a
+// two-channel file). Fails with the loader's error, or when the file holds
 // fewer than 2 samples with an error whose text is empty (the window says
 // nothing) and whose detail says so.
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);
+// The same with any request (both channels of a two-channel file).
+Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest& request);
 // The same from any source (standard input read into memory); fileName is
 // what an error names.
 Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileName,

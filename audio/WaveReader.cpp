@@ -16,25 +16,6 @@ namespace {
 // calls cost nothing beside the copying, small enough to stay in the cache.
 constexpr std::size_t kBytesPerRead = std::size_t{1} << 16;
 
-// "Can not load " + name; nothing to show for a source without a name.
-FileError CanNotLoad(const std::string& fileName, std::string detail, int osError = 0) {
-    FileError error;
-    error.text = fileName.empty() ? std::string() : kCanNotLoadText + fileName;
-    error.detail = std::move(detail);
-    error.fileName = fileName;
-    error.osError = osError;
-    return error;
-}
-
-FileError SystemCanNotLoad(const std::string& fileName, int osError) {
-    FileError error = SystemError("", fileName, osError);
-    return CanNotLoad(fileName, error.detail, osError);
-}
-
-FileError Unsupported(const std::string& fileName, std::string detail) {
-    return FileError{kUnsupportedFormatText, std::move(detail), fileName, 0};
-}
-
 // Finds the chunks; a file without sample data cannot be loaded either.
 std::optional<FileError> Locate(WaveSource& source, const std::string& fileName,
                                 WaveLayout& layout) {
@@ -49,22 +30,6 @@ std::optional<FileError> Locate(WaveSource& source, const std::string& fileName,
 
 std::string FormatDetail(const WaveFormat& format) {
     return "format is not supported: " + WaveFormatProblem(format) + "; " + kWaveFormatsRead;
-}
-
-std::int32_t DecideChannel(const WaveFormat& format, const std::string& fileName,
-                           std::int32_t& channel) {
-    if (channel >= 0) {
-        ChannelToUse = channel;
-        return ChannelToUse;
-    }
-    WaveUser* user = GetWaveUser();
-    if (format.iChannels == 2 && user != nullptr) {
-        user->ChooseChannel(fileName, &ChannelToUse);
-    } else {
-        ChannelToUse = 0;
-    }
-    channel = ChannelToUse;
-    return ChannelToUse;
 }
 
 // One channel of count frames of FrameSize bytes each, p pointing at the
@@ -98,32 +63,68 @@ void ExtractChannel(std::int32_t bytesPerSample, std::int32_t frameSize, const s
     }
 }
 
-// Converts the frames from the source, reading the data chunk in pieces of
-// about kBytesPerRead; false on a read error.
-bool ReadFrames(WaveSource& source, const WaveLayout& layout, std::int32_t useChannel,
-                std::vector<std::int16_t>& samples) {
+} // namespace
+
+// "Can not load " + name; nothing to show for a source without a name.
+FileError CanNotLoad(const std::string& fileName, std::string detail, int osError) {
+    FileError error;
+    error.text = fileName.empty() ? std::string() : kCanNotLoadText + fileName;
+    error.detail = std::move(detail);
+    error.fileName = fileName;
+    error.osError = osError;
+    return error;
+}
+
+FileError SystemCanNotLoad(const std::string& fileName, int osError) {
+    FileError error = SystemError("", fileName, osError);
+    return CanNotLoad(fileName, error.detail, osError);
+}
+
+FileError Unsupported(const std::string& fileName, std::string detail) {
+    return FileError{kUnsupportedFormatText, std::move(detail), fileName, 0};
+}
+
+std::int32_t DecideWaveChannel(std::int32_t channels, const std::string& fileName,
+                               std::int32_t& channel) {
+    if (channel >= 0) {
+        ChannelToUse = channel;
+        return ChannelToUse;
+    }
+    WaveUser* user = GetWaveUser();
+    if (channels == 2 && user != nullptr) {
+        user->ChooseChannel(fileName, &ChannelToUse);
+    } else {
+        ChannelToUse = 0;
+    }
+    channel = ChannelToUse;
+    return ChannelToUse;
+}
+
+bool ReadWaveFrames(WaveSource& source, const WaveLayout& layout, std::int64_t first,
+                    std::int64_t count, std::span<const std::int32_t> channels,
+                    std::span<std::int16_t* const> outs) {
     const std::int32_t bytesPerSample = BytesPerSample(layout.format);
     const std::int32_t frameSize = FrameSize(layout.format);
-    const std::size_t total = samples.size();
+    const auto total = static_cast<std::size_t>(count);
     const std::size_t framesPerRead =
         std::min(total, std::max<std::size_t>(1, kBytesPerRead / frameSize));
     std::vector<std::uint8_t> piece(framesPerRead * frameSize);
-    std::uint64_t offset = layout.iDataOffset;
+    std::uint64_t offset = layout.iDataOffset + static_cast<std::uint64_t>(first) * frameSize;
     for (std::size_t done = 0; done < total;) {
         const std::size_t frames = std::min(framesPerRead, total - done);
         const std::size_t bytes = frames * frameSize;
         if (source.ReadAt(offset, piece.data(), bytes) != bytes) {
             return false;
         }
-        ExtractChannel(bytesPerSample, frameSize, piece.data() + useChannel * bytesPerSample,
-                       frames, samples.data() + done);
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            ExtractChannel(bytesPerSample, frameSize, piece.data() + channels[c] * bytesPerSample,
+                           frames, outs[c] + done);
+        }
         done += frames;
         offset += bytes;
     }
     return true;
 }
-
-} // namespace
 
 namespace {
 
@@ -134,7 +135,7 @@ Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName
     if (std::optional<FileError> error = Locate(source, fileName, layout)) {
         return *error;
     }
-    const std::int32_t useChannel = DecideChannel(layout.format, fileName, channel);
+    const std::int32_t useChannel = DecideWaveChannel(layout.format.iChannels, fileName, channel);
     if (!IsSupportedWaveFormat(layout.format)) {
         return Unsupported(fileName, FormatDetail(layout.format));
     }
@@ -151,7 +152,9 @@ Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName
     } catch (const std::bad_alloc&) {
         return SystemCanNotLoad(fileName, ENOMEM);
     }
-    if (!ReadFrames(source, layout, useChannel, read.samples)) {
+    std::int16_t* const out = read.samples.data();
+    if (!ReadWaveFrames(source, layout, 0, static_cast<std::int64_t>(read.samples.size()),
+                        std::span(&useChannel, 1), std::span(&out, 1))) {
         return SystemCanNotLoad(fileName, EIO);
     }
     read.sampleRate = static_cast<std::int32_t>(layout.format.iSamplesPerSec);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, s
 std::optional<std::vector<std::int16_t>>
 ReadWaveFrom(WaveSource& source, const std::string& fileName, std::int32_t& count,
              std::int32_t& sampleRate, std::int32_t& channel, FileError* error = nullptr);
+
+// Converts frames first .. first + count - 1 of the given channels into
+// their arrays (outs[c] gets channel channels[c]), reading the data chunk in
+// pieces; false on a read error. The layout's format must be supported and
+// the frames inside FrameCount(layout). The one conversion of the reader.
+bool ReadWaveFrames(WaveSource& source, const WaveLayout& layout, std::int64_t first,
+                    std::int64_t count, std::span<const std::int32_t> channels,
+                    std::span<std::int16_t* const> outs);
+
+// What the readers share. The channel decision of a file with this many
+// channels: channel < 0 asks the WaveUser for a two-channel file (channel 0
+// otherwise, or without a WaveUser) and receives the decision, channel >= 0
+// names it; ChannelToUse becomes the decision, which is returned.
+std::int32_t DecideWaveChannel(std::int32_t channels, const std::string& fileName,
+                               std::int32_t& channel);
+// "Can not load " + name with detail (empty text for an empty name); the
+// same with the system's reason for osError; the unsupported-format message.
+FileError CanNotLoad(const std::string& fileName, std::string detail, int osError = 0);
+FileError SystemCanNotLoad(const std::string& fileName, int osError);
+FileError Unsupported(const std::string& fileName, std::string detail);
 
 // InspectWaveFile as true with the layout, or false.
 bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error = nullptr);

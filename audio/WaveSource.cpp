@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::size_t MemoryWaveSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
                                      std::size_t count) {
     if (offset >= m_iSize) {
@@ -27,34 +31,43 @@ FileWaveSource::FileWaveSource(const std::string& fileName) {
                                                            : ENODEV;
         return;
     }
-    errno = 0;
-    m_file.open(fileName, std::ios::binary);
-    if (!m_file) {
-        // The stream keeps no reason; errno holds the open's.
-        m_iError = errno != 0 ? errno : EACCES;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_iError = errno;
         return;
     }
-    m_file.seekg(0, std::ios::end);
-    const std::streamoff end = m_file.tellg();
-    if (end < 0) {
-        m_iError = EIO;
+    struct stat st {};
+    const int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? ENODEV : 0;
+    if (error != 0) {
+        m_iError = error;
+        ::close(fd);
         return;
     }
-    m_iSize = static_cast<std::uint64_t>(end);
-    m_bOpen = true;
+    m_iSize = static_cast<std::uint64_t>(st.st_size);
+    m_fd = fd;
+}
+
+FileWaveSource::~FileWaveSource() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
 }
 
 std::size_t FileWaveSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
-    if (!m_bOpen || offset >= m_iSize) {
+    if (m_fd < 0 || offset >= m_iSize) {
         return 0;
     }
-    // A short read sets eof or fail; clear it so the next read can seek.
-    m_file.clear();
-    m_file.seekg(static_cast<std::streamoff>(offset));
-    if (!m_file) {
-        return 0;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(m_fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
     }
-    m_file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    const std::streamsize got = m_file.gcount();
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    return done;
 }

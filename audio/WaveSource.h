@@ -2,12 +2,13 @@
 //
 // The parser only asks for the size and for bytes at an offset, so the same
 // code reads files and, in the fuzz targets and tests, buffers in memory.
-// A source is used by one thread at a time.
+// ReadAt may be called from several threads at once (the readers convert
+// parts of a file in parallel); the source must not be moved or destroyed
+// meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 class WaveSource {
@@ -38,15 +39,17 @@ private:
 class FileWaveSource final : public WaveSource {
 public:
     explicit FileWaveSource(const std::string& fileName);
-    bool IsOpen() const { return m_bOpen; }
+    ~FileWaveSource() override;
+    FileWaveSource(const FileWaveSource&) = delete;
+    FileWaveSource& operator=(const FileWaveSource&) = delete;
+    bool IsOpen() const { return m_fd >= 0; }
     // Why the source is closed: an errno (ENOENT, EISDIR, ...), 0 when open.
     int Error() const { return m_iError; }
     std::uint64_t Size() const override { return m_iSize; }
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
 
 private:
-    std::ifstream m_file;
+    int m_fd = -1; // positioned reads (pread) need no shared file position
     std::uint64_t m_iSize = 0;
-    bool m_bOpen = false;
     int m_iError = 0;
 };

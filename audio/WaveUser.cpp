@@ -14,3 +14,7 @@ WaveUser* SetWaveUser(WaveUser* user) {
 WaveUser* GetWaveUser() {
     return g_pWaveUser;
 }
+
+std::int32_t WaveUser::ChooseChannelAmong(const std::string&, const std::string&, std::int32_t) {
+    return kNotAsked;
+}

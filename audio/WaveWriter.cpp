@@ -11,31 +11,6 @@ namespace {
 // The RIFF size (data size + 36) must fit its 32-bit field.
 constexpr std::int64_t kMaxValues = (0xFFFFFFFFll - 36) / 2;
 
-bool WriteContents(FileSink& sink, const std::array<std::uint8_t, kWaveHeaderSize>& header,
-                   const std::int16_t* samples, std::int32_t count) {
-    if (!sink.Write(header.data(), header.size())) {
-        return false;
-    }
-    // On a little-endian host the samples already are the file's bytes.
-    constexpr bool kStoredAsInFile = std::endian::native == std::endian::little;
-    std::vector<std::uint8_t> piece(kStoredAsInFile ? 0 : std::size_t{kWavePieceValues} * 2);
-    for (std::int32_t done = 0; done < count;) {
-        const std::int32_t n = std::min(count - done, kWavePieceValues);
-        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(samples + done);
-        if (!kStoredAsInFile) {
-            for (std::int32_t i = 0; i < n; ++i) {
-                PutLE16(piece.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
-            }
-            bytes = piece.data();
-        }
-        if (!sink.Write(bytes, static_cast<std::size_t>(n) * 2)) {
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // Why the sound cannot be a WAV file; empty when it can.
 std::string Refusal(const std::string& fileName, const std::int16_t* samples, std::int32_t count,
                     std::int16_t channels, std::int32_t sampleRate) {
@@ -82,9 +57,40 @@ Result<void> WriteWaveFile(const std::string& fileName, const std::int16_t* samp
     if (std::string why = Refusal(fileName, samples, count, channels, sampleRate); !why.empty()) {
         return FileError{kCanNotCreateText + fileName, std::move(why), fileName, 0};
     }
+    return SafeReplace(fileName, [&](FileSink& sink) {
+        return WriteWaveContents(
+            sink, count, channels, sampleRate,
+            [samples](std::int64_t done, std::int32_t) { return samples + done; });
+    });
+}
+
+bool WriteWaveContents(FileSink& sink, std::int32_t count, std::int16_t channels,
+                       std::int32_t sampleRate, const WaveValues& values) {
     const auto header = MakeWaveHeader(count, channels, sampleRate);
-    return SafeReplace(fileName,
-                       [&](FileSink& sink) { return WriteContents(sink, header, samples, count); });
+    if (!sink.Write(header.data(), header.size())) {
+        return false;
+    }
+    // Whole frames per piece: the values come frame by frame.
+    const std::int32_t perPiece = std::max(1, kWavePieceValues / channels) * channels;
+    // On a little-endian host the samples already are the file's bytes.
+    constexpr bool kStoredAsInFile = std::endian::native == std::endian::little;
+    std::vector<std::uint8_t> piece(kStoredAsInFile ? 0 : std::size_t{2} * perPiece);
+    for (std::int32_t done = 0; done < count;) {
+        const std::int32_t n = std::min(count - done, perPiece);
+        const std::int16_t* samples = values(done, n);
+        const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+        if (!kStoredAsInFile) {
+            for (std::int32_t i = 0; i < n; ++i) {
+                PutLE16(piece.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+            }
+            bytes = piece.data();
+        }
+        if (!sink.Write(bytes, static_cast<std::size_t>(n) * 2)) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 Result<void> WriteWaveStream(int fd, const std::string& name, const std::int16_t* samples,
@@ -93,9 +99,9 @@ Result<void> WriteWaveStream(int fd, const std::string& name, const std::int16_t
     if (std::string why = Refusal(name, samples, count, channels, sampleRate); !why.empty()) {
         return FileError{text, std::move(why), name, 0};
     }
-    const auto header = MakeWaveHeader(count, channels, sampleRate);
     FileSink sink(fd);
-    if (!WriteContents(sink, header, samples, count)) {
+    if (!WriteWaveContents(sink, count, channels, sampleRate,
+                           [samples](std::int64_t done, std::int32_t) { return samples + done; })) {
         return SystemError(text, name, sink.Error());
     }
     return {};

@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+
 // Values per write call; the program has always used 32678, not 32768.
 constexpr std::int32_t kWavePieceValues = 32678;
 constexpr std::size_t kWaveHeaderSize = 44;
@@ -33,6 +35,14 @@ std::array<std::uint8_t, kWaveHeaderSize> MakeWaveHeader(std::int32_t count, std
 // rate below 1, or more samples than a WAV file's 32-bit sizes can hold.
 bool WriteWave(const std::string& fileName, const std::int16_t* samples, std::int32_t count,
                std::int16_t channels, std::int32_t sampleRate);
+// Supplies values done .. done + n - 1 of a file (interleaved by channel,
+// whole frames): a pointer to them, valid until the next call.
+using WaveValues = std::function<const std::int16_t*(std::int64_t done, std::int32_t n)>;
+// The file's contents: the header of count values, then the values in
+// pieces of at most kWavePieceValues. False when a write failed.
+bool WriteWaveContents(FileSink& sink, std::int32_t count, std::int16_t channels,
+                       std::int32_t sampleRate, const WaveValues& values);
+
 // The same, with the reason of a failure.
 Result<void> WriteWaveFile(const std::string& fileName, const std::int16_t* samples,
                            std::int32_t count, std::int16_t channels, std::int32_t sampleRate);

@@ -222,7 +222,19 @@ bool FileSink::Write(const void* data, std::size_t size) {
         }
         p += written;
         size -= static_cast<std::size_t>(written);
+        m_iUnflushed += static_cast<std::size_t>(written);
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A long file goes to disk while the rest is still being made, so the
+    // final flush has little left to wait for. Only a hint: a descriptor
+    // that has no pages to write back (a pipe) refuses it, and the flush
+    // reports any error of the writeback.
+    constexpr std::size_t kWritebackStep = std::size_t{1} << 20;
+    if (m_iError == 0 && m_iUnflushed >= kWritebackStep) {
+        (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_iUnflushed = 0;
+    }
+#endif
     return m_iError == 0;
 }
 

@@ -38,10 +38,20 @@ public:
     bool Write(const void* data, std::size_t size);
     // The errno of the first failed write, 0 when none failed.
     int Error() const { return m_iError; }
+    // The descriptor, for writers that go back to complete a header (at the
+    // offset they seek to, Write goes on).
+    int Descriptor() const { return m_fd; }
+    // Records a failure of such a writer's own calls on the descriptor.
+    void Fail(int error) {
+        if (m_iError == 0) {
+            m_iError = error;
+        }
+    }
 
 private:
     int m_fd;
     int m_iError = 0;
+    std::size_t m_iUnflushed = 0; // bytes written since writeback was last started
 };
 
 // Writes the file's contents; returns false when they could not be made

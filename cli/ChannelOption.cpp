@@ -1,61 +1,96 @@
 #include "cli/ChannelOption.h"
 
-#include "audio/WaveReader.h"
+#include "audio/SoundLoader.h"
+#include "audio/SoundSamples.h"
 #include "cli/CliWaveUser.h"
 #include "cli/StandardStreams.h"
 
-bool ParseChannel(const std::string& value, std::int32_t& channel) {
+#include <charconv>
+
+bool ChannelChoice::Parse(const std::string& value) {
     if (value == "left" || value == "right") {
         channel = value == "left" ? 0 : 1;
+        given = true;
+        numbered = false;
         return true;
     }
-    return false;
+    std::int32_t n = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+    if (ec != std::errc() || ptr != end || n < 1 || n > 65535) {
+        return false;
+    }
+    channel = n - 1;
+    given = true;
+    numbered = true;
+    return true;
+}
+
+std::string ChannelChoice::Problem(const std::optional<std::string>& value) const {
+    return std::string(option) + " must be left or right" +
+           (value ? ", not '" + *value + "'," : "") + " or a channel number from 1";
+}
+
+void ChannelChoice::Declare(OptionParser& parser) {
+    parser.Value(option, [this](const std::optional<std::string>& value) -> std::string {
+        if (!value) {
+            return std::string(option) + " needs a value: left, right or a channel number";
+        }
+        return Parse(*value) ? std::string() : Problem(value);
+    });
 }
 
 int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, Args& files,
-                         std::int32_t& channel, bool& channelGiven) {
+                         ChannelChoice& channel) {
     OptionParser parser(verb, help);
-    parser.Value("--channel", [&](const std::optional<std::string>& value) -> std::string {
-        if (!value) {
-            return "--channel needs a value: left or right";
-        }
-        if (!ParseChannel(*value, channel)) {
-            return "--channel must be left or right, not '" + *value + "'";
-        }
-        channelGiven = true;
-        return {};
-    });
+    channel.Declare(parser);
     return parser.Parse(args, files);
 }
 
-namespace {
-
-// A named file, or "-": all of standard input, parsed in memory.
-Result<WaveSamples> ReadWaveInput(const std::string& fileName) {
-    if (!IsStandardStream(fileName)) {
-        return ReadWaveFile(fileName, -1);
-    }
-    return ParseStandardInput(
-        [](WaveSource& source) { return ReadWaveSource(source, kStandardInputName, -1); });
-}
-
-} // namespace
-
-std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& fileName,
-                                                         std::int32_t channel, const char* option,
-                                                         std::int32_t& count,
-                                                         std::int32_t& sampleRate) {
-    CliWaveUser user(channel);
+std::optional<LoadedSound> LoadForCli(const std::string& fileName, const ChannelChoice& channel,
+                                      bool bothOfStereo, int threads) {
+    CliWaveUser user(channel.channel, channel.numbered);
     ScopedWaveUser installed(user);
-    Result<WaveSamples> read = ReadWaveInput(fileName);
-    if (!read) {
-        PrintError(read.error().CliLine());
+    SoundRequest request;
+    request.bothOfStereo = bothOfStereo;
+    request.threads = threads;
+    // A named file, or "-": all of standard input, parsed in memory.
+    Result<LoadedSound> loaded =
+        IsStandardStream(fileName) ? ParseStandardInput([&](WaveSource& source) {
+            return LoadSoundFrom(source, kStandardInputName, request);
+        })
+                                   : LoadSound(fileName, request);
+    if (!loaded) {
+        FileError error = loaded.error();
+        if (user.NeededAmong() > 0) {
+            error.detail = "give " + std::string(channel.option) + " 1 to " +
+                           std::to_string(user.NeededAmong());
+        }
+        PrintError(error.CliLine());
         return std::nullopt;
     }
-    if (option != nullptr && !user.WasAsked()) {
-        PrintError("note: " + fileName + " is not a two-channel file; " + option + " is ignored");
+    LoadedSound& sound = loaded.value();
+    if (channel.given && !user.WasAsked()) {
+        PrintError("note: " + fileName +
+                   (sound.channels.size() == 2 ? " keeps both its channels; "
+                                               : " is not a two-channel file; ") +
+                   channel.option + " is ignored");
     }
-    count = static_cast<std::int32_t>(read.value().samples.size());
-    sampleRate = read.value().sampleRate;
-    return std::move(read.value().samples);
+    if (!sound.notice.empty()) {
+        PrintError("note: " + sound.notice);
+    }
+    return std::move(sound);
+}
+
+std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& fileName,
+                                                         const ChannelChoice& channel,
+                                                         std::int32_t& count,
+                                                         std::int32_t& sampleRate) {
+    std::optional<LoadedSound> sound = LoadForCli(fileName, channel);
+    if (!sound) {
+        return std::nullopt;
+    }
+    count = sound->Length();
+    sampleRate = sound->sampleRate;
+    return ChannelSamples(sound->channels.front());
 }

@@ -1,9 +1,13 @@
-// kelvane-cli convert IN.wav OUT.wav [--channel left|right]: one channel of
-// a WAV file through the program's own reader and writer, as 16-bit mono at
-// the file's sample rate.
+// kelvane-cli convert IN OUT [--channel left|right|N] [--bits 16|24|32f]:
+// one channel of any sound file the program reads, written as it is (not
+// scaled) at its sample rate: 16-bit WAV by default, the container from
+// OUT's extension; - as IN reads standard input, as OUT writes standard
+// output (16-bit WAV).
+#include "audio/SoundSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/OutputOption.h"
 #include "cli/StandardStreams.h"
 
 #include <cstdio>
@@ -13,42 +17,54 @@ namespace {
 
 constexpr const char* kVerb = "convert";
 constexpr const char* kHelp =
-    "Usage: kelvane-cli convert IN.wav OUT.wav [--channel left|right]\n"
-    "Reads one channel of IN.wav (for a two-channel file the one --channel\n"
-    "names, left by default) and writes it to OUT.wav as 16-bit mono at\n"
-    "the same sample rate. - as IN.wav reads standard input, as OUT.wav writes\n"
-    "standard output.\n";
+    "Usage: kelvane-cli convert IN OUT [--channel left|right|N] [--bits 16|24|32f]\n"
+    "Reads one channel of IN (any sound file kelvane reads; for a two-channel\n"
+    "file the one --channel names, left by default; a file with more channels\n"
+    "needs its number) and writes it to OUT as mono at the same sample rate,\n"
+    "16-bit unless --bits says otherwise (32f: 32-bit float). OUT's extension\n"
+    "picks the container: .flac, .aif or .aiff; WAV for any other name. - as IN\n"
+    "reads standard input, as OUT writes standard output (16-bit WAV).\n";
 
 } // namespace
 
 int RunConvert(const Args& args) {
     Args files;
-    std::int32_t channel = 0;
-    bool channelGiven = false;
-    if (const int code = ParseFilesAndChannel(args, kVerb, kHelp, files, channel, channelGiven);
-        code >= 0) {
+    ChannelChoice channel;
+    BitsChoice bits;
+    OptionParser parser(kVerb, kHelp);
+    channel.Declare(parser);
+    bits.Declare(parser);
+    if (const int code = parser.Parse(args, files); code >= 0) {
         return code;
     }
     if (files.size() != 2) {
-        return UsageError(kVerb, "expects an input and an output WAV file");
+        return UsageError(kVerb, "expects an input and an output sound file");
     }
     const std::string& in = files[0];
     const std::string& out = files[1];
+    std::string problem;
+    const OutputFormat format = bits.For(out, problem);
+    if (!problem.empty()) {
+        return UsageError(kVerb, problem);
+    }
     if (IsStandardStream(out)) {
         if (const std::string refused = StandardOutputRefusal(); !refused.empty()) {
             return UsageError(kVerb, refused);
         }
     }
 
-    std::int32_t count = 0;
-    std::int32_t sampleRate = 0;
-    const auto samples =
-        ReadWaveChannel(in, channel, channelGiven ? "--channel" : nullptr, count, sampleRate);
-    if (!samples) {
+    const std::optional<LoadedSound> sound = LoadForCli(in, channel);
+    if (!sound) {
         return kExitFailure;
     }
-    if (const Result<void> written = WriteWaveOutput(out, samples->data(), count, 1, sampleRate);
-        !written) {
+    const SoundChannel& samples = sound->channels.front();
+    const std::int32_t count = samples.Length();
+    const std::int32_t sampleRate = sound->sampleRate;
+    const SoundOutput output{1, sampleRate, count,
+                             [&](std::int64_t first, std::int32_t n, void* to) {
+                                 ChannelToEncoding(samples, format.encoding, first, n, to);
+                             }};
+    if (const Result<void> written = WriteSoundOutput(out, format, output); !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }
@@ -56,7 +72,7 @@ int RunConvert(const Args& args) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f",
                   static_cast<double>(count) / static_cast<double>(sampleRate));
-    SummaryStream(out) << "Wrote " << OutputName(out) << ": 16-bit mono, " << sampleRate << " Hz, "
-                       << count << " frames (" << duration << " s)\n";
+    SummaryStream(out) << "Wrote " << OutputName(out) << ": " << WrittenText(format, 1) << ", "
+                       << sampleRate << " Hz, " << count << " frames (" << duration << " s)\n";
     return kExitOk;
 }

@@ -1,5 +1,5 @@
-// kelvane-cli info FILE.wav: the file as the program's reader sees it.
-#include "audio/WaveReader.h"
+// kelvane-cli info FILE: the file as the program's readers see it.
+#include "audio/SoundLoader.h"
 #include "cli/Commands.h"
 #include "cli/OptionParser.h"
 #include "cli/StandardStreams.h"
@@ -11,22 +11,19 @@
 
 namespace {
 
-const char* FormatName(const WaveFormat& format) {
-    return format.iFormatTag == kWaveFormatExtensible ? "PCM (WAVE_FORMAT_EXTENSIBLE)" : "PCM";
-}
-
 constexpr const char* kHelp =
-    "Usage: kelvane-cli info FILE.wav\n"
-    "Prints the sample rate, channels, bits per sample, frames and duration\n"
-    "that kelvane reads from a WAV file; - reads standard input.\n";
+    "Usage: kelvane-cli info FILE\n"
+    "Prints the container, encoding, sample rate, channels, bits per sample,\n"
+    "frames and duration that kelvane reads from a sound file; - reads\n"
+    "standard input.\n";
 
 // A named file, or "-": all of standard input, inspected in memory.
-Result<WaveLayout> Inspect(const std::string& fileName) {
+Result<SoundInfo> Inspect(const std::string& fileName) {
     if (!IsStandardStream(fileName)) {
-        return InspectWaveFile(fileName);
+        return InspectSound(fileName);
     }
     return ParseStandardInput(
-        [](WaveSource& source) { return InspectWaveSource(source, kStandardInputName); });
+        [](WaveSource& source) { return InspectSoundFrom(source, kStandardInputName); });
 }
 
 } // namespace
@@ -37,28 +34,34 @@ int RunInfo(const Args& args) {
         return code;
     }
     if (files.size() != 1 || files[0].empty()) {
-        return UsageError("info", "expects one WAV file");
+        return UsageError("info", "expects one sound file");
     }
     const std::string& fileName = files[0];
 
-    const Result<WaveLayout> inspected = Inspect(fileName);
+    const Result<SoundInfo> inspected = Inspect(fileName);
     if (!inspected) {
         PrintError(inspected.error().CliLine());
         return kExitFailure;
     }
-    const WaveLayout& layout = inspected.value();
-    const WaveFormat& f = layout.format;
-    const std::int32_t frames = FrameCount(layout);
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.3f",
-                  static_cast<double>(frames) / static_cast<double>(f.iSamplesPerSec));
+    const SoundInfo& info = inspected.value();
+    std::string frames = "unknown (the file's end is missing)";
+    std::string duration = "unknown";
+    if (info.frames >= 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s",
+                      static_cast<double>(info.frames) / static_cast<double>(info.sampleRate));
+        frames = std::to_string(info.frames);
+        duration = text;
+    }
     std::cout << "file: " << fileName << '\n'
-              << "format: " << FormatName(f) << '\n'
-              << "sample rate: " << f.iSamplesPerSec << " Hz\n"
-              << "channels: " << f.iChannels << '\n'
-              << "bits per sample: " << f.iBitsPerSample << '\n'
+              << "container: " << info.container << '\n'
+              << "encoding: " << info.encoding << '\n'
+              << "sample rate: " << info.sampleRate << " Hz\n"
+              << "channels: " << info.channels << '\n'
+              << "bits per sample: "
+              << (info.bits > 0 ? std::to_string(info.bits) : std::string("none (lossy)")) << '\n'
               << "frames: " << frames << '\n'
-              << "duration: " << duration << " s\n"
+              << "duration: " << duration << '\n'
               << std::flush;
     // The lines are what info is for: a failed write of them is a failure
     // (errno is the failed write's).

@@ -1,25 +1,32 @@
-// kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]: the
-// program's main job without the window. Reads both sounds as the window
-// loads them, checks the modulation's level, morphs on every CPU it may
-// use with a progress line on a terminal, and writes the result as 16-bit mono at the
-// bearer's sample rate. Ctrl+C stops the morph; nothing is written then.
-#include "audio/SoundBlock.h"
-#include "audio/WaveWriter.h"
+// kelvane-cli morph BEARER MODULATION OUTPUT [options]: the program's main
+// job without the window. Reads both sounds in their files' precision,
+// checks the modulation's level, morphs on all cores with a progress line on
+// a terminal, and writes the result at the bearer's sample rate, converted
+// while it is written: 16-bit mono WAV by default; --stereo keeps both
+// channels of a two-channel bearer, --bits and OUTPUT's extension choose the
+// format; - reads standard input or writes standard output. Ctrl+C stops
+// the morph; nothing is written then.
+#include "audio/SoundLoader.h"
+#include "audio/SoundWriter.h"
+#include "block/Parallel.h"
+#include "block/ScaledSamples.h"
 #include "cli/ChannelOption.h"
-#include "cli/CliWaveUser.h"
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
 #include "cli/Interrupt.h"
 #include "cli/OptionParser.h"
+#include "cli/OutputOption.h"
 #include "cli/ProgressBar.h"
 #include "cli/StandardStreams.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
+#include "morph/MorphFrames.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -32,9 +39,11 @@ constexpr const char* kVerb = "morph";
 constexpr int kMaxThreads = 1024;
 
 constexpr const char* kHelp =
-    "Usage: kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]\n"
-    "Imposes the short-time spectrum of MODULATION.wav on BEARER.wav and writes\n"
-    "the result to OUTPUT.wav (16-bit mono, the bearer's sample rate and length).\n"
+    "Usage: kelvane-cli morph BEARER MODULATION OUTPUT [options]\n"
+    "Imposes the short-time spectrum of MODULATION on BEARER and writes the\n"
+    "result to OUTPUT (16-bit mono WAV, the bearer's sample rate and length).\n"
+    "BEARER and MODULATION may be any sound file kelvane reads: WAV (8-, 16-,\n"
+    "24-, 32-bit, float), AIFF, FLAC, Ogg Vorbis, Opus, MP3, CAF.\n"
     "\n"
     "Options:\n"
     "  --bearer-block N       analysis block of the bearer: 16, 32, ... 65536 (512)\n"
@@ -45,24 +54,33 @@ constexpr const char* kHelp =
     "                         modulation's, 5 exaggerates it (3)\n"
     "  --mix FILE.mix         both curves from a .mix file saved by the window\n"
     "                         or by 'kelvane-cli mix'\n"
-    "  --bearer-channel left|right, --modulation-channel left|right\n"
-    "                         the channel of a two-channel file (left)\n"
-    "  --threads N            threads to morph on, at most the CPUs this process\n"
-    "                         may use (all of them)\n"
+    "  --bearer-channel left|right|N, --modulation-channel left|right|N\n"
+    "                         the channel of a two-channel file (left), or\n"
+    "                         channel N of any file (needed beyond two)\n"
+    "  --stereo               a two-channel bearer keeps both channels, each\n"
+    "                         morphed with the same channel of a two-channel\n"
+    "                         modulation (or its one channel), scaled together\n"
+    "  --bits 16|24|32f       the result's samples: 16-bit (default), 24-bit or\n"
+    "                         32-bit float; OUTPUT's extension picks the\n"
+    "                         container: .flac, .aif/.aiff, else WAV\n"
+    "  --threads N            threads to read, check, morph and write on, at\n"
+    "                         most the CPUs this process may use (all of them)\n"
     "  --quiet                no progress line and no summary\n"
     "\n"
     "CURVE is a constant from 1 to 5 (e.g. 2.5) or breakpoints t:v,t:v,... with\n"
     "times t from 0 (the bearer's start) to 1 (its end) and values v from 1 to 5,\n"
     "joined by straight lines (e.g. 0:1,0.5:5,1:3).\n"
-    "An existing OUTPUT.wav is replaced only by a complete new file. - as one\n"
-    "input reads standard input, as OUTPUT.wav writes standard output.\n";
+    "An existing OUTPUT is replaced only by a complete new file. - as one\n"
+    "input reads standard input, as OUTPUT writes standard output (16-bit WAV).\n";
 
 struct Options {
     std::string bearer, modulation, output;
     MorphSettings settings;
     Block balance{kMixSize}, compression{kMixSize};
-    std::int32_t bearerChannel = 0, modulationChannel = 0;
-    bool bearerChannelGiven = false, modulationChannelGiven = false;
+    ChannelChoice bearerChannel{"--bearer-channel"}, modulationChannel{"--modulation-channel"};
+    BitsChoice bits;
+    OutputFormat format;
+    bool stereo = false;
     bool quiet = false;
 };
 
@@ -99,6 +117,8 @@ int ParseOptions(const Args& args, Options& o) {
     o.compression.Fill(3.0);
     OptionParser parser(kVerb, kHelp);
     parser.Flag("--quiet", [&] { o.quiet = true; });
+    parser.Flag("--stereo", [&] { o.stereo = true; });
+    o.bits.Declare(parser);
     const auto blockSize = [&](const char* name, std::int32_t& size) {
         parser.Value(name, [name, &size](const std::optional<std::string>& value) {
             std::int32_t n = 0;
@@ -141,18 +161,8 @@ int ParseOptions(const Args& args, Options& o) {
         mixFile = *value;
         return std::string();
     });
-    const auto channel = [&](const char* name, std::int32_t& channel, bool& given) {
-        parser.Value(name, [name, &channel, &given](const std::optional<std::string>& value) {
-            if (!value || !ParseChannel(*value, channel)) {
-                return std::string(name) + " must be left or right" +
-                       (value ? ", not '" + *value + "'" : "");
-            }
-            given = true;
-            return std::string();
-        });
-    };
-    channel("--bearer-channel", o.bearerChannel, o.bearerChannelGiven);
-    channel("--modulation-channel", o.modulationChannel, o.modulationChannelGiven);
+    o.bearerChannel.Declare(parser);
+    o.modulationChannel.Declare(parser);
     parser.Value("--threads", [&](const std::optional<std::string>& value) {
         std::int32_t n = 0;
         if (!value || !ParseInt(*value, n) || n < 1 || n > kMaxThreads) {
@@ -169,11 +179,16 @@ int ParseOptions(const Args& args, Options& o) {
         return code;
     }
     if (files.size() != 3) {
-        return UsageError(kVerb, "expects a bearer, a modulation and an output WAV file");
+        return UsageError(kVerb, "expects a bearer, a modulation and an output sound file");
     }
     o.bearer = files[0];
     o.modulation = files[1];
     o.output = files[2];
+    std::string problem;
+    o.format = o.bits.For(o.output, problem);
+    if (!problem.empty()) {
+        return UsageError(kVerb, problem);
+    }
     if (IsStandardStream(o.bearer) && IsStandardStream(o.modulation)) {
         return UsageError(kVerb, "only one input can be standard input (-)");
     }
@@ -206,67 +221,114 @@ int ParseOptions(const Args& args, Options& o) {
     return -1;
 }
 
-// A named file, or "-": all of standard input, parsed in memory.
-Result<SoundFile> LoadSoundInput(const std::string& fileName) {
-    if (!IsStandardStream(fileName)) {
-        return LoadSoundFile(fileName);
-    }
-    return ParseStandardInput(
-        [](WaveSource& source) { return LoadSoundSource(source, kStandardInputName); });
-}
-
-// One sound as the window loads it; null after a message.
-std::unique_ptr<Block> LoadSound(const std::string& fileName, std::int32_t channel,
-                                 bool channelGiven, const char* channelOption,
-                                 std::int32_t& sampleRate) {
-    CliWaveUser user(channel);
-    ScopedWaveUser installed(user);
-    Result<SoundFile> sound = LoadSoundInput(fileName);
-    if (!sound) {
-        PrintError(sound.error().CliLine());
-        return nullptr;
-    }
-    if (channelGiven && !user.WasAsked()) {
-        PrintError("note: " + fileName + " is not a two-channel file; " + channelOption +
-                   " is ignored");
-    }
-    sampleRate = sound.value().sampleRate;
-    return std::move(sound.value().block);
-}
-
 std::string Seconds(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f s", s);
     return buf;
 }
 
-// Loads both sounds and morphs them into samples at the bearer's rate;
-// returns -1 to go on and write them, otherwise the exit code.
-int MorphToSamples(const Options& o, const InterruptWatch& interrupt,
-                   std::vector<std::int16_t>& samples, std::int32_t& bearerRate) {
+// One input as the window would take it: at least 2 samples.
+std::optional<LoadedSound> LoadInput(const std::string& fileName, const ChannelChoice& channel,
+                                     bool bothOfStereo, int threads) {
+    std::optional<LoadedSound> sound = LoadForCli(fileName, channel, bothOfStereo, threads);
+    if (sound && sound->Length() < 2) {
+        PrintError((IsStandardStream(fileName) ? kStandardInputName : fileName) +
+                   std::string(": it holds fewer than 2 samples"));
+        return std::nullopt;
+    }
+    return sound;
+}
+
+// Morphs every bearer channel with its modulation channel (the same one of
+// a two-channel modulation, else its only one), reporting the passes of all
+// of them as one count. Nothing when stopped. peak: the results' peak as
+// ResultPeak gives it, from the extremes the morph gathered.
+std::optional<std::vector<std::unique_ptr<Block>>>
+MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Options& o,
+              const InterruptWatch& interrupt, bool& modulationEmpty, double& peak) {
+    const std::int32_t channels = static_cast<std::int32_t>(bearer.channels.size());
+    const double delta = 1.0 / bearer.sampleRate;
+    const MorphFrames frames(bearer.Length(), modulation.Length(), o.settings.bearerBlock,
+                             o.settings.modulationBlock);
+    const std::int32_t passes = std::max(frames.frames, 0) + 1;
+    std::vector<std::unique_ptr<Block>> results;
+    ProgressBar bar(!o.quiet);
+    for (std::int32_t c = 0; c < channels; ++c) {
+        const SoundChannel& mod =
+            modulation.channels[modulation.channels.size() == 2 ? static_cast<std::size_t>(c) : 0];
+        MorphOutcome outcome =
+            Morph(bearer.channels[static_cast<std::size_t>(c)].View(), mod.View(), delta, o.balance,
+                  o.compression, o.settings, [&](std::int32_t pass, std::int32_t) {
+                      bar.Show(c * passes + pass, channels * passes - 1);
+                      return !interrupt.Interrupted();
+                  });
+        if (outcome.status == MorphStatus::ModulationEmpty) {
+            modulationEmpty = true;
+            return std::nullopt;
+        }
+        if (outcome.status != MorphStatus::Completed) {
+            return std::nullopt;
+        }
+        const double channelPeak = outcome.extremes.Peak();
+        if (!std::isnan(peak)) {
+            peak = std::isnan(channelPeak) ? channelPeak : std::max(peak, channelPeak);
+        }
+        results.push_back(std::move(outcome.result));
+    }
+    return results;
+}
+
+// The morphed sound, ready to be written: its channels and their peak.
+struct Morphed {
+    std::vector<std::unique_ptr<Block>> channels;
+    double peak = 0.0;
+    std::int32_t rate = 0;
+
+    std::vector<const Block*> Pointers() const {
+        std::vector<const Block*> p;
+        for (const std::unique_ptr<Block>& c : channels) {
+            p.push_back(c.get());
+        }
+        return p;
+    }
+};
+
+// Loads both sounds and morphs them; returns -1 to go on and write the
+// result, otherwise the exit code.
+int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads,
+                  Morphed& morphed) {
     const auto interrupted = [&] {
         PrintError("interrupted; nothing written");
         return interrupt.Answer();
     };
-    std::int32_t modulationRate = 0;
-    const std::unique_ptr<Block> bearer =
-        LoadSound(o.bearer, o.bearerChannel, o.bearerChannelGiven, "--bearer-channel", bearerRate);
+    const std::optional<LoadedSound> bearer =
+        LoadInput(o.bearer, o.bearerChannel, o.stereo, threads);
     if (!bearer) {
         return kExitFailure;
     }
-    const std::unique_ptr<Block> modulation =
-        LoadSound(o.modulation, o.modulationChannel, o.modulationChannelGiven,
-                  "--modulation-channel", modulationRate);
+    const bool stereo = bearer->channels.size() == 2;
+    if (o.stereo && !stereo) {
+        PrintError("note: " + o.bearer + " has one channel to morph; --stereo gives a mono result");
+    }
+    const std::optional<LoadedSound> modulation =
+        LoadInput(o.modulation, o.modulationChannel, stereo && !o.modulationChannel.given, threads);
     if (!modulation) {
         return kExitFailure;
     }
     if (interrupt.Interrupted()) {
         return interrupted();
     }
+    const std::int32_t bearerRate = bearer->sampleRate;
+    const std::int32_t modulationRate = modulation->sampleRate;
     const std::int32_t n2 = o.settings.modulationBlock;
-    if (AnalyzeModulation(*modulation, n2, o.settings.threads) == 0.0) {
+    // Only whether the level is above 0 matters here.
+    bool someLevel = false;
+    for (const SoundChannel& c : modulation->channels) {
+        someLevel = someLevel || ModulationVaries(c.View(), n2);
+    }
+    if (!someLevel) {
         PrintError("Modulation signal seems empty?");
-        PrintError(o.modulation + ": " + std::to_string(modulation->GetSize()) +
+        PrintError(o.modulation + ": " + std::to_string(modulation->Length()) +
                    " samples, no block of " + std::to_string(n2) +
                    " of them varies; a smaller --modulation-block may help");
         return kExitFailure;
@@ -277,39 +339,35 @@ int MorphToSamples(const Options& o, const InterruptWatch& interrupt,
                    " Hz); its spectrum is laid onto the bearer's bin by bin");
     }
 
-    MorphOutcome outcome;
-    {
-        ProgressBar bar(!o.quiet);
-        outcome = Morph(*bearer, *modulation, o.balance, o.compression, o.settings,
-                        [&](std::int32_t pass, std::int32_t frames) {
-                            bar.Show(pass, frames);
-                            return !interrupt.Interrupted();
-                        });
-    }
-    if (outcome.status == MorphStatus::Aborted || interrupt.Interrupted()) {
-        return interrupted();
-    }
-    if (outcome.status == MorphStatus::ModulationEmpty) {
+    bool modulationEmpty = false;
+    double peak = 0.0;
+    std::optional<std::vector<std::unique_ptr<Block>>> results =
+        MorphChannels(*bearer, *modulation, o, interrupt, modulationEmpty, peak);
+    if (modulationEmpty) {
         PrintError("Modulation signal seems empty?");
         return kExitFailure;
     }
-    std::optional<std::vector<std::int16_t>> converted = BlockToSamples(*outcome.result);
-    if (!converted && !IsFiniteEverywhere(*outcome.result)) {
+    if (!results || interrupt.Interrupted()) {
+        return interrupted();
+    }
+    morphed.channels = std::move(*results);
+    morphed.rate = bearerRate;
+    morphed.peak = peak;
+    if (std::isnan(morphed.peak)) {
         PrintError("the morphed sound is not a finite number everywhere (the mix values are too "
                    "large); nothing written");
         return kExitFailure;
     }
-    if (!converted) {
+    if (morphed.peak == 0.0) {
         std::string why;
-        if (bearer->GetSize() < o.settings.bearerBlock) {
-            why = ": the bearer (" + std::to_string(bearer->GetSize()) +
+        if (bearer->Length() < o.settings.bearerBlock) {
+            why = ": the bearer (" + std::to_string(bearer->Length()) +
                   " samples) is shorter than one bearer block (" +
                   std::to_string(o.settings.bearerBlock) + ")";
         }
         PrintError("the morphed sound is silent; nothing written" + why);
         return kExitFailure;
     }
-    samples = std::move(*converted);
     return -1;
 }
 
@@ -320,13 +378,15 @@ int RunMorph(const Args& args) {
     if (const int exit = ParseOptions(args, o); exit >= 0) {
         return exit;
     }
-    std::vector<std::int16_t> samples;
-    std::int32_t bearerRate = 0;
+    // Every stage on the threads asked for: reading, the level check, the
+    // morph, the extremes and the conversion of the result.
+    const int threads = ResolveThreads(o.settings.threads);
+    Morphed morphed;
     // Signals stop the morph through its progress callback; during the
     // write they end the process at once, removing the temporary file.
     try {
         const InterruptWatch interrupt;
-        if (const int exit = MorphToSamples(o, interrupt, samples, bearerRate); exit >= 0) {
+        if (const int exit = MorphToResult(o, interrupt, threads, morphed); exit >= 0) {
             return exit;
         }
     } catch (const std::bad_alloc&) {
@@ -339,18 +399,22 @@ int RunMorph(const Args& args) {
                    " (a thread could not start: " + e.what() + "); nothing written");
         return kExitFailure;
     }
-    const auto count = static_cast<std::int32_t>(samples.size());
-    if (const Result<void> written =
-            WriteWaveOutput(o.output, samples.data(), count, 1, bearerRate);
+    const std::vector<const Block*> channels = morphed.Pointers();
+    const std::int32_t frames = channels.front()->GetSize();
+    const auto count = static_cast<std::int32_t>(channels.size());
+    if (const Result<void> written = WriteSoundOutput(
+            o.output, o.format,
+            ScaledBlocksOutput(channels, morphed.rate, morphed.peak, o.format.encoding, threads));
         !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }
     NoteWritten();
     if (!o.quiet) {
-        SummaryStream(o.output) << "Wrote " << OutputName(o.output) << ": 16-bit mono, "
-                                << bearerRate << " Hz, " << count << " frames ("
-                                << Seconds(static_cast<double>(count) / bearerRate) << ")\n";
+        SummaryStream(o.output) << "Wrote " << OutputName(o.output) << ": "
+                                << WrittenText(o.format, count) << ", " << morphed.rate << " Hz, "
+                                << frames << " frames ("
+                                << Seconds(static_cast<double>(frames) / morphed.rate) << ")\n";
     }
     return kExitOk;
 }

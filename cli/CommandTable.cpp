@@ -4,7 +4,7 @@
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
         {"morph",
-         "morph BEARER.wav MODULATION.wav OUTPUT.wav [options]\n"
+         "morph BEARER MODULATION OUTPUT [options]\n"
          "                                      the morph: the bearer with the modulation's\n"
          "                                      spectrum (see 'morph --help')",
          RunMorph},
@@ -12,13 +12,15 @@ const std::vector<Command>& AllCommands() {
          "mix OUT.mix [--balance CURVE] [--compression CURVE]\n"
          "                                      mix functions for the window and morph --mix",
          RunMix},
-        {"info", "info FILE.wav                       what the reader sees in a WAV file", RunInfo},
+        {"info", "info FILE                           what the readers see in a sound file",
+         RunInfo},
         {"convert",
-         "convert IN.wav OUT.wav [--channel left|right]\n"
-         "                                      one channel as 16-bit mono",
+         "convert IN OUT [--channel left|right|N] [--bits 16|24|32f]\n"
+         "                                      one channel as mono (16-bit WAV, or\n"
+         "                                      FLAC or AIFF by OUT's extension)",
          RunConvert},
         {"play",
-         "play FILE.wav [--channel left|right]\n"
+         "play FILE [--channel left|right|N]\n"
          "                                      one channel on the sound output",
          RunPlay},
     };

@@ -1,5 +1,5 @@
-// kelvane-play, the program behind kelvane-cli play FILE.wav [--channel
-// left|right]: plays one channel of a WAV file through the program's player
+// kelvane-play, the program behind kelvane-cli play FILE [--channel
+// left|right|N]: plays one channel of a sound file through the program's player
 // and returns when it has ended. Ctrl+C stops the sound at once. A program
 // of its own, so that kelvane-cli loads no Qt or sound-server library for
 // the verbs that do not play; kelvane-cli play runs it in its own place
@@ -49,19 +49,18 @@ private:
 };
 
 constexpr const char* kHelp =
-    "Usage: kelvane-cli play FILE.wav [--channel left|right]\n"
-    "Plays one channel of FILE.wav (for a two-channel file the one --channel\n"
-    "names, left by default) on the default sound output and returns when\n"
-    "it has ended. Ctrl+C stops it at once (exit status 130; SIGTERM 143).\n";
+    "Usage: kelvane-cli play FILE [--channel left|right|N]\n"
+    "Plays one channel of FILE, any sound file kelvane reads (for a two-channel\n"
+    "file the one --channel names, left by default; a file with more channels\n"
+    "needs its number), on the default sound output and returns when it has\n"
+    "ended. Ctrl+C stops it at once (exit status 130; SIGTERM 143).\n";
 
 } // namespace
 
 int RunPlaySound(const Args& args) {
     Args files;
-    std::int32_t channel = 0;
-    bool channelGiven = false;
-    if (const int code = ParseFilesAndChannel(args, kVerb, kHelp, files, channel, channelGiven);
-        code >= 0) {
+    ChannelChoice channel;
+    if (const int code = ParseFilesAndChannel(args, kVerb, kHelp, files, channel); code >= 0) {
         return code;
     }
     if (files.size() != 1) {
@@ -71,8 +70,7 @@ int RunPlaySound(const Args& args) {
 
     std::int32_t count = 0;
     std::int32_t sampleRate = 0;
-    const auto samples =
-        ReadWaveChannel(fileName, channel, channelGiven ? "--channel" : nullptr, count, sampleRate);
+    const auto samples = ReadWaveChannel(fileName, channel, count, sampleRate);
     if (!samples) {
         return kExitFailure;
     }

@@ -1,7 +1,7 @@
 #include "morph/FrameKernel.h"
 
 #include "block/BlockAssert.h"
-#include "morph/Clones.h"
+#include "block/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 #include "morph/SpectrumLoops.h"
@@ -53,12 +53,12 @@ FrameSize::FrameSize(std::int32_t nIn) : n(nIn), fft(nIn), window(nIn) {
     window *= 1.0 / window.FindExtremes().dMax;
 }
 
-FrameKernel::FrameKernel(std::int32_t maxN1, std::int32_t maxN2)
+FrameKernel::FrameKernel(std::int32_t maxN1, std::int32_t maxN2, bool everySize)
     : m_Work(std::max(maxN1, maxN2)), m_Stretch(new double[static_cast<std::size_t>(maxN2)]),
       m_Magnitude(new double[static_cast<std::size_t>(std::min(maxN1 / 2, maxN2 / 2))]),
       m_BearerMag(new double[static_cast<std::size_t>(maxN1 / 2)]) {
     BLOCK_ASSERT(maxN1 >= 2 && maxN2 >= 2);
-    for (std::int32_t h = maxN1 / 2; h >= 1; h /= 2) {
+    for (std::int32_t h = maxN1 / 2; h >= 1 && (everySize || h == maxN1 / 2); h /= 2) {
         m_Placed.emplace_back(h);
     }
 }
@@ -70,7 +70,9 @@ void FrameKernel::Use(const FrameSize& bearer, const FrameSize& modulation) {
     m_pBearer = &bearer;
     m_pModulation = &modulation;
     m_iKeep = std::min(hop, modulation.n / 2);
-    m_pPlaced = &m_Placed[static_cast<std::size_t>(Log2(maxHop) - Log2(hop))];
+    const auto placed = static_cast<std::size_t>(Log2(maxHop) - Log2(hop));
+    BLOCK_ASSERT(placed < m_Placed.size());
+    m_pPlaced = &m_Placed[placed];
     m_dStretchMean = 0.0;
     std::fill(m_Magnitude.get(), m_Magnitude.get() + m_iKeep, 0.0);
 }

@@ -31,23 +31,27 @@ struct FrameSize {
 
 class FrameKernel {
 public:
-    // Scratch for bearer blocks up to maxN1 and modulation blocks up to maxN2.
-    FrameKernel(std::int32_t maxN1, std::int32_t maxN2);
+    // Scratch for bearer blocks up to maxN1 and modulation blocks up to maxN2;
+    // with everySize false, for bearer blocks of maxN1 alone (less memory).
+    FrameKernel(std::int32_t maxN1, std::int32_t maxN2, bool everySize = true);
 
     // The block sizes of the frames that follow; both must outlive their use
     // and lie within the kernel's sizes. Forgets the stretch analysed last.
     void Use(const FrameSize& bearer, const FrameSize& modulation);
 
     // Analyses N2 modulation samples: the shape and level the frames that
-    // follow impose, until the next call.
+    // follow impose, until the next call. stretch may be StretchBuffer().
     void AnalyzeStretch(const double* stretch);
+    // Room for N2 samples to be analysed where they are.
+    double* StretchBuffer() { return m_Stretch.get(); }
     // True when the stretch analysed last had no variation (digital silence,
     // also with an offset): it has no shape and no level.
     bool StretchIsSilent() const { return m_dStretchMean == 0.0; }
 
     // The frame of N1 bearer samples, before the overlap-add, into out
-    // (N1 doubles), with the mix functions' values balance and compression
-    // (1 to 5). A bearer frame without variation gives zeros.
+    // (N1 doubles, which may hold the frame), with the mix functions' values
+    // balance and compression (1 to 5). A bearer frame without variation
+    // gives zeros.
     void Compute(const double* frame, double balance, double compression, double* out);
 
 private:

@@ -5,30 +5,37 @@
 // geometry, the transforms' plans and the window) and is read-only while the
 // frames are computed. A FrameMorpher belongs to one thread; Compute(k) gives
 // frame k before the overlap-add, a function of k and the plan alone, so the
-// result does not depend on which thread computes which frame. The
-// magnitudes of the modulation stretch last read are kept, so consecutive
-// frames that read the same position transform it once.
+// result does not depend on which thread computes which frame. The inputs
+// are SampleViews: a Block's doubles are read in place, a sound kept in its
+// file's precision is taken frame by frame with its mean removed, which
+// gives the same doubles (into the kernel's own buffers, so a view costs no
+// memory). The magnitudes of the modulation stretch last read are kept, so
+// consecutive frames that read the same position transform it once.
 #pragma once
 
 #include "block/Block.h"
+#include "block/SampleView.h"
 #include "morph/FrameKernel.h"
 #include "morph/MorphFrames.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct MorphPlan {
-    MorphPlan(const Block& bearer, const Block& modulation, const Block& balance,
+    MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
               const Block& compression, std::int32_t n1, std::int32_t n2);
 
-    const Block& bearer;
-    const Block& modulation;
+    SampleView bearer;
+    SampleView modulation;
     const Block& balance;
     const Block& compression;
     std::int32_t n1, n2, hop;
     MorphFrames frames;
     FrameSize bearerSize;
-    FrameSize modulationSize;
+    // The modulation's own, when its block size is not the bearer's.
+    std::optional<FrameSize> modulationOwn;
+    const FrameSize& modulationSize;
 };
 
 class FrameMorpher {
@@ -38,13 +45,17 @@ public:
     // Frame k (0 <= k < F) into out, N1 doubles.
     void Compute(std::int32_t k, double* out);
 
-    // Two frame buffers for the caller's overlap-add (the current and the
-    // previous frame), N1 doubles each.
-    double* Buffer(int i) { return m_Buffers.get() + static_cast<std::size_t>(i) * m_Plan.n1; }
+    // For the caller's overlap-add: the current frame (N1 doubles) and the
+    // second half of the previous one (H doubles).
+    double* Frame() { return m_Buffers.get(); }
+    double* PreviousHalf() { return m_Buffers.get() + m_Plan.n1; }
+
+    // The memory one FrameMorpher of these block sizes takes, about.
+    static std::size_t ScratchBytes(std::int32_t n1, std::int32_t n2);
 
 private:
     const MorphPlan& m_Plan;
     FrameKernel m_Kernel;
     std::int32_t m_iStretchAt = -1;      // position of the stretch analysed last
-    std::unique_ptr<double[]> m_Buffers; // 2 N1
+    std::unique_ptr<double[]> m_Buffers; // N1 + H
 };

@@ -25,7 +25,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -61,8 +63,10 @@ public:
           m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
-          m_Tails(new double[static_cast<std::size_t>(m_iChunks) *
-                             static_cast<std::size_t>(plan.hop)]) {
+          m_ChunkExtremes(static_cast<std::size_t>(m_iChunks)),
+          m_iSlots(std::max(2, std::min(m_iChunks, 2 * m_iThreads + 2))),
+          m_Tails(
+              new double[static_cast<std::size_t>(m_iSlots) * static_cast<std::size_t>(plan.hop)]) {
         for (int t = 0; t < m_iThreads; ++t) {
             m_Morphers.push_back(std::make_unique<FrameMorpher>(plan));
         }
@@ -70,6 +74,9 @@ public:
 
     ~FrameLoop() {
         m_bStop.store(true);
+        // Wakes the workers that wait for a slot of the tails.
+        m_iReported.store(std::numeric_limits<std::int32_t>::max());
+        m_iReported.notify_all();
         for (std::thread& t : m_Workers) {
             t.join();
         }
@@ -79,19 +86,27 @@ public:
     FrameLoop& operator=(const FrameLoop&) = delete;
 
     // True when every pass was made, false when the progress callback stopped
-    // it. Pass 0 is reported before any frame is computed.
-    bool Run(const MorphProgress& progress) {
+    // it. Pass 0 is reported before any frame is computed. extremes: of the
+    // values the frames make, when every pass was made.
+    bool Run(const MorphProgress& progress, ValueExtremes& extremes) {
         if (!Call(progress, 0)) {
             return false;
         }
         if (m_iThreads > 1) {
+            m_Workers.reserve(static_cast<std::size_t>(m_iThreads));
             for (int t = 0; t < m_iThreads; ++t) {
-                m_Workers.emplace_back(
-                    [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+                try {
+                    m_Workers.emplace_back(
+                        [this, t] { Work(*m_Morphers[static_cast<std::size_t>(t)]); });
+                } catch (const std::system_error&) {
+                    break; // the workers there are share the chunks
+                }
             }
         }
+        // Without a worker the calling thread computes the chunks itself.
+        const bool serial = m_Workers.empty();
         for (std::int32_t c = 0; c < m_iChunks; ++c) {
-            if (m_iThreads == 1) {
+            if (serial) {
                 RunChunk(*m_Morphers[0], c);
             } else {
                 m_State[c].wait(false);
@@ -111,12 +126,18 @@ public:
         for (std::int32_t i = 0; i < h; ++i) {
             r[i] = 0.0 + tail[i];
         }
+        m_FirstHalves.Add(r, h);
+        extremes = m_FirstHalves;
+        for (const ValueExtremes& chunk : m_ChunkExtremes) {
+            extremes.Add(chunk);
+        }
         return true;
     }
 
 private:
+    // The tail of chunk c, in its slot of the ring.
     double* Tail(std::int32_t c) {
-        return m_Tails.get() + static_cast<std::size_t>(c) * m_Plan.hop;
+        return m_Tails.get() + static_cast<std::size_t>(c % m_iSlots) * m_Plan.hop;
     }
 
     bool Call(const MorphProgress& progress, std::int32_t pass) {
@@ -143,8 +164,9 @@ private:
         const std::int32_t h = m_Plan.hop;
         const std::int32_t k0 = c * m_iChunkFrames;
         const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
-        double* cur = morpher.Buffer(0);
-        double* prev = morpher.Buffer(1);
+        double* cur = morpher.Frame();
+        double* prev = morpher.PreviousHalf();
+        const std::size_t half = static_cast<std::size_t>(h) * sizeof(double);
         for (std::int32_t k = k0; k < k1; ++k) {
             if (m_bStop.load(std::memory_order_relaxed)) {
                 return false;
@@ -152,15 +174,28 @@ private:
             morpher.Compute(k, cur);
             double* r = m_pResult + static_cast<std::size_t>(k) * h;
             if (k == k0) {
-                std::memcpy(r, cur, static_cast<std::size_t>(h) * sizeof(double));
+                std::memcpy(r, cur, half);
             } else {
                 for (std::int32_t i = 0; i < h; ++i) {
-                    r[i] = cur[i] + prev[h + i];
+                    r[i] = cur[i] + prev[i];
                 }
             }
-            std::swap(cur, prev);
+            std::memcpy(prev, cur + h, half);
         }
-        std::memcpy(Tail(c), prev + h, static_cast<std::size_t>(h) * sizeof(double));
+        // The samples after the chunk's first half are final.
+        m_ChunkExtremes[static_cast<std::size_t>(c)].Add(
+            m_pResult + static_cast<std::size_t>(k0 + 1) * h,
+            static_cast<std::int32_t>(static_cast<std::int64_t>(k1 - k0 - 1) * h));
+        // The slot is free once the chunk that last used it has been
+        // followed by its report, which read it.
+        const std::int32_t needed = c - m_iSlots + 2;
+        for (std::int32_t r = m_iReported.load(); r < needed; r = m_iReported.load()) {
+            if (m_bStop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            m_iReported.wait(r);
+        }
+        std::memcpy(Tail(c), prev, half);
         return true;
     }
 
@@ -183,6 +218,9 @@ private:
                 r[i] = r[i] + tail[i];
             }
         }
+        m_FirstHalves.Add(r, h);
+        m_iReported.store(c + 1);
+        m_iReported.notify_all();
         for (std::int32_t k = k0 + 1; k < k1; ++k) {
             if (!Call(progress, k)) {
                 return false;
@@ -197,9 +235,16 @@ private:
     const std::int32_t m_iChunks;
     const int m_iThreads;
     std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
-    // The second half of each chunk's last frame, written before it is read;
-    // left uninitialised, as it can be as large as the result.
+    // The extremes of each chunk's samples but its first half, which the
+    // reports complete and gather in m_FirstHalves (calling thread only).
+    std::vector<ValueExtremes> m_ChunkExtremes;
+    ValueExtremes m_FirstHalves;
+    // The second half of each chunk's last frame, written before it is read,
+    // in a ring of slots: a chunk waits for its slot when the reports lag
+    // that far behind, so the tails never take more than a few frames.
+    const std::int32_t m_iSlots;
     std::unique_ptr<double[]> m_Tails;
+    std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete
     std::vector<std::unique_ptr<FrameMorpher>> m_Morphers;
     std::int32_t m_iNextPass = 0; // the next pass to report
     std::atomic<std::int32_t> m_iNext{0};
@@ -212,21 +257,29 @@ private:
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress) {
+    return Morph(SampleView::Of(bearer), SampleView::Of(modulation), bearer.Delta(), balance,
+                 compression, settings, progress);
+}
+
+MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, double delta,
+                   const Block& balance, const Block& compression, const MorphSettings& settings,
+                   const MorphProgress& progress) {
     const std::int32_t n1 = settings.bearerBlock;
     const std::int32_t n2 = settings.modulationBlock;
     BLOCK_ASSERT(IsMorphBlockSize(n1) && IsMorphBlockSize(n2));
     BLOCK_ASSERT(balance.GetSize() == kMixSize && compression.GetSize() == kMixSize);
     // No stretch of the modulation could be read.
-    if (modulation.GetSize() < n2) {
-        return {MorphStatus::ModulationEmpty, nullptr};
+    if (modulation.length < n2) {
+        return {MorphStatus::ModulationEmpty, nullptr, {}};
     }
-    const MorphFrames frames(bearer.GetSize(), modulation.GetSize(), n1, n2);
-    auto result = std::make_unique<Block>(bearer.GetSize());
+    const MorphFrames frames(bearer.length, modulation.length, n1, n2);
+    auto result = std::make_unique<Block>(bearer.length);
+    ValueExtremes extremes;
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence, made
         // in one pass when F is 0.
         if (frames.frames == 0 && progress && !progress(0, 0)) {
-            return {MorphStatus::Aborted, nullptr};
+            return {MorphStatus::Aborted, nullptr, {}};
         }
     } else {
         AdviseHugePages(result->Data(),
@@ -235,12 +288,25 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
         if (threads <= 0) {
             threads = AvailableCpus();
         }
+        // The threads' scratch stays within about 2 bytes per bearer sample:
+        // large blocks on a short bearer (a few dozen frames) take fewer
+        // threads. The result is the same for any count.
+        const std::size_t affordable =
+            2 * static_cast<std::size_t>(bearer.length) / FrameMorpher::ScratchBytes(n1, n2);
+        threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
         const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
         FrameLoop loop(plan, *result, threads);
-        if (!loop.Run(progress)) {
-            return {MorphStatus::Aborted, nullptr};
+        if (!loop.Run(progress, extremes)) {
+            return {MorphStatus::Aborted, nullptr, {}};
         }
     }
-    result->Delta() = bearer.Delta();
-    return {MorphStatus::Completed, std::move(result)};
+    // The rest, after the frames (all of it without a frame), is zeros.
+    const std::int64_t made =
+        frames.frames > 0 ? (std::int64_t{frames.frames} + 1) * frames.hop : 0;
+    if (made < result->GetSize()) {
+        const double zero = 0.0;
+        extremes.Add(&zero, 1);
+    }
+    result->Delta() = delta;
+    return {MorphStatus::Completed, std::move(result), extremes};
 }

@@ -2,7 +2,9 @@
 // bearer, frame by frame, steered by the Balance and Compression functions,
 // and the steps it is made of.
 //
-// Pure computation over Blocks, free of any user interface. Frames are
+// Pure computation over Blocks and SampleViews (a sound kept in its file's
+// precision, block/SampleView.h, read as the Block of it would be: the same
+// result), free of any user interface. Frames are
 // computed in parallel and overlap-added in pass order; each frame's
 // computation does not depend on the thread that runs it, so the result is
 // bit-identical for every thread count.
@@ -12,6 +14,8 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/SampleView.h"
+#include "block/ScaledSamples.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +36,10 @@ constexpr bool IsMorphBlockSize(std::int32_t n) {
 struct MorphSettings {
     std::int32_t bearerBlock = 512;     // N1, IsMorphBlockSize
     std::int32_t modulationBlock = 512; // N2, IsMorphBlockSize
-    int threads = 0;                    // 0: one per CPU the process may use
+    // 0: one per CPU the process may use; fewer where the threads' scratch
+    // would pass about 2 bytes per bearer sample (large blocks on a short
+    // bearer)
+    int threads = 0;
 };
 
 enum class MorphStatus {
@@ -53,6 +60,9 @@ using MorphProgress = std::function<bool(std::int32_t pass, std::int32_t frames)
 struct MorphOutcome {
     MorphStatus status = MorphStatus::Aborted;
     std::unique_ptr<Block> result; // when Completed: as long as the bearer, with its m_dDelta
+    // When Completed: the extremes of the result's values, gathered as the
+    // frames were added, so that scaling it needs no pass of its own.
+    ValueExtremes extremes;
 };
 
 // bearer and modulation are time blocks; balance and compression hold
@@ -63,12 +73,23 @@ struct MorphOutcome {
 MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& balance,
                    const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress = {});
+// The same on views; the result's m_dDelta is delta.
+MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, double delta,
+                   const Block& balance, const Block& compression, const MorphSettings& settings,
+                   const MorphProgress& progress = {});
 
 // The largest power of any bin of any whole n2-block of the modulation;
 // 0 when there is no whole block or none has any variation. n2 is a power of
 // two, at least 2. The blocks are shared out over threads (0: one per CPU
 // the process may use); the level is the same for every thread count.
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
+double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int threads = 1);
+// Whether AnalyzeModulation gives a level above 0, without its transforms:
+// some whole n2-block holds two different values. (A block that varies
+// keeps a value other than 0 once its mean is removed, and a transform of
+// such values on the scale of 16-bit samples has a bin of some power.)
+// Stops at the first such block.
+bool ModulationVaries(const SampleView& modulation, std::int32_t n2);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or

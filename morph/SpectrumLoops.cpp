@@ -1,6 +1,6 @@
 #include "morph/SpectrumLoops.h"
 
-#include "morph/Clones.h"
+#include "block/Clones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,6 +27,13 @@ struct FileDialogSettings {
     QString kind;
 };
 
+// A file chosen in a save dialog and the filter it was chosen under (one of
+// the settings' filters).
+struct FileChoice {
+    QString fileName;
+    QString filter;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -34,6 +41,15 @@ public:
     // The chosen file's name, or nothing when the user cancelled.
     virtual std::optional<QString> OpenFile(const FileDialogSettings& settings) = 0;
     virtual std::optional<QString> SaveFile(const FileDialogSettings& settings) = 0;
+    // A save dialog that also says which filter was chosen; one that cannot
+    // say gives the first of the settings' filters.
+    virtual std::optional<FileChoice> SaveFileAs(const FileDialogSettings& settings) {
+        const std::optional<QString> name = SaveFile(settings);
+        if (!name) {
+            return std::nullopt;
+        }
+        return FileChoice{*name, settings.filter.section(";;", 0, 0)};
+    }
     // A box with the application's title and an OK button.
     virtual void ShowMessage(const QString& text) = 0;
     // A box with the given title and an OK button.
@@ -49,6 +65,16 @@ public:
     // Which channel of a two-channel file: stores 0 (left) or 1 (right)
     // through pChannel, whose value is the previous answer, or leaves it.
     virtual void ChooseChannel(const QString& fileName, std::int32_t* pChannel) = 0;
+    // Which channel of a file with more than two, from a list; kind says
+    // what the file is. The channel (0 first), or nothing: none was chosen
+    // (one that cannot ask chooses none).
+    virtual std::optional<std::int32_t>
+    ChooseChannelAmong(const QString& fileName, const QString& kind, std::int32_t channels) {
+        static_cast<void>(fileName);
+        static_cast<void>(kind);
+        static_cast<void>(channels);
+        return std::nullopt;
+    }
     virtual void ShowAbout() = 0;
     // A number between min and max with decimals digits, starting at
     // value; nothing when the user cancelled.

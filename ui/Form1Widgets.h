@@ -64,9 +64,14 @@ struct Form1Widgets {
     QAction* Help2 = nullptr;
     StatusPanels* StatusBar1 = nullptr;
     QAction* Morph2 = nullptr;
-    // The Morph menu: the Morph command (Morph2) and Auto Morph.
+    // The Morph menu: the Morph command (Morph2), Auto Morph and Stereo
+    // Result (a two-channel bearer morphed into a two-channel result).
     QMenu* MorphMenu1 = nullptr;
     QAction* AutoMorph1 = nullptr;
+    QAction* StereoResult1 = nullptr;
+    // A stereo result's right channel, below Image3 on the Result page;
+    // hidden while the result is mono.
+    SignalImage* Image4 = nullptr;
     // File > Play Bearer and Play Modulation.
     QAction* PlayBearer1 = nullptr;
     QAction* PlayModulation1 = nullptr;

@@ -1,11 +1,10 @@
 #include "ui/MainWindow.h"
 
-#include "audio/SoundBlock.h"
 #include "audio/SoundSamples.h"
 #include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
-#include "audio/WaveWriter.h"
 #include "block/MinMaxPyramid.h"
+#include "block/ScaledSamples.h"
 #include "block/TimeAxis.h"
 #include "kelvane/Version.h"
 #include "ui/EditHistory.h"
@@ -14,6 +13,7 @@
 #include "ui/NumberFormat.h"
 #include "ui/PaintBox.h"
 #include "ui/PointerReadout.h"
+#include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
@@ -42,6 +42,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -54,10 +55,6 @@ namespace {
 constexpr char kBearerTitle[] = "Choose bearer sound";
 constexpr char kModulationTitle[] = "Choose modulation sound";
 constexpr char kModulationEmpty[] = "Modulation signal seems empty?";
-
-std::string LocalName(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
-}
 
 QString SoundStatus(const QString& kind, const Block* sound) {
     if (sound == nullptr) {
@@ -72,27 +69,32 @@ QString SoundStatus(const QString& kind, const Block* sound) {
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_Dialogs(dialogs), m_WaveUser(dialogs), m_Output(this),
       m_Session(m_Output, [this](Sound sound) -> std::optional<PlaybackSession::Samples> {
-          const std::shared_ptr<const Block> block = SoundOf(sound);
-          if (!block) {
-              return std::nullopt;
-          }
           // The result is scaled to full range; an input plays at its own level.
-          std::optional<std::vector<std::int16_t>> samples =
-              sound == Sound::Result ? BlockToSamples(*block) : std::optional(SoundSamples(*block));
+          std::optional<PlaybackSession::Samples> samples;
+          if (sound == Sound::Result) {
+              samples = ResultSamples();
+          } else if (const std::shared_ptr<const Block> block = SoundOf(sound)) {
+              samples = PlaybackSession::Samples{SoundSamples(*block), SoundRate(*block)};
+          }
           if (!samples) {
               return std::nullopt;
           }
-          // From the play position on, or the range Loop repeats.
+          // From the play position on, or the range Loop repeats; whole frames.
           const auto [from, to] = PlayRange();
-          const auto n = static_cast<double>(samples->size());
+          const std::size_t channels = static_cast<std::size_t>(samples->channels);
+          std::vector<std::int16_t>& values = samples->samples;
+          const auto n = static_cast<double>(values.size() / channels);
           const auto first = static_cast<std::int64_t>(std::clamp(std::floor(from * n), 0.0, n));
           const auto end = static_cast<std::int64_t>(std::clamp(std::ceil(to * n), 0.0, n));
           const bool part = end - first >= 2 && (first > 0 || end < static_cast<std::int64_t>(n));
           if (part) {
-              samples->erase(samples->begin() + end, samples->end());
-              samples->erase(samples->begin(), samples->begin() + first);
+              values.erase(values.begin() + end * static_cast<std::int64_t>(channels),
+                           values.end());
+              values.erase(values.begin(),
+                           values.begin() + first * static_cast<std::int64_t>(channels));
+              samples->first = first;
           }
-          return PlaybackSession::Samples{std::move(*samples), SoundRate(*block), part ? first : 0};
+          return samples;
       }) {
     setObjectName("Form1");
     setWindowTitle("Kelvane " KELVANE_VERSION);
@@ -193,13 +195,14 @@ void TForm1::ConnectCommands() {
     connect(&m_Runs, &MorphRuns::Progress, this, &TForm1::MorphProgressChanged);
     connect(&m_Runs, &MorphRuns::CommandEnded, this, &TForm1::MorphEnded);
     connect(&m_Runs, &MorphRuns::AutoCompleted, this,
-            [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion) {
+            [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion,
+                   std::shared_ptr<const Block> right) {
                 StatusBar1->SetPanelText(2, "");
                 EndProgress();
                 m_pMix->MarkMorphed(mixVersion);
                 m_ResultStamp = m_AutoStamp;
                 // The page stays as it is: the user may be drawing on a curve.
-                ShowResult(std::move(result), false);
+                ShowResult(std::move(result), false, std::move(right));
             });
     connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
         EndProgress();
@@ -209,6 +212,7 @@ void TForm1::ConnectCommands() {
         EndProgress();
         StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
+    connect(StereoResult1, &QAction::toggled, this, &TForm1::InputsChanged);
     connect(Size1ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
     connect(Size2ComboBox, &QComboBox::currentIndexChanged, this, &TForm1::InputsChanged);
 
@@ -217,7 +221,7 @@ void TForm1::ConnectCommands() {
         m_pPages->FollowPlayback(sound, SoundOf(sound), m_Session.StartSeconds());
     };
     m_pPages->Cursor().Moved = [this](double seconds) { ShowPlayTime(seconds); };
-    for (SignalImage* image : {Image1, Image2, Image3}) {
+    for (SignalImage* image : {Image1, Image2, Image3, Image4}) {
         connect(image, &SignalImage::Clicked, this, &TForm1::SetPlayPosition);
     }
     m_Session.Stopped = [this] { m_pPages->StopCursor(); };
@@ -243,17 +247,19 @@ QString TForm1::StatusText(int panel) const {
 
 std::optional<TForm1::ReadSound> TForm1::ReadSoundFile(const QString& fileName,
                                                        std::int32_t channel) {
-    const std::string name = LocalName(fileName);
-    ::Result<SoundFile> loaded = LoadSoundFile(name, channel);
+    ::Result<InputSound> loaded = ReadInputSound(fileName, channel, StereoResult1->isChecked());
     if (!loaded) {
+        // Nothing to show for a channel list closed without a choice.
         ShowFileError(m_Dialogs, loaded.error());
         return std::nullopt;
     }
+    InputSound& input = loaded.value();
+    if (!input.notice.isEmpty()) {
+        m_Dialogs.ShowMessage(input.notice);
+    }
     // The channel read, so that a session reads the same one again.
-    const ::Result<WaveLayout> layout = InspectWaveFile(name);
-    const std::int32_t used = layout && layout.value().format.iChannels == 2 ? ChannelToUse : 0;
-    return ReadSound{std::move(loaded.value().block),
-                     SessionSound{QFileInfo(fileName).absoluteFilePath(), used}};
+    const SessionSound file{QFileInfo(fileName).absoluteFilePath(), input.channel};
+    return ReadSound{std::move(input), file};
 }
 
 bool TForm1::LoadSound(Sound sound, std::optional<QString> fileName) {
@@ -279,11 +285,12 @@ bool TForm1::LoadSound(Sound sound, std::optional<QString> fileName) {
 
 void TForm1::InstallSound(Sound sound, ReadSound read) {
     const bool bearer = sound == Sound::Bearer;
-    std::shared_ptr<const Block> block = std::move(read.block);
+    std::shared_ptr<const Block> block = read.sound.used;
     m_pPages->ImageOf(sound)->ShowBlock(block.get(), bearer ? "Bearer" : "Modulation",
                                         std::make_shared<const MinMaxPyramid>(*block));
     if (bearer) {
         m_pBearer = block;
+        m_BearerChannels = std::move(read.sound);
         m_BearerFile = read.file;
         InputPageControl->setCurrentWidget(BearerTabSheet);
         // The time line is the bearer's; the curves draw against it.
@@ -294,9 +301,14 @@ void TForm1::InstallSound(Sound sound, ReadSound read) {
         }
     } else {
         m_pModulation = block;
+        m_ModulationChannels = std::move(read.sound);
         m_ModulationFile = read.file;
-        m_dModulationLevel =
-            AnalyzeModulation(*m_pModulation, WindowPages::BlockSize(Size2ComboBox));
+        const std::int32_t n2 = WindowPages::BlockSize(Size2ComboBox);
+        m_dModulationLevel = AnalyzeModulation(*m_pModulation, n2);
+        const InputSound& pair = m_ModulationChannels;
+        m_dOtherModulationLevel =
+            pair.Stereo() ? AnalyzeModulation(pair.used == pair.left ? *pair.right : *pair.left, n2)
+                          : 0.0;
         InputPageControl->setCurrentWidget(TuneTabSheet);
     }
     ++m_iSoundsVersion;
@@ -337,15 +349,33 @@ MorphSettings TForm1::CurrentSettings() const {
     return settings;
 }
 
+bool TForm1::MorphsStereo() const {
+    return StereoResult1->isChecked() && m_BearerChannels.Stereo();
+}
+
 bool TForm1::ModulationRefused(const MorphSettings& settings) const {
     // A block size raised since the load can exceed the modulation; the
-    // engine must not read past it, and the level no longer tells.
-    return m_dModulationLevel == 0.0 || m_pModulation->GetSize() < settings.modulationBlock;
+    // engine must not read past it, and the level no longer tells. A stereo
+    // morph with both modulation channels needs one of them to vary.
+    const bool bothChannels = MorphsStereo() && m_ModulationChannels.Stereo();
+    const bool empty =
+        m_dModulationLevel == 0.0 && (!bothChannels || m_dOtherModulationLevel == 0.0);
+    return empty || m_pModulation->GetSize() < settings.modulationBlock;
 }
 
 MorphJob::Inputs TForm1::CurrentInputs(const MorphSettings& settings) const {
-    return {m_pBearer, m_pModulation, std::make_shared<const Block>(m_pMix->Balance()),
-            std::make_shared<const Block>(m_pMix->Compression()), settings};
+    MorphJob::Inputs inputs{m_pBearer, m_pModulation,
+                            std::make_shared<const Block>(m_pMix->Balance()),
+                            std::make_shared<const Block>(m_pMix->Compression()), settings};
+    if (MorphsStereo()) {
+        inputs.bearer = m_BearerChannels.left;
+        inputs.bearerRight = m_BearerChannels.right;
+        if (m_ModulationChannels.Stereo()) {
+            inputs.modulation = m_ModulationChannels.left;
+            inputs.modulationRight = m_ModulationChannels.right;
+        }
+    }
+    return inputs;
 }
 
 void TForm1::MorphButtonClick() {
@@ -379,8 +409,9 @@ bool TForm1::StartMorphCommand() {
     StopAutoMorph();
     // A stroke under way ends here; the engine reads the functions as they are.
     m_pMix->EndStrokes();
-    // The old result goes now; its picture stays until the new one is drawn.
+    // The old result goes now; its pictures stay until the new ones are drawn.
     m_pReplacedResult = std::move(m_pResult);
+    m_pReplacedResultRight = std::move(m_pResultRight);
     m_iCommandMix = m_pMix->Version();
     m_CommandStamp = CurrentStamp();
     m_Runs.StartCommand(CurrentInputs(settings));
@@ -388,21 +419,22 @@ bool TForm1::StartMorphCommand() {
 }
 
 void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
-                        const QString& failure) {
+                        const QString& failure, std::shared_ptr<const Block> right) {
     StatusBar1->SetPanelText(2, "");
     EndProgress();
     const bool completed = status == MorphStatus::Completed && result && failure.isEmpty();
     if (completed) {
         m_pMix->MarkMorphed(m_iCommandMix);
         m_ResultStamp = m_CommandStamp;
-        ShowResult(std::move(result), true);
+        ShowResult(std::move(result), true, std::move(right));
     } else {
-        Image3->ShowNoSignal();
+        m_pPages->ShowResult(nullptr, nullptr, QString());
         UpdatePlayButton();
         SaveButton->setEnabled(false);
         UpdateSoundCommands();
     }
     m_pReplacedResult.reset();
+    m_pReplacedResultRight.reset();
     if (!failure.isEmpty()) {
         m_Dialogs.ShowMessage(failure == kMorphNoMemory ? "Not enough memory for this command."
                                                         : failure);
@@ -414,10 +446,13 @@ void TForm1::MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
     }
 }
 
-void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage) {
-    // The old result stays alive until its picture has been replaced.
+void TForm1::ShowResult(std::shared_ptr<const Block> result, bool showPage,
+                        std::shared_ptr<const Block> right) {
+    // The old result stays alive until its pictures have been replaced.
     const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
-    Image3->ShowBlock(m_pResult.get(), ResultTitle());
+    const std::shared_ptr<const Block> previousRight =
+        std::exchange(m_pResultRight, std::move(right));
+    m_pPages->ShowResult(m_pResult.get(), m_pResultRight.get(), ResultTitle());
     if (showPage) {
         MixPageControl->setCurrentWidget(ResultTabSheet);
     }
@@ -438,7 +473,7 @@ void TForm1::MorphProgressChanged(int pass, int frames) {
 
 TForm1::ResultStamp TForm1::CurrentStamp() const {
     return {m_iSoundsVersion, WindowPages::BlockSize(Size1ComboBox),
-            WindowPages::BlockSize(Size2ComboBox), m_pMix->Version()};
+            WindowPages::BlockSize(Size2ComboBox), m_pMix->Version(), MorphsStereo()};
 }
 
 QString TForm1::ResultTitle() const {
@@ -456,7 +491,7 @@ void TForm1::EndProgress() {
 
 void TForm1::InputsChanged() {
     if (m_pResult) {
-        Image3->SetTitle(ResultTitle());
+        m_pPages->SetResultTitle(ResultTitle());
     }
     if (AutoMorph1->isChecked()) {
         StartAutoMorph();
@@ -513,6 +548,32 @@ std::shared_ptr<const Block> TForm1::SoundOf(Sound sound) const {
         return m_pResult;
     }
     return nullptr;
+}
+
+std::vector<const Block*> TForm1::ResultChannels() const {
+    std::vector<const Block*> channels;
+    if (m_pResult) {
+        channels.push_back(m_pResult.get());
+        if (m_pResultRight) {
+            channels.push_back(m_pResultRight.get());
+        }
+    }
+    return channels;
+}
+
+std::optional<PlaybackSession::Samples> TForm1::ResultSamples() const {
+    const std::vector<const Block*> channels = ResultChannels();
+    const double peak = channels.empty() ? 0.0 : ResultPeak(channels);
+    // Silent, or not finite everywhere: no samples.
+    if (!(peak > 0.0)) {
+        return std::nullopt;
+    }
+    PlaybackSession::Samples samples;
+    samples.samples.resize(static_cast<std::size_t>(m_pResult->GetSize()) * channels.size());
+    ScaleResult16(channels, peak, 0, m_pResult->GetSize(), samples.samples.data());
+    samples.rate = SoundRate(*m_pResult);
+    samples.channels = static_cast<std::int32_t>(channels.size());
+    return samples;
 }
 
 void TForm1::StartSound(Sound sound) {
@@ -645,18 +706,20 @@ bool TForm1::event(QEvent* event) {
 // Files, help and closing.
 
 void TForm1::SaveButtonClick() {
-    const std::optional<std::vector<std::int16_t>> samples =
-        m_pResult ? BlockToSamples(*m_pResult) : std::nullopt;
-    if (!samples) {
-        m_Dialogs.ShowMessage("Internal error. Repeat Morphing. Report to the author.");
+    constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
+    const std::vector<const Block*> channels = ResultChannels();
+    if (channels.empty() || !(ResultPeak(channels) > 0.0)) {
+        m_Dialogs.ShowMessage(kSilent);
         return;
     }
-    const std::optional<QString> fileName = m_Dialogs.SaveFile(SaveDialog1);
-    if (!fileName) {
+    const std::optional<FileChoice> chosen = m_Dialogs.SaveFileAs(SaveDialog1);
+    if (!chosen) {
         return;
     }
-    const ::Result<void> written = WriteWaveFile(LocalName(*fileName), samples->data(),
-                                                 m_pResult->GetSize(), 1, SoundRate(*m_pResult));
+    const OutputFormat format = FormatOfFilter(chosen->filter);
+    const ::Result<void> written =
+        SaveResult(NameForFormat(chosen->fileName, format), format, *m_pResult,
+                   m_pResultRight.get(), SoundRate(*m_pResult));
     if (!written) {
         ShowFileError(m_Dialogs, written.error());
     }

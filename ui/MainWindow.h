@@ -27,6 +27,13 @@
 // (strokes, a loaded .mix file, the curve tools) and of the block sizes,
 // each named in the menu ("Undo Balance Stroke").
 //
+// Stereo Result (Morph menu, off at start): a two-channel bearer is
+// morphed channel by channel, each with the same channel of a two-channel
+// modulation or with the modulation's one channel, into a two-channel result
+// scaled as one: drawn as two pictures, played and saved in stereo. A
+// two-channel file therefore always keeps both channels when it is loaded
+// (SoundLoading.h). With it off nothing changes.
+//
 // Playback: Play plays the result (morphing first when the mix functions
 // changed), File > Play Bearer and Play Modulation the inputs at their own
 // level, Space on the Bearer, Modulation or Result page plays or stops that
@@ -45,6 +52,7 @@
 #include "ui/PlaybackSession.h"
 #include "ui/PlayerOutput.h"
 #include "ui/SessionFile.h"
+#include "ui/SoundLoading.h"
 #include "ui/UserSettings.h"
 
 #include <QMainWindow>
@@ -104,6 +112,8 @@ public:
     const Block* Bearer() const { return m_pBearer.get(); }
     const Block* Modulation() const { return m_pModulation.get(); }
     const Block* Result() const { return m_pResult.get(); }
+    // A stereo result's right channel; null for a mono result.
+    const Block* ResultRight() const { return m_pResultRight.get(); }
     const Block& Balance() const;
     const Block& Compression() const;
     double PlayPosition() const { return m_dPlayFraction; }
@@ -143,7 +153,7 @@ private:
 
     // A sound as read from its file, with where it came from.
     struct ReadSound {
-        std::unique_ptr<Block> block;
+        InputSound sound;
         SessionSound file;
     };
     // Reads fileName (channel -1: asked for a two-channel file); a failure
@@ -158,6 +168,8 @@ private:
     void FillRecentFiles();
     void OpenRecentFile(const RecentFile& file);
     static std::optional<QString> DroppedSession(const QMimeData* data);
+    // Stereo Result is on and the bearer has two channels.
+    bool MorphsStereo() const;
     void LoadBearer(std::optional<QString> fileName);
     void LoadModulation(std::optional<QString> fileName);
     MorphSettings CurrentSettings() const;
@@ -168,11 +180,18 @@ private:
     // The Morph command; false when it did not start (a sound is missing,
     // the modulation is refused, a morph runs).
     bool StartMorphCommand();
-    void MorphEnded(MorphStatus status, std::shared_ptr<const Block> result,
-                    const QString& failure);
+    void MorphEnded(MorphStatus status, std::shared_ptr<const Block> result, const QString& failure,
+                    std::shared_ptr<const Block> right);
     void MorphProgressChanged(int pass, int frames);
-    // Shows a new result; showPage: on the Result page.
-    void ShowResult(std::shared_ptr<const Block> result, bool showPage);
+    // Shows a new result (right: its right channel, null when mono);
+    // showPage: on the Result page.
+    void ShowResult(std::shared_ptr<const Block> result, bool showPage,
+                    std::shared_ptr<const Block> right);
+    // The result's one or two channels; none before the first morph.
+    std::vector<const Block*> ResultChannels() const;
+    // The result as the player gets it: one or both channels scaled as one;
+    // none when it is silent or not finite everywhere.
+    std::optional<PlaybackSession::Samples> ResultSamples() const;
 
     // The morph's inputs changed: an auto morph starts when it is on.
     void InputsChanged();
@@ -198,14 +217,15 @@ private:
     void UpdateSoundCommands();
     void UpdatePlayButton();
 
-    // What a result was made from: the sounds loaded, both block sizes and
-    // the curves' version. A result made from other inputs than the
-    // window's is out of date.
+    // What a result was made from: the sounds loaded, both block sizes, the
+    // curves' version and whether it is stereo. A result made from other
+    // inputs than the window's is out of date.
     struct ResultStamp {
         std::uint64_t sounds = 0;
         std::int32_t bearerBlock = 0;
         std::int32_t modulationBlock = 0;
         std::uint64_t mix = 0;
+        bool stereo = false;
         bool operator==(const ResultStamp&) const = default;
     };
     ResultStamp CurrentStamp() const;
@@ -226,10 +246,17 @@ private:
     std::shared_ptr<const Block> m_pBearer;
     std::shared_ptr<const Block> m_pModulation;
     std::shared_ptr<const Block> m_pResult;
-    // The result the Morph command replaces: its picture stays until the
-    // new one is drawn.
+    std::shared_ptr<const Block> m_pResultRight;
+    // Both channels of a two-channel bearer or modulation; null otherwise.
+    InputSound m_BearerChannels;
+    InputSound m_ModulationChannels;
+    // The result the Morph command replaces: its pictures stay until the
+    // new ones are drawn.
     std::shared_ptr<const Block> m_pReplacedResult;
+    std::shared_ptr<const Block> m_pReplacedResultRight;
     double m_dModulationLevel = 0.0;
+    // The level of the modulation's other channel, for a stereo morph.
+    double m_dOtherModulationLevel = 0.0;
     // The mix functions' version the Morph command morphs, and whether Play
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;

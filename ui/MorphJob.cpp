@@ -84,20 +84,43 @@ void MorphJob::RunRequest(const Request& request) {
     };
     MorphStatus status = MorphStatus::Aborted;
     std::shared_ptr<const Block> result;
+    std::shared_ptr<const Block> right;
     QString failure;
     try {
         const Inputs& in = request.inputs;
-        MorphOutcome outcome = ::Morph(*in.bearer, *in.modulation, *in.balance, *in.compression,
-                                       in.settings, progress);
-        status = outcome.status;
-        result = std::move(outcome.result);
+        if (!in.bearerRight) {
+            MorphOutcome outcome = ::Morph(*in.bearer, *in.modulation, *in.balance, *in.compression,
+                                           in.settings, progress);
+            status = outcome.status;
+            result = std::move(outcome.result);
+        } else {
+            // Both channels' passes as one count: the right's follow the left's.
+            std::int32_t passes = 0;
+            const auto channel = [&](const Block& bearer, const Block& modulation, int c) {
+                return ::Morph(bearer, modulation, *in.balance, *in.compression, in.settings,
+                               [&, c](std::int32_t pass, std::int32_t frames) {
+                                   passes = frames + 1;
+                                   return progress(c * passes + pass, 2 * passes - 1);
+                               });
+            };
+            MorphOutcome left = channel(*in.bearer, *in.modulation, 0);
+            status = left.status;
+            if (status == MorphStatus::Completed) {
+                MorphOutcome other = channel(
+                    *in.bearerRight, in.modulationRight ? *in.modulationRight : *in.modulation, 1);
+                status = other.status;
+                result = std::move(left.result);
+                right = std::move(other.result);
+            }
+        }
     } catch (const std::bad_alloc&) {
         failure = kMorphNoMemory;
     } catch (const std::exception& e) {
         failure = e.what();
     }
     QMetaObject::invokeMethod(
-        this, [this, id, status, result, failure] { Finish(id, status, result, failure); },
+        this,
+        [this, id, status, result, right, failure] { Finish(id, status, result, right, failure); },
         Qt::QueuedConnection);
 }
 
@@ -131,7 +154,7 @@ void MorphJob::ReportProgress(quint64 id, std::int32_t pass, std::int32_t frames
 }
 
 void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                      const QString& failure) {
+                      std::shared_ptr<const Block> right, const QString& failure) {
     if (id != m_iWanted.load()) {
         emit Dropped(failure.isEmpty() && status == MorphStatus::Aborted, id);
         return;
@@ -143,7 +166,7 @@ void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Bloc
     }
     switch (status) {
     case MorphStatus::Completed:
-        emit Completed(std::move(result), id);
+        emit Completed(std::move(result), id, std::move(right));
         break;
     case MorphStatus::ModulationEmpty:
         emit Refused(id);

@@ -9,7 +9,11 @@
 // threads of its own).
 //
 // The inputs are shared, immutable blocks: the worker keeps them alive while
-// it reads them, whatever the owner does meanwhile. Every report arrives on
+// it reads them, whatever the owner does meanwhile. With a right bearer
+// channel the result is stereo: each bearer channel is morphed with the
+// same channel of the modulation (or with its one channel), one after the
+// other, their passes counted as one morph of twice as many; the result's
+// right channel comes as the reports' last argument (null for a mono one). Every report arrives on
 // the UI thread. Progress comes for the current request only, coalesced
 // here: at most one pending at a time, the latest pass wins. Every request
 // ends with exactly one report, after Start has returned: Completed, Refused
@@ -47,6 +51,10 @@ public:
         std::shared_ptr<const Block> balance;
         std::shared_ptr<const Block> compression;
         MorphSettings settings;
+        // A stereo morph: the bearer's right channel, and the modulation's
+        // when it has two (else its one channel serves both).
+        std::shared_ptr<const Block> bearerRight = nullptr;
+        std::shared_ptr<const Block> modulationRight = nullptr;
     };
 
     explicit MorphJob(QObject* parent = nullptr);
@@ -65,7 +73,8 @@ public:
 signals:
     // A pass of the current request began: pass counts from 0, frames is F.
     void Progress(int pass, int frames);
-    void Completed(std::shared_ptr<const Block> result, quint64 id);
+    void Completed(std::shared_ptr<const Block> result, quint64 id,
+                   std::shared_ptr<const Block> right);
     // The modulation is shorter than its block size: nothing could be read.
     void Refused(quint64 id);
     // The engine threw; what says why.
@@ -85,7 +94,7 @@ private:
     // A request that never ran: its Discarded comes from the event loop.
     void DropUnrun(quint64 id);
     void Finish(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                const QString& failure);
+                std::shared_ptr<const Block> right, const QString& failure);
 
     std::mutex m_Mutex;
     std::condition_variable m_Wake;

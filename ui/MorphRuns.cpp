@@ -7,8 +7,9 @@
 MorphRuns::MorphRuns(QObject* parent) : QObject(parent) {
     connect(&m_Job, &MorphJob::Progress, this, &MorphRuns::Progress);
     connect(&m_Job, &MorphJob::Completed, this,
-            [this](std::shared_ptr<const Block> result, quint64 id) {
-                Ended(id, MorphStatus::Completed, std::move(result), {});
+            [this](std::shared_ptr<const Block> result, quint64 id,
+                   std::shared_ptr<const Block> right) {
+                Ended(id, MorphStatus::Completed, std::move(result), {}, std::move(right));
             });
     connect(&m_Job, &MorphJob::Refused, this,
             [this](quint64 id) { Ended(id, MorphStatus::ModulationEmpty, nullptr, {}); });
@@ -42,11 +43,11 @@ void MorphRuns::StopAuto() {
 }
 
 void MorphRuns::Ended(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                      const QString& failure) {
+                      const QString& failure, std::shared_ptr<const Block> right) {
     if (id == m_iCommand) {
         m_iCommand = 0;
         m_pBlocker.reset();
-        emit CommandEnded(status, std::move(result), failure);
+        emit CommandEnded(status, std::move(result), failure, std::move(right));
         return;
     }
     if (id != m_iAuto) {
@@ -56,7 +57,7 @@ void MorphRuns::Ended(quint64 id, MorphStatus status, std::shared_ptr<const Bloc
     if (!failure.isEmpty()) {
         emit AutoFailed(failure);
     } else if (status == MorphStatus::Completed) {
-        emit AutoCompleted(std::move(result), m_iAutoMix);
+        emit AutoCompleted(std::move(result), m_iAutoMix, std::move(right));
     } else if (status == MorphStatus::ModulationEmpty) {
         emit AutoRefused();
     }

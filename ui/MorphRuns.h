@@ -41,14 +41,17 @@ public:
 signals:
     void Progress(int pass, int frames);
     // status Aborted: stopped by Esc; a failure names why the engine threw.
-    void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result, QString failure);
-    void AutoCompleted(std::shared_ptr<const Block> result, std::uint64_t mixVersion);
+    // right: a stereo result's right channel, null for a mono one.
+    void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result, QString failure,
+                      std::shared_ptr<const Block> right);
+    void AutoCompleted(std::shared_ptr<const Block> result, std::uint64_t mixVersion,
+                       std::shared_ptr<const Block> right);
     void AutoRefused();
     void AutoFailed(QString what);
 
 private:
     void Ended(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-               const QString& failure);
+               const QString& failure, std::shared_ptr<const Block> right = nullptr);
 
     MorphJob m_Job;
     std::unique_ptr<InputBlocker> m_pBlocker;

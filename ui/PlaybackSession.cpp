@@ -51,9 +51,9 @@ Result<void> PlaybackSession::Play(Sound sound) {
         return {};
     }
     m_pBuffer = std::move(samples);
-    const Result<void> started =
-        m_Output.Start(m_pBuffer->samples.data(),
-                       static_cast<std::int32_t>(m_pBuffer->samples.size()), m_pBuffer->rate);
+    const Result<void> started = m_Output.Start(
+        m_pBuffer->samples.data(), static_cast<std::int32_t>(m_pBuffer->samples.size()),
+        m_pBuffer->channels, m_pBuffer->rate);
     if (!started) {
         m_pBuffer.reset();
         return started;

@@ -35,10 +35,10 @@ public:
     class Output {
     public:
         virtual ~Output() = default;
-        // Plays count mono samples at rate; on success exactly one Done()
-        // follows, after the sound's end or after Stop.
+        // Plays count samples, channels interleaved, at rate; on success
+        // exactly one Done() follows, after the sound's end or after Stop.
         virtual Result<void> Start(const std::int16_t* samples, std::int32_t count,
-                                   std::int32_t rate) = 0;
+                                   std::int32_t channels, std::int32_t rate) = 0;
         // Ends the sound at once; once it has returned the buffer is free.
         virtual void Stop() = 0;
         virtual bool IsPlaying() const = 0;
@@ -47,11 +47,12 @@ public:
     };
 
     struct Samples {
-        std::vector<std::int16_t> samples;
+        std::vector<std::int16_t> samples; // channels interleaved
         std::int32_t rate = 0;
         // The sound's sample that samples[0] is: a part played from a
         // position on.
         std::int64_t first = 0;
+        std::int32_t channels = 1;
     };
     // A sound's samples, or nothing when there is no sound to play.
     using SamplesOf = std::function<std::optional<Samples>(Sound)>;

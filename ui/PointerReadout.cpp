@@ -19,7 +19,7 @@
 PointerReadout::PointerReadout(Form1Widgets& widgets, MixFunctions& mix, TimeNavigator& navigator,
                                QObject* parent)
     : QObject(parent), w(widgets), m_Mix(mix), m_Navigator(navigator) {
-    for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+    for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
         connect(image, &SignalImage::PointerMoved, this, [this, image](QPoint pos) {
             Show(PictureText(image, pos), image->FractionAt(pos.x()));
         });

@@ -2,6 +2,7 @@
 
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
+#include "ui/ChannelListForm.h"
 #include "ui/HelpWindow.h"
 #include "ui/UserSettings.h"
 
@@ -11,14 +12,16 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 void QtDialogs::Attach(QWidget* owner) {
     m_pOwner = owner;
     m_pChannelForm = new TChannelForm(owner);
+    m_pChannelListForm = new TChannelListForm(owner);
     m_pAboutForm = new TAboutForm([this](const QUrl& url) { OpenUrl(url); }, owner);
 }
 
-std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settings, bool save) {
+std::optional<FileChoice> QtDialogs::RunFileDialog(const FileDialogSettings& settings, bool save) {
     QString folder = settings.kind.isEmpty() ? QString() : UserSettings::LastFolder(settings.kind);
     if (folder.isEmpty()) {
         folder = m_LastFolder;
@@ -28,6 +31,17 @@ std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settin
     dialog.setFileMode(save || !settings.fileMustExist ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(settings.defaultSuffix);
+    if (save && !settings.defaultSuffix.isEmpty()) {
+        // A name typed without an extension gets the chosen filter's, as
+        // "FLAC 24-bit (*.flac)" gives ".flac".
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+                const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
+                if (m.hasMatch()) {
+                    dialog.setDefaultSuffix(m.captured(1));
+                }
+            });
+    }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
     if (!settings.initialName.isEmpty()) {
         dialog.selectFile(settings.initialName);
@@ -40,14 +54,20 @@ std::optional<QString> QtDialogs::RunFileDialog(const FileDialogSettings& settin
     if (!settings.kind.isEmpty()) {
         UserSettings::SetLastFolder(settings.kind, m_LastFolder);
     }
-    return fileName;
+    return FileChoice{fileName, dialog.selectedNameFilter()};
 }
 
 std::optional<QString> QtDialogs::OpenFile(const FileDialogSettings& settings) {
-    return RunFileDialog(settings, false);
+    const std::optional<FileChoice> chosen = RunFileDialog(settings, false);
+    return chosen ? std::optional(chosen->fileName) : std::nullopt;
 }
 
 std::optional<QString> QtDialogs::SaveFile(const FileDialogSettings& settings) {
+    const std::optional<FileChoice> chosen = RunFileDialog(settings, true);
+    return chosen ? std::optional(chosen->fileName) : std::nullopt;
+}
+
+std::optional<FileChoice> QtDialogs::SaveFileAs(const FileDialogSettings& settings) {
     return RunFileDialog(settings, true);
 }
 
@@ -74,6 +94,14 @@ void QtDialogs::ChooseChannel(const QString& fileName, std::int32_t* pChannel) {
     if (m_pChannelForm) {
         m_pChannelForm->ChooseChannel(fileName, pChannel);
     }
+}
+
+std::optional<std::int32_t>
+QtDialogs::ChooseChannelAmong(const QString& fileName, const QString& kind, std::int32_t channels) {
+    if (!m_pChannelListForm) {
+        return std::nullopt;
+    }
+    return m_pChannelListForm->ChooseChannel(fileName, kind, channels);
 }
 
 void QtDialogs::ShowAbout() {

@@ -1,5 +1,7 @@
 #include "ui/TabSheet.h"
 
+#include "ui/SoundLoading.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -15,7 +17,7 @@ std::optional<QString> TabSheet::DroppedWave(const QMimeData* data) {
         return std::nullopt;
     }
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && url.toLocalFile().endsWith(".wav", Qt::CaseInsensitive)) {
+        if (url.isLocalFile() && IsDroppableSound(url.toLocalFile())) {
             return url.toLocalFile();
         }
     }

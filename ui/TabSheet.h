@@ -1,10 +1,11 @@
 // TabSheet: a page of a page control; the Bearer and Modulation pages also
-// take WAV files dropped onto them.
+// take sound files dropped onto them.
 //
-// With OnWaveDropped set, a drag that carries a local file ending in .wav
-// (in any letter case) is accepted anywhere on the page, and the first such
-// file is handed over once the drop has completed, so that the drag source
-// is not kept waiting by a dialog the load may open. UI thread only.
+// With OnWaveDropped set, a drag that carries a local sound file the program
+// reads (by its name: IsDroppableSound) is accepted anywhere on the page,
+// and the first such file is handed over once the drop has completed, so
+// that the drag source is not kept waiting by a dialog the load may open.
+// UI thread only.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,7 @@ public:
 
     std::function<void(const QString& fileName)> OnWaveDropped;
 
-    // The first local .wav file among the dragged data, if any.
+    // The first local sound file among the dragged data, if any.
     static std::optional<QString> DroppedWave(const QMimeData* data);
 
 protected:

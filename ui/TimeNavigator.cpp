@@ -37,7 +37,7 @@ TimeNavigator::TimeNavigator(Form1Widgets& widgets, MixFunctions& mix, QObject* 
         }
     });
     connect(w.MixPageControl, &QTabWidget::currentChanged, this, &TimeNavigator::UpdateScale);
-    for (QWidget* picture : std::initializer_list<QWidget*>{w.Image1, w.Image2, w.Image3,
+    for (QWidget* picture : std::initializer_list<QWidget*>{w.Image1, w.Image2, w.Image3, w.Image4,
                                                             w.MixPaintBox, w.CompressPaintBox}) {
         picture->installEventFilter(this);
     }
@@ -89,7 +89,7 @@ void TimeNavigator::Zoom(double factor, std::optional<double> anchor) {
 
 void TimeNavigator::Apply() {
     m_bApplying = true;
-    for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+    for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
         image->SetTimeView(m_Span.first, m_Span.last);
     }
     m_Mix.SetTimeView(m_Span.first, m_Span.last);

@@ -1,7 +1,9 @@
 #include "ui/WindowPages.h"
 
 #include "ui/PaintBox.h"
+#include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
+#include "ui/SoundLoading.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 #include "ui/TimeRuler.h"
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr char kWaveFilter[] = "Wave files (*.wav)";
 constexpr char kMixFilter[] = "Mix files (*.mix)";
 constexpr char kSessionFilter[] = "Kelvane sessions (*.kelvane)";
 
@@ -74,7 +75,9 @@ void WindowPages::SetToolTips() {
         {w.Image1, "The bearer: click to set where Play starts; Ctrl+wheel zooms, the wheel "
                    "scrolls a zoomed view"},
         {w.Image2, "The modulation, spread over the bearer's length as the morph reads it"},
-        {w.Image3, "The morphed result: click to set where Play starts"},
+        {w.Image3, "The morphed result (a stereo one's left channel): click to set where Play "
+                   "starts"},
+        {w.Image4, "A stereo result's right channel"},
         {w.LoadOneButton, "Load the bearer, the sound that is shaped (Ctrl+B)"},
         {w.LoadTwoButton, "Load the modulation, the sound whose spectrum is imposed (Ctrl+M)"},
         {w.Size1ComboBox, "Block size of the bearer's frames: larger is finer in pitch, "
@@ -89,7 +92,7 @@ void WindowPages::SetToolTips() {
         {w.PlayButton, "Play the result from the position set by a click (morphs first when "
                        "the curves changed); Stop"},
         {w.PlayTimeLabel, "Where Play starts or the sound now is"},
-        {w.SaveButton, "Save the result as a 16-bit WAV file"},
+        {w.SaveButton, "Save the result: 16-bit WAV, or the format chosen in the dialog"},
         {w.LoopCheckBox, "Play the part shown over and over"},
         {w.TimeRuler1, "Time along the bearer"},
         {w.TimeScrollBar, "Move the part shown"},
@@ -115,9 +118,9 @@ void WindowPages::SetToolTips() {
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", kWaveFilter, "wav", "", false, true, "sound"};
+    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound"};
     w.SaveDialog1 = {
-        "Save the morphed sound", kWaveFilter, "wav", "morphed", true, false, "result"};
+        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result"};
     w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix"};
     w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix"};
     w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "", false, true, "session"};
@@ -204,10 +207,18 @@ void WindowPages::BuildPages(QMainWindow& window) {
     w.ResultTabSheet->setObjectName("ResultTabSheet");
     {
         auto* row = PageLayout(w.ResultTabSheet);
+        auto* pictures = new QVBoxLayout;
+        pictures->setSpacing(4);
         w.Image3 = new SignalImage(w.ResultTabSheet);
         w.Image3->setObjectName("Image3");
         w.Image3->setMinimumSize(120, 40);
-        row->addWidget(w.Image3, 1);
+        w.Image4 = new SignalImage(w.ResultTabSheet);
+        w.Image4->setObjectName("Image4");
+        w.Image4->setMinimumSize(120, 20);
+        w.Image4->hide();
+        pictures->addWidget(w.Image3, 1);
+        pictures->addWidget(w.Image4, 1);
+        row->addLayout(pictures, 1);
         QVBoxLayout* column = ControlColumn(row);
         w.PlayButton = new QPushButton("&Play", w.ResultTabSheet);
         w.PlayButton->setObjectName("PlayButton");
@@ -316,6 +327,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.AutoMorph1 = item(w.MorphMenu1, "&Auto Morph", "AutoMorph1");
     w.AutoMorph1->setCheckable(true);
     w.AutoMorph1->setChecked(false);
+    w.StereoResult1 = item(w.MorphMenu1, "&Stereo Result", "StereoResult1");
+    w.StereoResult1->setCheckable(true);
+    w.StereoResult1->setChecked(false);
 
     w.Help1 = menu("&Help", "Help1");
     w.Help2 = item(w.Help1, "&Help", "Help2", Qt::Key_F1);
@@ -357,7 +371,7 @@ void WindowPages::BuildViewMenu() {
     w.LogFrequency1 = check("&Logarithmic Frequencies", "LogFrequency1", false);
     connect(w.TimeAxis1, &QAction::toggled, w.TimeRuler1, &QWidget::setVisible);
     connect(w.LogFrequency1, &QAction::toggled, this, [this](bool on) {
-        for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+        for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
             image->SetLogFrequency(on);
         }
     });
@@ -379,6 +393,7 @@ void WindowPages::BuildViewMenu() {
     const auto bearerSize = [this] {
         w.Image1->SetBlockSize(BlockSize(w.Size1ComboBox));
         w.Image3->SetBlockSize(BlockSize(w.Size1ComboBox));
+        w.Image4->SetBlockSize(BlockSize(w.Size1ComboBox));
     };
     const auto modulationSize = [this] { w.Image2->SetBlockSize(BlockSize(w.Size2ComboBox)); };
     bearerSize();
@@ -390,7 +405,7 @@ void WindowPages::BuildViewMenu() {
 void WindowPages::ViewChanged() {
     const SignalView view =
         w.Spectrogram1->isChecked() ? SignalView::Spectrogram : SignalView::Waveform;
-    for (SignalImage* image : {w.Image1, w.Image2, w.Image3}) {
+    for (SignalImage* image : {w.Image1, w.Image2, w.Image3, w.Image4}) {
         image->SetView(view);
     }
 }
@@ -438,6 +453,30 @@ SignalImage* WindowPages::ImageOf(Sound sound) const {
         return w.Image3;
     }
     return nullptr;
+}
+
+void WindowPages::ShowResult(const Block* left, const Block* right, const QString& title) {
+    if (left == nullptr) {
+        w.Image3->ShowNoSignal();
+    } else {
+        w.Image3->ShowBlock(left, right != nullptr ? title + ": left" : title);
+    }
+    if (right != nullptr) {
+        w.Image4->ShowBlock(right, title + ": right");
+        w.Image4->show();
+    } else {
+        w.Image4->hide();
+        w.Image4->Clear();
+    }
+}
+
+void WindowPages::SetResultTitle(const QString& title) {
+    if (w.Image4->isHidden()) {
+        w.Image3->SetTitle(title);
+    } else {
+        w.Image3->SetTitle(title + ": left");
+        w.Image4->SetTitle(title + ": right");
+    }
 }
 
 std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {

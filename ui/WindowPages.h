@@ -7,9 +7,9 @@
 // pages) and fills in the names of Form1Widgets; the window connects the
 // commands. The pages keep what concerns only their pictures: the View
 // menu's waveform or spectrogram switch, each picture's block size (the
-// result's follows the bearer's, at which it was morphed), and the cursor
-// that follows the playing sound. UI thread only; lives as long as the
-// window.
+// result's follows the bearer's, at which it was morphed), a stereo result
+// drawn as two pictures, and the cursor that follows the playing sound. UI
+// thread only; lives as long as the window.
 #pragma once
 
 #include "ui/Form1Widgets.h"
@@ -32,6 +32,13 @@ public:
     WindowPages(QMainWindow& window, Form1Widgets& widgets);
 
     SignalImage* ImageOf(Sound sound) const;
+    // Draws the result on the Result page: one picture titled title, or for
+    // a stereo result (right not null) its left and right channels one above
+    // the other, "<title>: left" and "<title>: right". Null left: the
+    // no-signal picture.
+    void ShowResult(const Block* left, const Block* right, const QString& title);
+    // A new title over the result shown.
+    void SetResultTitle(const QString& title);
     // The block size a size box shows.
     static std::int32_t BlockSize(const QComboBox* comboBox);
     // The cursor follows sound on its picture, or goes.

@@ -28,6 +28,10 @@ public:
     std::deque<std::int32_t> answers; // used up in order; then kNoAnswer
     std::vector<Question> questions;
     std::vector<Message> messages;
+    // The list question of files with more than two channels: its answers
+    // (then kCancelled), and "file: kind: channels" for each question.
+    std::deque<std::int32_t> listAnswers;
+    std::vector<std::string> listQuestions;
 
     void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) override {
         questions.push_back({fileName, *pChannel});
@@ -39,6 +43,16 @@ public:
         if (answer != kNoAnswer) {
             *pChannel = answer;
         }
+    }
+    std::int32_t ChooseChannelAmong(const std::string& fileName, const std::string& kind,
+                                    std::int32_t channels) override {
+        listQuestions.push_back(fileName + ": " + kind + ": " + std::to_string(channels));
+        if (listAnswers.empty()) {
+            return kCancelled;
+        }
+        const std::int32_t answer = listAnswers.front();
+        listAnswers.pop_front();
+        return answer;
     }
     // The box the window shows for a failed read or write: the text, titled
     // "Error"; none for an error without text.

@@ -104,12 +104,15 @@ TEST_F(SoundBlockTest, FewerThanTwoSamplesGiveNothingSilently) {
 }
 
 TEST_F(SoundBlockTest, ReaderFailureIsReportedOnce) {
-    WriteFile(path, SimpleWav(1, 22050, 24, Bytes(30, 0)));
+    WriteFile(path,
+              Riff({Chunk("fmt ", FmtBody(0x1234, 1, 22050, 16)), Chunk("data", Bytes(30, 0))}));
     std::int32_t rate = -1;
     EXPECT_EQ(Load(path, rate), nullptr);
     EXPECT_EQ(rate, -1);
     ASSERT_EQ(user.messages.size(), 1u);
-    EXPECT_EQ(user.messages[0].text, "Unexpected kind of data - format is not supported!");
+    EXPECT_EQ(user.messages[0].text,
+              path + " is a mono WAV file of format tag 4660, not integer PCM: format is not "
+                     "supported");
 }
 
 } // namespace

@@ -34,14 +34,7 @@ protected:
     }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     // Every entry of the folder, to see that no temporary file is left.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return FolderEntries(dir); }
 
     // The writer and reader as the window calls them: a failure's message
     // goes to user.messages, its reason to lastError.

@@ -350,16 +350,18 @@ TEST_F(CliFaultTest, NamesAndStandardStreams) {
     }
 }
 
-// Out of memory or of threads: one line and exit 1, never an abort.
+// Out of memory: one line and exit 1, never an abort; too few threads: the
+// morph runs on those that start.
 // AddressSanitizer reserves far more address space than these limits.
 TEST_F(CliFaultTest, MemoryAndThreadLimitsFailCleanly) {
 #ifdef KELVANE_TEST_ASAN
     GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
 #endif
-    // 90 s of bearer in 48 MB of address space: the load or the morph runs
-    // out, and either says so.
+    // 8 million bearer samples (the result's doubles alone are 64 MB) in
+    // 48 MB of address space: the load or the morph runs out, and either
+    // says so.
     const std::string longBearer = dir / "long.wav";
-    WriteSound(longBearer, 4'000'000, 3);
+    WriteSound(longBearer, 8'000'000, 3);
     CliRunOptions small;
     small.limits = {{RLIMIT_AS, rlim_t{48} << 20}};
     const CliResult r =
@@ -372,21 +374,22 @@ TEST_F(CliFaultTest, MemoryAndThreadLimitsFailCleanly) {
     EXPECT_FALSE(fs::exists(out));
 
     // Every thread's stack is as large as the stack limit: with 512 MB
-    // stacks in 800 MB of address space the second worker cannot start.
+    // stacks in 800 MB of address space the second worker cannot start. The
+    // morph goes on with the threads it has, and its result is the one of a
+    // single thread.
     if (::sysconf(_SC_NPROCESSORS_ONLN) < 2) {
         return;
     }
+    const std::string single = dir / "single.wav";
+    ASSERT_EQ(RunCli({"morph", bearer, modulation, single, "--threads", "1", "--quiet"}).exitCode,
+              0);
     CliRunOptions bigStacks;
     bigStacks.limits = {{RLIMIT_STACK, rlim_t{512} << 20}, {RLIMIT_AS, rlim_t{800} << 20}};
-    Check({"worker threads that cannot start",
-           {"morph", bearer, modulation, out, "--threads", "64", "--quiet"},
-           bigStacks,
-           1,
-           0,
-           "not enough memory to morph " + bearer + " with " + modulation +
-               " (a thread could not start: Resource temporarily unavailable)",
-           out},
-          dir.path());
+    const CliResult few =
+        RunCliWith({"morph", bearer, modulation, out, "--threads", "64", "--quiet"}, bigStacks);
+    EXPECT_EQ(few.exitCode, 0) << few.err;
+    EXPECT_EQ(few.err, "");
+    EXPECT_EQ(Slurp(out), Slurp(single));
 }
 
 // A temporary file of a process killed during its write (kill -9) goes at

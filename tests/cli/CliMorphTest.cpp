@@ -258,7 +258,7 @@ TEST_F(CliMorphTest, UsageErrors) {
         {{"--threads", "many"}, "not 'many'"},
         {{"--threads=5000"}, "not '5000'"},
         {{"--loud"}, "unknown option '--loud'"},
-        {{"extra.wav"}, "expects a bearer, a modulation and an output WAV file"},
+        {{"extra.wav"}, "expects a bearer, a modulation and an output sound file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.front());
@@ -312,6 +312,43 @@ TEST_F(CliMorphTest, FailuresWriteNothingAndKeepTheOldFile) {
         EXPECT_EQ(Slurp(out), before);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// Too little memory for the morph, at any point of it: one line that says
+// so, exit status 1, the old file kept; enough: the morph. (Address space
+// limits and AddressSanitizer's shadow memory do not mix.)
+TEST_F(CliMorphTest, OutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit leaves";
+#else
+    Write(bearer, Chord(400000, 22050), 22050);
+    int failed = 0, succeeded = 0;
+    for (int megabytes = 16; megabytes <= 256; megabytes += 16) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        Write(out, {1, 2, 3}, 8000);
+        const std::string before = Slurp(out);
+        const std::string err = dir / "err", status = dir / "status";
+        ASSERT_TRUE(RunShell("(ulimit -v " + std::to_string(megabytes * 1024) + "; exec '" +
+                             KELVANE_CLI + "' morph '" + bearer + "' '" + modulation + "' '" + out +
+                             "' --quiet --threads 2) 2>'" + err + "'; echo $? >'" + status + "'"));
+        const std::string said = Slurp(err);
+        // Not a crash: the shell reports those with a status above 128.
+        const int exitCode = std::stoi(Slurp(status));
+        ASSERT_TRUE(exitCode == 0 || exitCode == 1) << exitCode << ": " << said;
+        if (exitCode == 0) {
+            ++succeeded;
+            EXPECT_EQ(said, "");
+            EXPECT_NE(Slurp(out), before);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.find("memory") != std::string::npos) << said;
+        EXPECT_EQ(Slurp(out), before);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(succeeded, 0);
+#endif
 }
 
 // Starts kelvane-cli with SIGINT at its default, as a shell's foreground job.

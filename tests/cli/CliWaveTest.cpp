@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace wavbytes;
 
 namespace {
@@ -23,8 +26,9 @@ std::vector<std::int16_t> ReadBack(const std::string& path, std::int32_t& rate) 
 TEST(CliTest, HelpVersionAndUsage) {
     const CliResult help = RunCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("info FILE.wav"), std::string::npos);
-    EXPECT_NE(help.out.find("convert IN.wav OUT.wav [--channel left|right]"), std::string::npos);
+    EXPECT_NE(help.out.find("info FILE "), std::string::npos);
+    EXPECT_NE(help.out.find("convert IN OUT [--channel left|right|N] [--bits 16|24|32f]"),
+              std::string::npos);
 
     const CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -36,10 +40,13 @@ TEST(CliTest, HelpVersionAndUsage) {
     } cases[] = {
         {{}, ""},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"info"}, "expects one WAV file"},
-        {{"info", "a.wav", "b.wav"}, "expects one WAV file"},
+        {{"info"}, "expects one sound file"},
+        {{"info", "a.wav", "b.wav"}, "expects one sound file"},
         {{"info", "--loud", "a.wav"}, "unknown option '--loud'"},
-        {{"convert", "a.wav"}, "expects an input and an output WAV file"},
+        {{"convert", "a.wav"}, "expects an input and an output sound file"},
+        {{"convert", "a.wav", "b.flac", "--bits", "32f"},
+         "b.flac: FLAC holds 16- or 24-bit integer samples, not floats; use --bits 16 or 24"},
+        {{"convert", "a.wav", "b.wav", "--bits", "8"}, "--bits must be 16, 24 or 32f, not '8'"},
         {{"convert", "a.wav", "b.wav", "--channel"}, "--channel needs a value"},
         {{"convert", "a.wav", "b.wav", "--channel", "middle"}, "left or right, not 'middle'"},
         {{"convert", "a.wav", "b.wav", "--fast"}, "unknown option '--fast'"},
@@ -60,21 +67,28 @@ TEST(CliInfoTest, WhatTheReaderSees) {
         std::string expected;
     } cases[] = {
         {"16-bit mono", SimpleWav(1, 22050, 16, Bytes(44100, 0)),
-         "format: PCM\nsample rate: 22050 Hz\nchannels: 1\nbits per sample: 16\n"
-         "frames: 22050\nduration: 1.000 s\n"},
+         "container: WAV\nencoding: PCM\nsample rate: 22050 Hz\nchannels: 1\n"
+         "bits per sample: 16\nframes: 22050\nduration: 1.000 s\n"},
         {"8-bit stereo behind a LIST chunk",
          Riff({Chunk("LIST", Text("INFOICMT") + Le32(8) + Text("metadata")),
                Chunk("fmt ", FmtBody(1, 2, 8000, 8)), Chunk("data", Bytes(4001, 0x80))}),
-         "format: PCM\nsample rate: 8000 Hz\nchannels: 2\nbits per sample: 8\n"
-         "frames: 2000\nduration: 0.250 s\n"},
+         "container: WAV\nencoding: PCM\nsample rate: 8000 Hz\nchannels: 2\n"
+         "bits per sample: 8\nframes: 2000\nduration: 0.250 s\n"},
         {"extensible 4-channel 8-bit",
          Riff({Chunk("fmt ", ExtensibleFmtBody(4, 48000, 8, 1)), Chunk("data", Bytes(4800, 1))}),
-         "format: PCM (WAVE_FORMAT_EXTENSIBLE)\nsample rate: 48000 Hz\nchannels: 4\n"
-         "bits per sample: 8\nframes: 1200\nduration: 0.025 s\n"},
+         "container: WAV\nencoding: PCM (WAVE_FORMAT_EXTENSIBLE)\nsample rate: 48000 Hz\n"
+         "channels: 4\nbits per sample: 8\nframes: 1200\nduration: 0.025 s\n"},
         {"declares more than it holds",
          Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 16)), Chunk("data", Bytes(800, 0), 0xFFFFFFFF)}),
-         "format: PCM\nsample rate: 8000 Hz\nchannels: 1\nbits per sample: 16\n"
-         "frames: 400\nduration: 0.050 s\n"},
+         "container: WAV\nencoding: PCM\nsample rate: 8000 Hz\nchannels: 1\n"
+         "bits per sample: 16\nframes: 400\nduration: 0.050 s\n"},
+        // Read by libsndfile.
+        {"24-bit", SimpleWav(1, 8000, 24, Bytes(30, 0)),
+         "container: WAV\nencoding: PCM\nsample rate: 8000 Hz\nchannels: 1\n"
+         "bits per sample: 24\nframes: 10\nduration: 0.001 s\n"},
+        {"A-law", Riff({Chunk("fmt ", FmtBody(6, 1, 8000, 8)), Chunk("data", Bytes(10, 0))}),
+         "container: WAV\nencoding: A-law\nsample rate: 8000 Hz\nchannels: 1\n"
+         "bits per sample: 8\nframes: 10\nduration: 0.001 s\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,29 +104,27 @@ TEST(CliInfoTest, WhatTheReaderSees) {
 TEST(CliInfoTest, HostileFilesAreRefused) {
     ScratchDir dir;
     const std::string path = dir / "bad.wav";
-    const std::string notWav = "kelvane-cli: Can not load " + path +
-                               ": not a WAV file: no format record and sample data found\n";
+    const std::string notSound = "kelvane-cli: " + path +
+                                 " is not a sound file: kelvane reads WAV, AIFF, FLAC, Ogg "
+                                 "Vorbis, Opus, MP3 and CAF files (libsndfile: Format not "
+                                 "recognised.)\n";
     struct Case {
         const char* what;
         Bytes file;
         std::string err;
     } cases[] = {
-        {"empty", {}, notWav},
-        {"50 bytes of garbage", Bytes(50, 0xFF), notWav},
+        {"empty", {}, notSound},
+        {"50 bytes of garbage", Bytes(50, 0xFF), notSound},
         {"header cut in the format record", Text("RIFF") + Le32(100) + Text("WAVEfmt ") + Le32(16),
-         notWav},
+         "kelvane-cli: " + path + " is a damaged or cut-short WAV file: libsndfile: "},
         {"data of 0 bytes", SimpleWav(1, 8000, 16, {}),
          "kelvane-cli: Can not load " + path + ": the file holds no sample data\n"},
-        {"A-law", Riff({Chunk("fmt ", FmtBody(6, 1, 8000, 8)), Chunk("data", Bytes(10, 0))}),
+        {"a format tag neither reader knows",
+         Riff({Chunk("fmt ", FmtBody(0x1234, 2, 8000, 16)), Chunk("data", Bytes(10, 0))}),
          "kelvane-cli: " + path +
-             ": format is not supported: format tag 6 (A-law), not integer PCM; kelvane reads "
-             "integer PCM, 8-bit with 1 "
-             "to 4 channels or 16-bit with 1 or 2\n"},
-        {"24-bit", SimpleWav(1, 8000, 24, Bytes(30, 0)),
-         "kelvane-cli: " + path +
-             ": format is not supported: 24-bit samples; kelvane reads integer PCM, 8-bit with 1 "
-             "to 4 channels or 16-bit "
-             "with 1 or 2\n"},
+             " is a stereo WAV file of format tag 4660, not integer PCM: format is not "
+             "supported: kelvane reads PCM and float WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and "
+             "CAF files (libsndfile: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +132,9 @@ TEST(CliInfoTest, HostileFilesAreRefused) {
         const CliResult r = RunCli({"info", path});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
+        // Our words, then libsndfile's reason where there is one; one line.
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     const CliResult missing = RunCli({"info", dir / "missing.wav"});
     EXPECT_EQ(missing.exitCode, 1);
@@ -211,13 +225,22 @@ TEST(CliInteropTest, FilesFromSoxAndEspeak) {
         int rate;
         int frames;
         std::string remix; // sox effect giving the expected channel
+        std::vector<std::string> options;
+        int tolerance; // of the samples, against sox's rounding of wider ones
     } cases[] = {
-        {"16-bit stereo", "-r 44100 -b 16 -c 2", 2, 16, 44100, 4410, "remix 1"},
-        {"8-bit mono", "-r 11025 -b 8 -c 1", 1, 8, 11025, 1103, "remix 1"},
-        {"extensible 16-bit 3 channels refused", "-r 8000 -e signed -b 16 -c 3", 3, 16, 8000, 0,
-         ""},
-        {"extensible 8-bit 4 channels", "-r 8000 -b 8 -c 4", 4, 8, 8000, 800, "remix 1"},
-        {"24-bit refused", "-r 8000 -b 24 -c 1", 1, 24, 8000, 0, ""},
+        {"16-bit stereo", "-r 44100 -b 16 -c 2", 2, 16, 44100, 4410, "remix 1", {}, 0},
+        {"8-bit mono", "-r 11025 -b 8 -c 1", 1, 8, 11025, 1103, "remix 1", {}, 0},
+        {"extensible 16-bit 3 channels",
+         "-r 8000 -e signed -b 16 -c 3",
+         3,
+         16,
+         8000,
+         800,
+         "remix 3",
+         {"--channel", "3"},
+         0},
+        {"extensible 8-bit 4 channels", "-r 8000 -b 8 -c 4", 4, 8, 8000, 800, "remix 1", {}, 0},
+        {"24-bit", "-r 8000 -b 24 -c 1", 1, 24, 8000, 800, "remix 1", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,12 +249,6 @@ TEST(CliInteropTest, FilesFromSoxAndEspeak) {
             RunShell("sox -D -n " + c.soxOutput + " '" + in +
                      "' synth 0.1 sine 300 sine 500 sine 700 sine 900 vol 0.5 2>/dev/null"));
         const CliResult info = RunCli({"info", in});
-        if (c.frames == 0) {
-            EXPECT_EQ(info.exitCode, 1);
-            EXPECT_NE(info.err.find("format is not supported"), std::string::npos);
-            EXPECT_EQ(RunCli({"convert", in, dir / "out.wav"}).exitCode, 1);
-            continue;
-        }
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_NE(info.out.find("channels: " + std::to_string(c.channels) + "\n"),
                   std::string::npos);
@@ -242,14 +259,21 @@ TEST(CliInteropTest, FilesFromSoxAndEspeak) {
         EXPECT_NE(info.out.find("frames: " + std::to_string(c.frames) + "\n"), std::string::npos);
 
         const std::string out = dir / "out.wav";
-        ASSERT_EQ(RunCli({"convert", in, out}).exitCode, 0);
+        std::vector<std::string> convert = {"convert", in, out};
+        convert.insert(convert.end(), c.options.begin(), c.options.end());
+        const CliResult converted = RunCli(convert);
+        ASSERT_EQ(converted.exitCode, 0) << converted.err;
         const std::string expected = dir / "expected.wav";
         ASSERT_TRUE(RunShell("sox -D '" + in + "' -b 16 -e signed '" + expected + "' " + c.remix));
         std::int32_t rate = 0;
         std::int32_t expectedRate = 0;
         const auto samples = ReadBack(out, rate);
-        EXPECT_EQ(samples.size(), static_cast<std::size_t>(c.frames));
-        EXPECT_EQ(samples, ReadBack(expected, expectedRate));
+        const auto want = ReadBack(expected, expectedRate);
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.frames));
+        ASSERT_EQ(want.size(), samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_LE(std::abs(samples[i] - want[i]), c.tolerance) << "sample " << i;
+        }
         EXPECT_EQ(rate, c.rate);
     }
     if (HaveProgram("espeak-ng")) {

@@ -2,8 +2,9 @@
 // known point of a run instead of at a guessed moment:
 //   KELVANE_FAULT=fsync:N      raises signal N at the first fsync, that is
 //                              during a write, once the contents are out;
-//   KELVANE_FAULT=read:N       raises signal N at the first read of a
-//                              regular file, that is while an input loads;
+//   KELVANE_FAULT=read:N       raises signal N at the first read (read or
+//                              pread) of a regular file, that is while an
+//                              input loads;
 //   KELVANE_FAULT=fsync-fail:E makes every fsync fail with errno E.
 // Without KELVANE_FAULT the calls pass through untouched.
 #include <dlfcn.h>
@@ -70,11 +71,32 @@ extern "C" int fsync(int fd) {
     return real(fd);
 }
 
-extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-    static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+namespace {
+
+void RaiseAtRead(int fd) {
     struct stat st {};
     if (*Wanted().point != '\0' && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         RaiseOnce("read");
     }
+}
+
+} // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+    static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+    RaiseAtRead(fd);
     return real(fd, buffer, count);
+}
+
+// The sound readers read files at positions, from several threads.
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    RaiseAtRead(fd);
+    return real(fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+    static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    RaiseAtRead(fd);
+    return real(fd, buffer, count, offset);
 }

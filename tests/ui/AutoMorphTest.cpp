@@ -101,7 +101,7 @@ void AutoMorphTest::itemIsOffAtStart() {
     TForm1& w = *f.form;
     QCOMPARE(w.Morph2->text(), QString("&Morph Now"));
     QCOMPARE(w.AutoMorph1->text(), QString("&Auto Morph"));
-    QCOMPARE(w.MorphMenu1->actions(), (QList<QAction*>{w.Morph2, w.AutoMorph1}));
+    QCOMPARE(w.MorphMenu1->actions(), (QList<QAction*>{w.Morph2, w.AutoMorph1, w.StereoResult1}));
     QVERIFY(w.AutoMorph1->isCheckable());
     QVERIFY(!w.AutoMorph1->isChecked());
 }

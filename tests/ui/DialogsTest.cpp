@@ -2,17 +2,22 @@
 // user would while they are shown modally.
 #include "ui/AboutForm.h"
 #include "ui/ChannelForm.h"
+#include "ui/ChannelListForm.h"
 #include "ui/QtDialogs.h"
+#include "ui/ResultSaving.h"
 #include "ui/UserSettings.h"
 
 #include "UiTestMain.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -41,8 +46,10 @@ private slots:
     void channelChooserStoresTheAnswer();
     void channelChooserDefaultIsTheOtherChannel();
     void channelChooserClosedWithoutAnswerKeepsTheChannel();
+    void channelListTakesTheChosenChannel();
     void aboutLinksOpenTheirOwnText();
     void fileDialogsCarryTitleFilterAndSuffix();
+    void saveDialogTellsTheChosenFormat();
 };
 
 void DialogsTest::channelChooserStoresTheAnswer_data() {
@@ -101,6 +108,37 @@ void DialogsTest::channelChooserClosedWithoutAnswerKeepsTheChannel() {
     WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     form.ChooseChannel("c.wav", &channel);
     QCOMPARE(channel, 1);
+}
+
+void DialogsTest::channelListTakesTheChosenChannel() {
+    QMainWindow owner;
+    QtDialogs dialogs;
+    dialogs.Attach(&owner);
+    QStringList items;
+    QString kind;
+    WhenModal([&](QWidget* modal) {
+        auto* form = qobject_cast<TChannelListForm*>(modal);
+        QVERIFY(form != nullptr);
+        kind = form->KindLabel->text();
+        for (int i = 0; i < form->ChannelList->count(); ++i) {
+            items << form->ChannelList->item(i)->text();
+        }
+        QCOMPARE(form->ChannelList->currentRow(), 0);
+        form->ChannelList->setCurrentRow(2);
+        form->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(dialogs.ChooseChannelAmong("/s/many.wav", "4-channel 24-bit WAV", 4),
+             std::optional<std::int32_t>(2));
+    QCOMPARE(items, (QStringList{"Channel 1", "Channel 2", "Channel 3", "Channel 4"}));
+    QCOMPARE(kind, QString("The file is 4-channel 24-bit WAV. Which channel?"));
+    // Next time it opens on the last answer; Esc chooses none.
+    int current = -1;
+    WhenModal([&](QWidget* modal) {
+        current = qobject_cast<TChannelListForm*>(modal)->ChannelList->currentRow();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QCOMPARE(dialogs.ChooseChannelAmong("/s/other.wav", "3-channel 16-bit WAV", 3), std::nullopt);
+    QCOMPARE(current, 2);
 }
 
 void DialogsTest::aboutLinksOpenTheirOwnText() {
@@ -175,6 +213,35 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
              std::nullopt);
     QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
     QCOMPARE(UserSettings::LastFolder("mix"), QString());
+}
+
+// The Save dialog of the result: the filter chosen is the format, and a name
+// typed without an extension gets the filter's.
+void DialogsTest::saveDialogTellsTheChosenFormat() {
+    QMainWindow owner;
+    QtDialogs dialogs;
+    dialogs.Attach(&owner);
+    QTemporaryDir folder;
+    const QString flac = "FLAC 24-bit (*.flac)";
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->selectedNameFilter(), QString("WAV 16-bit (*.wav)"));
+        dialog->selectNameFilter(flac);
+        emit dialog->filterSelected(flac);
+        dialog->selectFile(folder.filePath("song"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const std::optional<FileChoice> chosen = dialogs.SaveFileAs(
+        {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, ""});
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->filter, flac);
+    QCOMPARE(chosen->fileName, folder.filePath("song.flac"));
+    const OutputFormat format = FormatOfFilter(chosen->filter);
+    QVERIFY(format.container == SoundContainer::Flac && format.encoding == SampleEncoding::Pcm24);
+    QCOMPARE(NameForFormat(folder.filePath("song.wav"), format), folder.filePath("song.wav.flac"));
+    QCOMPARE(NameForFormat("x.AIF", FormatOfFilter("AIFF 16-bit (*.aif *.aiff)")),
+             QString("x.AIF"));
 }
 
 KELVANE_UI_TEST_MAIN(DialogsTest)

@@ -137,7 +137,12 @@ void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
     w.InputPageControl->setCurrentWidget(w.TuneTabSheet);
     f.LoadBearer(f.Sine("bearer.wav", 110250));
     QCOMPARE(f.dialogs.asked, QStringList{"open: Choose bearer sound"});
-    QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Wave files (*.wav)"));
+    // Every sound file, WAV files alone, all files.
+    const QStringList filters = f.dialogs.lastFileDialog->filter.split(";;");
+    QCOMPARE(filters.size(), 3);
+    QVERIFY(filters[0].startsWith("Sound files (*.wav ") && filters[0].contains("*.flac") &&
+            filters[0].contains("*.mp3") && filters[0].contains("*.aiff"));
+    QCOMPARE(filters.mid(1), (QStringList{"Wave files (*.wav)", "All files (*)"}));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("wav"));
     QVERIFY(f.dialogs.lastFileDialog->fileMustExist);
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -161,7 +166,7 @@ void MainWindowTest::failedLoadKeepsTheSound_data() {
     QTest::addColumn<bool>("message");
     QTest::newRow("missing file") << "missing.wav" << true;
     QTest::newRow("one sample") << "one.wav" << false;
-    QTest::newRow("24-bit") << "wide.wav" << true;
+    QTest::newRow("unknown format tag") << "wide.wav" << true;
 }
 
 void MainWindowTest::failedLoadKeepsTheSound() {
@@ -171,12 +176,12 @@ void MainWindowTest::failedLoadKeepsTheSound() {
     TForm1& w = *f.form;
     f.Sine("one.wav", 1);
     {
-        // A 24-bit header: valid RIFF, unsupported sample width.
+        // A valid RIFF header of a format tag that neither reader knows.
         std::ofstream wide(QFile::encodeName(f.Path("wide.wav")).toStdString(), std::ios::binary);
-        const unsigned char header[] = {'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E',  'f',
-                                        'm', 't', ' ', 16,  0,  0, 0, 1, 0,   1,   0,   0x44, 0xAC,
-                                        0,   0,   0,   0,   0,  0, 3, 0, 24,  0,   'd', 'a',  't',
-                                        'a', 6,   0,   0,   0,  1, 2, 3, 4,   5,   6};
+        const unsigned char header[] = {
+            'R', 'I', 'F', 'F',  42,   0,   0, 0,    'W',  'A', 'V', 'E', 'f', 'm', 't', ' ', 16,
+            0,   0,   0,   0x34, 0x12, 1,   0, 0x44, 0xAC, 0,   0,   0,   0,   0,   0,   3,   0,
+            24,  0,   'd', 'a',  't',  'a', 6, 0,    0,    0,   1,   2,   3,   4,   5,   6};
         wide.write(reinterpret_cast<const char*>(header), sizeof header);
     }
     // Nothing loaded yet: the no-signal picture and "not loaded".
@@ -414,7 +419,7 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.lastFileDialog->title, QString("Save the morphed sound"));
     QCOMPARE(f.dialogs.lastFileDialog->initialName, QString("morphed"));
-    QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Wave files (*.wav)"));
+    QVERIFY(f.dialogs.lastFileDialog->filter.startsWith("WAV 16-bit (*.wav);;WAV 24-bit"));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("wav"));
     QVERIFY(f.dialogs.lastFileDialog->overwritePrompt);
     QVERIFY(QDir(f.folder.path()).entryList({"*.wav"}).size() == 2);

@@ -25,7 +25,7 @@ public:
     int forgets = 0;
     bool bufferGoneWhileRead = false;
 
-    Result<void> Start(const std::int16_t* samples, std::int32_t count,
+    Result<void> Start(const std::int16_t* samples, std::int32_t count, std::int32_t channels,
                        std::int32_t rate) override {
         if (refuse) {
             return FileError{"Can not play", "no sound server", "", 0};
@@ -33,6 +33,7 @@ public:
         ++starts;
         m_pReading = samples;
         m_iCount = count;
+        m_iChannels = channels;
         m_iRate = rate;
         m_bPlaying = true;
         return {};
@@ -51,10 +52,12 @@ public:
     void ForgetDone() override { ++forgets; }
     std::int32_t Rate() const { return m_iRate; }
     std::int32_t Count() const { return m_iCount; }
+    std::int32_t Channels() const { return m_iChannels; }
 
 private:
     const std::int16_t* m_pReading = nullptr;
     std::int32_t m_iCount = 0;
+    std::int32_t m_iChannels = 0;
     std::int32_t m_iRate = 0;
     bool m_bPlaying = false;
 };
@@ -198,16 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
              1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The waiting sound plays what it holds when it starts, at its own rate.
+// The waiting sound plays what it holds when it starts, at its own rate and
+// with its channels (a stereo result).
 TEST_F(PlaybackSessionTest, WaitingSoundTakesItsSamplesWhenItStarts) {
     ASSERT_TRUE(session.Play(Sound::Bearer));
+    EXPECT_EQ(output.Channels(), 1);
     ASSERT_TRUE(session.Play(Sound::Result));
-    sounds[Sound::Result] = {{7, 8, 9, 10}, 11025};
+    sounds[Sound::Result] = {{7, 8, 9, 10}, 11025, 0, 2};
     ASSERT_TRUE(session.Done());
     EXPECT_EQ(session.GetState(), State::Playing);
     EXPECT_EQ(BufferOf(), "result");
     EXPECT_EQ(output.Rate(), 11025);
     EXPECT_EQ(output.Count(), 4);
+    EXPECT_EQ(output.Channels(), 2);
     EXPECT_EQ(events, "started bearer;stopped;stopped;started result;");
 }
 

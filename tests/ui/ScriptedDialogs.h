@@ -19,6 +19,10 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> yesNoAnswers;
     std::deque<std::optional<int>> channelAnswers;
+    // The Save dialog's chosen filter, one per SaveFileAs (then the first).
+    std::deque<QString> saveFilterAnswers;
+    // The list of a file with more than two channels: "channels: <file>: <kind>: <n>".
+    std::deque<std::optional<int>> channelListAnswers;
     std::deque<std::optional<double>> numberAnswers;
 
     QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
@@ -41,6 +45,25 @@ public:
         lastFileDialog = settings;
         std::optional<QString> answer;
         Next(saveAnswers, "save: " + settings.title, answer);
+        return answer;
+    }
+    std::optional<FileChoice> SaveFileAs(const FileDialogSettings& settings) override {
+        const std::optional<QString> name = SaveFile(settings);
+        if (!name) {
+            return std::nullopt;
+        }
+        QString filter = settings.filter.section(";;", 0, 0);
+        if (!saveFilterAnswers.empty()) {
+            filter = saveFilterAnswers.front();
+            saveFilterAnswers.pop_front();
+        }
+        return FileChoice{*name, filter};
+    }
+    std::optional<std::int32_t> ChooseChannelAmong(const QString& fileName, const QString& kind,
+                                                   std::int32_t channels) override {
+        asked << "channels: " + fileName + ": " + kind + ": " + QString::number(channels);
+        std::optional<int> answer;
+        Next(channelListAnswers, "channels", answer);
         return answer;
     }
     void ShowMessage(const QString& text) override {

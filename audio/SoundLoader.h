@@ -1,0 +1,61 @@
+// Loading a sound file of any format the program reads: the front door of
+// the audio library.
+//
+// 8- and 16-bit PCM WAV files go through our own WAV reader (WaveReader.h),
+// which defines how they load, their channel question and their mends; every
+// other file through libsndfile (SndfileReader.h). The channels kept:
+//  - a two-channel file: the one the WaveUser chooses (ChannelToUse, as the
+//    WAV reader has always asked), or both when the request says so;
+//  - a file with more channels: the one the WaveUser named beforehand or
+//    chooses from a list; our reader's 8-bit files with 3 or 4 channels give
+//    their first channel without a question, as they always did;
+//  - request.channel >= 0 names the channel and asks nothing.
+// Failures are FileErrors whose text says what the file is and why it is
+// refused ("x.wav is a 12-channel 32-bit float WAV: choose a channel",
+// "x.txt is not a sound file"); a channel list the user closed without a
+// choice gives an error with empty text and osError ECANCELED.
+//
+// Runs on one thread at a time, like the readers (ChannelToUse, the WaveUser
+// and libsndfile's error text are shared).
+#pragma once
+
+#include "audio/Sound.h"
+#include "audio/WaveSource.h"
+#include "block/FileError.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+struct SoundRequest {
+    std::int32_t channel = -1; // -1: decided as above; >= 0: this channel of the file
+    // A two-channel file keeps both channels, unasked; the one for a mono
+    // use (LoadedSound::picked) is then the channel named, or with
+    // askWithBoth the channel question's answer, else ChannelToUse.
+    bool bothOfStereo = false;
+    bool askWithBoth = false;
+    // Longer sounds are refused; the fuzz targets ask for less.
+    std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
+    // 8- and 16-bit WAV through libsndfile too, to compare the readers.
+    bool libsndfileOnly = false;
+    // Threads that convert an 8- or 16-bit WAV file and sum the samples for
+    // their means (0: one per CPU); the sound is the same for any count.
+    int threads = 1;
+};
+
+Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request = {});
+// The same from any source; fileName is what the messages name.
+Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
+                                  const SoundRequest& request);
+
+// What the file is, without reading its samples or asking anything; the
+// error a load would give when neither reader takes it.
+Result<SoundInfo> InspectSound(const std::string& fileName);
+Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName);
+
+// The file name extensions of the sound files the program reads, lower
+// case without the dot ("wav", "flac", ...), and whether a name has one of
+// them (in any case): for file dialogs and drops.
+const std::vector<std::string>& SoundFileExtensions();
+bool IsSoundFileName(const std::string& fileName);

@@ -1,0 +1,304 @@
+#include "audio/SoundWriter.h"
+
+#include "audio/LittleEndian.h"
+#include "audio/PieceStream.h"
+#include "audio/SndfileLibrary.h"
+#include "audio/Sound.h"
+#include "audio/WaveWriter.h"
+#include "block/Block.h"
+#include "block/Parallel.h"
+#include "block/SafeFile.h"
+#include "block/ScaledSamples.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Bytes converted and written at a time.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+// The 32-bit size fields of WAV and AIFF, with room for libsndfile's
+// headers.
+constexpr std::int64_t kMax32BitData = 0xFFFFFFFFll - 4096;
+constexpr std::int32_t kMaxFlacRate = 655350;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The output's pieces as the writer takes them, converted ahead: a quarter
+// of a megabyte each, so that a write call moves a good deal at once.
+PieceStream Stream(const SoundOutput& out, std::size_t sampleBytes,
+                   PieceStream::Source source = nullptr) {
+    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(out.channels);
+    return PieceStream(out.frames, static_cast<std::int64_t>(kPieceBytes / frameBytes), frameBytes,
+                       source ? std::move(source) : out.source, ResolveThreads(out.threads));
+}
+
+// Our canonical 16-bit WAV file (MakeWaveHeader's header, then the samples,
+// little-endian), the pieces converted as they are written.
+bool WriteWave16(FileSink& sink, const SoundOutput& out) {
+    const auto header = MakeWaveHeader(static_cast<std::int32_t>(out.frames * out.channels),
+                                       static_cast<std::int16_t>(out.channels), out.sampleRate);
+    if (!sink.Write(header.data(), header.size())) {
+        return false;
+    }
+    PieceStream pieces = Stream(out, sizeof(std::int16_t));
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        std::int32_t frames = 0;
+        const auto* samples = static_cast<const std::int16_t*>(pieces.Next(frames));
+        if (frames == 0) {
+            return true;
+        }
+        const std::size_t count = static_cast<std::size_t>(frames) * out.channels;
+        const void* data = samples;
+        // On a little-endian host the samples already are the file's bytes.
+        if constexpr (std::endian::native != std::endian::little) {
+            bytes.resize(2 * count);
+            for (std::size_t i = 0; i < count; ++i) {
+                PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+            }
+            data = bytes.data();
+        }
+        if (!sink.Write(data, 2 * count)) {
+            return false;
+        }
+    }
+}
+
+// libsndfile's view of the temporary file: writes through the sink, so that
+// the first error is kept; seeks on its descriptor.
+struct SinkFile {
+    static sf_count_t Length(void* user) {
+        struct stat st {};
+        return ::fstat(static_cast<FileSink*>(user)->Descriptor(), &st) == 0 ? st.st_size : -1;
+    }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        auto* sink = static_cast<FileSink*>(user);
+        const off_t at = ::lseek(sink->Descriptor(), offset, whence);
+        if (at < 0) {
+            sink->Fail(errno);
+        }
+        return at;
+    }
+    static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Write(const void* ptr, sf_count_t count, void* user) {
+        return static_cast<FileSink*>(user)->Write(ptr, static_cast<std::size_t>(count)) ? count
+                                                                                         : 0;
+    }
+    static sf_count_t Tell(void* user) {
+        return ::lseek(static_cast<FileSink*>(user)->Descriptor(), 0, SEEK_CUR);
+    }
+};
+
+SF_VIRTUAL_IO g_WriteIO = {&SinkFile::Length, &SinkFile::Seek, &SinkFile::Read, &SinkFile::Write,
+                           &SinkFile::Tell};
+
+int SndfileFormat(const OutputFormat& format) {
+    // Wider than 16 bits, WAV files are WAVE_FORMAT_EXTENSIBLE, as the
+    // format asks and as other programs write them.
+    const int container = format.container == SoundContainer::Flac   ? SF_FORMAT_FLAC
+                          : format.container == SoundContainer::Aiff ? SF_FORMAT_AIFF
+                                                                     : SF_FORMAT_WAVEX;
+    const int encoding = format.encoding == SampleEncoding::Pcm16   ? SF_FORMAT_PCM_16
+                         : format.encoding == SampleEncoding::Pcm24 ? SF_FORMAT_PCM_24
+                                                                    : SF_FORMAT_FLOAT;
+    return container | encoding;
+}
+
+// Writes the pieces with libsndfile; false on any failure, whose errno the
+// sink keeps when the system gave one.
+bool WriteWithSndfile(FileSink& sink, const OutputFormat& format, const SoundOutput& out) {
+    const SndfileApi* api = Sndfile();
+    SF_INFO info{};
+    info.samplerate = out.sampleRate;
+    info.channels = out.channels;
+    info.format = SndfileFormat(format);
+    SNDFILE* sf = api->open_virtual(&g_WriteIO, SFM_WRITE, &info, &sink);
+    if (sf == nullptr) {
+        return false;
+    }
+    const SampleEncoding encoding = format.encoding;
+    const std::int32_t channels = out.channels;
+    PieceStream pieces =
+        Stream(out, SampleSize(encoding), [&](std::int64_t first, std::int32_t n, void* to) {
+            out.source(first, n, to);
+            if (encoding == SampleEncoding::Pcm24) {
+                // libsndfile's integers are 32 bits wide; 24-bit files keep the
+                // upper 24.
+                auto* ints = static_cast<std::int32_t*>(to);
+                for (std::int64_t i = 0; i < std::int64_t{n} * channels; ++i) {
+                    ints[i] *= 256;
+                }
+            }
+        });
+    bool ok = true;
+    for (std::int64_t done = 0; ok && done < out.frames;) {
+        std::int32_t n = 0;
+        const void* piece = pieces.Next(n);
+        sf_count_t written = 0;
+        switch (encoding) {
+        case SampleEncoding::Pcm16:
+            written = api->writef_short(sf, static_cast<const short*>(piece), n);
+            break;
+        case SampleEncoding::Pcm24:
+            written = api->writef_int(sf, static_cast<const int*>(piece), n);
+            break;
+        case SampleEncoding::Float32:
+            written = api->writef_float(sf, static_cast<const float*>(piece), n);
+            break;
+        }
+        ok = n > 0 && written == n && sink.Error() == 0;
+        done += n;
+    }
+    // The close completes the header; its failure is the file's.
+    return api->close(sf) == 0 && ok && sink.Error() == 0;
+}
+
+std::string Refusal(const std::string& fileName, const OutputFormat& format,
+                    const SoundOutput& out) {
+    if (fileName.empty()) {
+        return "no file name";
+    }
+    if (std::string why = format.Refusal(); !why.empty()) {
+        return why;
+    }
+    if (out.channels < 1 || out.sampleRate < 1 || out.frames < 0 || !out.source) {
+        return "no sound to write";
+    }
+    if (format.container == SoundContainer::Flac && out.sampleRate > kMaxFlacRate) {
+        return "FLAC holds sample rates up to " + std::to_string(kMaxFlacRate) + " Hz";
+    }
+    const std::int64_t perFrame =
+        static_cast<std::int64_t>(out.channels) * (format.encoding == SampleEncoding::Pcm16   ? 2
+                                                   : format.encoding == SampleEncoding::Pcm24 ? 3
+                                                                                              : 4);
+    const std::int64_t limit =
+        format.container == SoundContainer::Flac ? INT64_MAX / 8
+        : format.encoding == SampleEncoding::Pcm16 && format.container == SoundContainer::Wav
+            ? 0xFFFFFFFFll - 36
+            : kMax32BitData;
+    if (out.frames > limit / perFrame) {
+        return "more samples than " + WithArticle(format.Describe()) + " file can hold";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string OutputFormat::Describe() const {
+    const std::string bits = encoding == SampleEncoding::Pcm16   ? "16-bit"
+                             : encoding == SampleEncoding::Pcm24 ? "24-bit"
+                                                                 : "32-bit float";
+    const std::string kind = container == SoundContainer::Flac   ? "FLAC"
+                             : container == SoundContainer::Aiff ? "AIFF"
+                                                                 : "WAV";
+    return bits + " " + kind;
+}
+
+std::string OutputFormat::Refusal() const {
+    if (container == SoundContainer::Flac && encoding == SampleEncoding::Float32) {
+        return "FLAC holds 16- or 24-bit integer samples, not floats";
+    }
+    return {};
+}
+
+SoundContainer ContainerForName(const std::string& fileName) {
+    const std::string name = Lower(fileName);
+    if (EndsWith(name, ".flac")) {
+        return SoundContainer::Flac;
+    }
+    if (EndsWith(name, ".aif") || EndsWith(name, ".aiff")) {
+        return SoundContainer::Aiff;
+    }
+    return SoundContainer::Wav;
+}
+
+std::size_t SampleSize(SampleEncoding encoding) {
+    return encoding == SampleEncoding::Pcm16 ? sizeof(std::int16_t) : 4;
+}
+
+Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,
+                            const SoundOutput& output) {
+    if (std::string why = Refusal(fileName, format, output); !why.empty()) {
+        return FileError{kCanNotCreateText + fileName, std::move(why), fileName, 0};
+    }
+    const bool ours =
+        format.container == SoundContainer::Wav && format.encoding == SampleEncoding::Pcm16;
+    if (std::string missing; !ours && Sndfile(&missing) == nullptr) {
+        return FileError{kCanNotCreateText + fileName, missing, fileName, 0};
+    }
+    return SafeReplace(fileName, [&](FileSink& sink) {
+        // The buffers of the conversion are the only memory the write takes;
+        // without them the temporary file goes and the old file stays.
+        try {
+            return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
+        } catch (const std::bad_alloc&) {
+            sink.Fail(ENOMEM);
+            return false;
+        }
+    });
+}
+
+Result<void> WriteSoundStream(int fd, const std::string& name, const OutputFormat& format,
+                              const SoundOutput& output) {
+    const std::string text = "Can not write " + name;
+    std::string why = Refusal(name, format, output);
+    if (why.empty() &&
+        (format.container != SoundContainer::Wav || format.encoding != SampleEncoding::Pcm16)) {
+        why = "a stream takes 16-bit WAV only; name a file for " + format.Describe();
+    }
+    if (!why.empty()) {
+        return FileError{text, std::move(why), name, 0};
+    }
+    FileSink sink(fd);
+    bool written = false;
+    try {
+        written = WriteWave16(sink, output);
+    } catch (const std::bad_alloc&) {
+        sink.Fail(ENOMEM);
+    }
+    if (!written) {
+        return SystemError(text, name, sink.Error() != 0 ? sink.Error() : EIO);
+    }
+    return {};
+}
+
+SoundOutput ScaledBlocksOutput(const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak, SampleEncoding encoding, int threads) {
+    return {static_cast<std::int32_t>(channels.size()), sampleRate,
+            channels.empty() ? 0 : channels.front()->GetSize(),
+            [channels, peak, encoding](std::int64_t first, std::int32_t n, void* out) {
+                switch (encoding) {
+                case SampleEncoding::Pcm16:
+                    return ScaleResult16(channels, peak, first, n, static_cast<std::int16_t*>(out));
+                case SampleEncoding::Pcm24:
+                    return ScaleResult24(channels, peak, first, n, static_cast<std::int32_t*>(out));
+                case SampleEncoding::Float32:
+                    return ScaleResultFloat(channels, peak, first, n, static_cast<float*>(out));
+                }
+            },
+            threads};
+}
+
+Result<void> WriteScaledBlocks(const std::string& fileName, const OutputFormat& format,
+                               const std::vector<const Block*>& channels, std::int32_t sampleRate,
+                               double peak, int threads) {
+    return WriteSoundFile(fileName, format,
+                          ScaledBlocksOutput(channels, sampleRate, peak, format.encoding, threads));
+}

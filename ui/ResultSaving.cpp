@@ -1,0 +1,73 @@
+#include "ui/ResultSaving.h"
+
+#include "block/ScaledSamples.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+struct Choice {
+    const char* filter;
+    OutputFormat format;
+};
+
+const std::array<Choice, 7>& Choices() {
+    static const std::array<Choice, 7> choices = {{
+        {"WAV 16-bit (*.wav)", {SoundContainer::Wav, SampleEncoding::Pcm16}},
+        {"WAV 24-bit (*.wav)", {SoundContainer::Wav, SampleEncoding::Pcm24}},
+        {"WAV 32-bit float (*.wav)", {SoundContainer::Wav, SampleEncoding::Float32}},
+        {"FLAC 16-bit (*.flac)", {SoundContainer::Flac, SampleEncoding::Pcm16}},
+        {"FLAC 24-bit (*.flac)", {SoundContainer::Flac, SampleEncoding::Pcm24}},
+        {"AIFF 16-bit (*.aif *.aiff)", {SoundContainer::Aiff, SampleEncoding::Pcm16}},
+        {"AIFF 24-bit (*.aif *.aiff)", {SoundContainer::Aiff, SampleEncoding::Pcm24}},
+    }};
+    return choices;
+}
+
+} // namespace
+
+QString ResultSaveFilter() {
+    QStringList filters;
+    for (const Choice& c : Choices()) {
+        filters << c.filter;
+    }
+    return filters.join(";;");
+}
+
+OutputFormat FormatOfFilter(const QString& filter) {
+    for (const Choice& c : Choices()) {
+        if (filter == c.filter) {
+            return c.format;
+        }
+    }
+    return {};
+}
+
+QString NameForFormat(const QString& fileName, const OutputFormat& format) {
+    if (ContainerForName(QFile::encodeName(fileName).toStdString()) == format.container &&
+        (format.container != SoundContainer::Wav ||
+         fileName.endsWith(".wav", Qt::CaseInsensitive))) {
+        return fileName;
+    }
+    const char* extension = format.container == SoundContainer::Flac   ? ".flac"
+                            : format.container == SoundContainer::Aiff ? ".aiff"
+                                                                       : ".wav";
+    return fileName + extension;
+}
+
+Result<void> SaveResult(const QString& fileName, const OutputFormat& format, const Block& left,
+                        const Block* right, std::int32_t rate) {
+    std::vector<const Block*> channels = {&left};
+    if (right != nullptr) {
+        channels.push_back(right);
+    }
+    const double peak = ResultPeak(channels);
+    const std::string name = QFile::encodeName(fileName).toStdString();
+    if (!(peak > 0.0)) {
+        return FileError{"", "the result is silent", name, 0};
+    }
+    return WriteScaledBlocks(name, format, channels, rate, peak);
+}

@@ -1,0 +1,39 @@
+// SoundLoading: how the window reads its bearer and modulation: which files
+// the open dialog offers and the pages take when dropped, and the read.
+//
+// Every sound file the program reads is offered ("Sound files", beside the
+// WAV-only filter and all files) and taken when dropped. A two-channel file
+// keeps both channels, so that Morph > Stereo Result can use them whenever
+// it is switched on; the channel question still picks the channel of a
+// mono morph, except while Stereo Result is on, when the remembered channel
+// (ChannelToUse) is taken unasked. A file with more channels is asked for
+// one from a list. The Blocks are as the window has always held them: one
+// channel, mean removed, 1 / rate apart. UI thread only, like the readers.
+#pragma once
+
+#include "block/Block.h"
+#include "block/FileError.h"
+
+#include <QString>
+
+#include <memory>
+
+// A loaded input: the channel of a mono morph and, for a two-channel file,
+// both channels in file order.
+struct InputSound {
+    std::shared_ptr<const Block> used;
+    std::int32_t channel = 0;                 // used's channel in the file (0 first)
+    std::shared_ptr<const Block> left, right; // null unless the file has two
+    // A cut-short file's notice, to be shown; empty for a whole file.
+    QString notice;
+
+    bool Stereo() const { return right != nullptr; }
+};
+
+// The open dialog's filter list: sound files, WAV files, all files.
+QString SoundOpenFilter();
+// Whether a dropped file is a sound file the program reads (by its name).
+bool IsDroppableSound(const QString& fileName);
+// Reads fileName as above; channel >= 0 names the channel of a mono morph
+// (a session's), -1 lets it be decided.
+Result<InputSound> ReadInputSound(const QString& fileName, std::int32_t channel, bool stereoResult);
