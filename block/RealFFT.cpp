@@ -22,12 +22,12 @@
 // for p < m/4 and q < s. The output comes out in natural order without a
 // bit-reversal pass.
 //
-// Passes: up to kFusedUpTo points, where the arrays stay in the caches
-// next to the core, two stages share one pass over memory (Radix16: a pair
-// of radix-4 stages; Tail16 and Tail32: the last radix-4 stage with the last
-// stage), so that n <= 2048 takes at most three passes and the split step.
-// Larger transforms keep to one stage per pass, which streams through
-// eight arrays at a time instead of up to 64. The first pass reads the
+// Passes: one radix-4 stage per pass; up to kFusedUpTo points, where the
+// arrays stay in the caches next to the core, the last twiddled stage shares
+// its pass with the last stage (Tail16, Tail32). Two stages in one pass
+// throughout (16 inputs per butterfly group) measured slower at every size:
+// each pass would stream through 64 places at a time and spill the
+// registers, where one stage streams through 16. The first pass reads the
 // samples themselves; the inverse's last pass writes them, interleaved and
 // scaled, up to kFusedUpTo points, and a pass of its own does beyond.
 // Every size up to kFusedUpTo has entry points of its own, in which the
@@ -370,24 +370,17 @@ constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
     const std::size_t last = count - 1;
     if (n > kFusedUpTo) {
         for (std::size_t i = 0; i < count; ++i) {
-            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles});
         }
-        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0, 0});
+        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0});
         return plan;
     }
-    // The last twiddled stage joins the last stage; the ones before go in
-    // pairs, and a single one is left before the tail when their number is
-    // odd.
-    std::size_t i = 0;
-    for (; i + 1 < last; i += 2) {
-        add({Pass::Radix16, stages[i].stride, stages[i].length, stages[i].twiddles,
-             stages[i + 1].twiddles});
-    }
-    if (i < last) {
-        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+    // The last twiddled stage joins the last stage.
+    for (std::size_t i = 0; i < last; ++i) {
+        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles});
     }
     add({m == 8 ? Pass::Tail32 : Pass::Tail16, stages[last].stride, stages[last].length,
-         stages[last].twiddles, 0});
+         stages[last].twiddles});
     return plan;
 }
 
@@ -497,45 +490,6 @@ struct RealFFTKernels {
         }
     }
 
-    // The first two stages at once (s = 1, m / 16 a multiple of W, the
-    // outputs of 16 W points in one quarter): W groups side by side along p.
-    // Group p takes the butterflies p + jj m/16 of stage (1, m), whose
-    // outputs t feed butterfly (t, p) of stage (4, m / 4); that one's output
-    // t2 lands at t + 4 t2 + 16 p.
-    template <int W, typename Source>
-    [[gnu::always_inline]] static void Radix16First(const Source& src, double* yr, double* yi,
-                                                    const Layout& lay, std::int32_t m,
-                                                    const double* tw1, const double* tw2) {
-        const std::int32_t m4 = m / 4, m16 = m / 16;
-        for (std::int32_t p = 0; p < m16; p += W) {
-            Vec<W> br[4][4], bi[4][4];
-            for (std::int32_t jj = 0; jj < 4; ++jj) {
-                Vec<W> ar[4], ai[4];
-                for (std::int32_t j = 0; j < 4; ++j) {
-                    src.Load(j, p + jj * m16, ar[j], ai[j]);
-                }
-                Butterfly<W>(ar, ai, Twiddles<W>::Run(tw1, m4, p + jj * m16), br[jj], bi[jj]);
-            }
-            const Twiddles<W> w2 = Twiddles<W>::Run(tw2, m16, p);
-            Vec<W> cr[4][4], ci[4][4]; // [t2][t]
-            for (std::int32_t t = 0; t < 4; ++t) {
-                const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
-                const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
-                Vec<W> outR[4], outI[4];
-                Butterfly<W>(ar, ai, w2, outR, outI);
-                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                    cr[t2][t] = outR[t2];
-                    ci[t2][t] = outI[t2];
-                }
-            }
-            const std::int32_t o = lay.At(16 * p);
-            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                StoreTransposed<W>(yr + o + 4 * t2, cr[t2], 16);
-                StoreTransposed<W>(yi + o + 4 * t2, ci[t2], 16);
-            }
-        }
-    }
-
     // A later stage (s a multiple of W): W butterflies side by side along q,
     // which is contiguous in both x and y.
     template <int W>
@@ -563,59 +517,6 @@ struct RealFFTKernels {
                 for (std::int32_t t = 0; t < 4; ++t) {
                     Store(yr + o[t] + q, outR[t]);
                     Store(yi + o[t] + q, outI[t]);
-                }
-            }
-        }
-    }
-
-    // Two later stages at once, (s, m) and (4 s, m / 4), s a multiple of W:
-    // as Radix16First, with W values of q side by side.
-    template <int W>
-    [[gnu::always_inline]] static void
-    Radix16Strided(const double* xr, const double* xi, double* yr, double* yi, const Layout& lay,
-                   std::int32_t s, std::int32_t m, const double* tw1, const double* tw2) {
-        const std::int32_t m4 = m / 4, m16 = m / 16;
-        // As in Radix4Strided, At is additive on these offsets.
-        std::int32_t inAt[4][4], outAt[4][4];
-        for (std::int32_t t = 0; t < 4; ++t) {
-            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                inAt[t][t2] = lay.At(s * (t * m16 + t2 * m4));
-                outAt[t][t2] = lay.At(s * (t + 4 * t2));
-            }
-        }
-        for (std::int32_t p = 0; p < m16; ++p) {
-            Twiddles<W> w1[4];
-            for (std::int32_t jj = 0; jj < 4; ++jj) {
-                w1[jj] = Twiddles<W>::One(tw1, m4, p + jj * m16);
-            }
-            const Twiddles<W> w2 = Twiddles<W>::One(tw2, m16, p);
-            const std::int32_t from = lay.At(s * p), to = lay.At(16 * s * p);
-            std::int32_t in[4][4], o[4][4];
-            for (std::int32_t t = 0; t < 4; ++t) {
-                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                    in[t][t2] = from + inAt[t][t2];
-                    o[t][t2] = to + outAt[t][t2];
-                }
-            }
-            for (std::int32_t q = 0; q < s; q += W) {
-                Vec<W> br[4][4], bi[4][4];
-                for (std::int32_t jj = 0; jj < 4; ++jj) {
-                    Vec<W> ar[4], ai[4];
-                    for (std::int32_t j = 0; j < 4; ++j) {
-                        ar[j] = Load<W>(xr + in[jj][j] + q);
-                        ai[j] = Load<W>(xi + in[jj][j] + q);
-                    }
-                    Butterfly<W>(ar, ai, w1[jj], br[jj], bi[jj]);
-                }
-                for (std::int32_t t = 0; t < 4; ++t) {
-                    const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
-                    const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
-                    Vec<W> outR[4], outI[4];
-                    Butterfly<W>(ar, ai, w2, outR, outI);
-                    for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                        Store(yr + o[t][t2] + q, outR[t2]);
-                        Store(yi + o[t][t2] + q, outI[t2]);
-                    }
                 }
             }
         }
@@ -864,21 +765,10 @@ struct RealFFTKernels {
         static constexpr Layout kLay = Layout::For(kN);
         const double* tw = plan.m_Twiddles.data();
         if constexpr (I == 0) {
-            if constexpr (kPass.kind == Pass::Radix16) {
-                Radix16First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles,
-                                tw + kPass.twiddles2);
-            } else {
-                Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
-            }
+            Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
             FixedPasses<W, kN, 1>(plan, src, ar, ai, br, bi, sinkFor);
         } else if constexpr (I + 1 < kPlan.count) {
-            if constexpr (kPass.kind == Pass::Radix16) {
-                Radix16Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
-                                  tw + kPass.twiddles, tw + kPass.twiddles2);
-            } else {
-                Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
-                                 tw + kPass.twiddles);
-            }
+            Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length, tw + kPass.twiddles);
             FixedPasses<W, kN, I + 1>(plan, src, br, bi, ar, ai, sinkFor);
         } else {
             static_assert(kPass.kind == Pass::Tail16 || kPass.kind == Pass::Tail32);
