@@ -263,22 +263,121 @@ template <typename T>
     ji = d - b + pr;
 }
 
-// Runs f(k0, k1, offK, offJ) over the bins k = 1 .. n/2 in stretches where
-// both k and n - k stay in one quarter of the padded layout.
-template <typename F>
-[[gnu::always_inline]] inline void ForEachBinStretch(const RealFFT::Layout& lay, std::int32_t n,
-                                                     F f) {
-    std::int32_t k = 1;
-    while (k <= n / 2) {
-        const std::int32_t qk = k >> lay.quarterShift;
-        const std::int32_t qj = (n - k) >> lay.quarterShift;
-        std::int32_t end = n / 2 + 1;
-        end = std::min(end, (qk + 1) * lay.quarter);
-        end = std::min(end, n - qj * lay.quarter + 1);
-        f(k, end, qk * lay.pad, qj * lay.pad);
-        k = end;
-    }
+#if defined(KELVANE_FFT_AVX2)
+// The 16-sample transforms on AVX2, with their eight complex points kept
+// interleaved (re, im) two to a vector, as the samples come: Z's 8-point
+// DFT runs its two 4-point halves side by side, the even points in the low
+// half of each vector and the odd ones in the high half, so that no point
+// is taken apart before the split step. Every value is the same sum or
+// product as in Dft8, SplitPair and MergePair: a difference becomes the
+// sum with a negated operand, which IEEE arithmetic defines as the same
+// operation, and lanes only move between operations.
+typedef std::int64_t I4 __attribute__((vector_size(32)));
+
+// v with the signs of the lanes set in mask flipped.
+template <bool L0, bool L1, bool L2, bool L3>
+[[gnu::always_inline]] inline V4 FlipSigns(V4 v) {
+    constexpr std::int64_t kSign = INT64_MIN;
+    const I4 mask = {L0 ? kSign : 0, L1 ? kSign : 0, L2 ? kSign : 0, L3 ? kSign : 0};
+    return reinterpret_cast<V4>(reinterpret_cast<I4>(v) ^ mask);
 }
+
+// (re, im) to (im, re) in each complex value.
+[[gnu::always_inline]] inline V4 SwapPairs(V4 v) {
+    return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+}
+
+// The 8-point DFT of Dft8 on x0..x3 = [a0 a1], [a2 a3], [a4 a5], [a6 a7]:
+// y01 = [y0 y1], y23, y45, y67.
+[[gnu::always_inline]] inline void Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23,
+                                                   V4& y45, V4& y67) {
+    // Dft4 of a0, a2, a4, a6 in the low halves and of a1, a3, a5, a7 in
+    // the high ones; y1 = t1 + (t3i, -t3r), y3 = t1 - (t3i, -t3r).
+    const V4 t0 = x0 + x2, t1 = x0 - x2, t2 = x1 + x3, t3 = x1 - x3;
+    const V4 s3 = FlipSigns<false, true, false, true>(SwapPairs(t3));
+    const V4 f0 = t0 + t2, f1 = t1 + s3, f2 = t0 - t2, f3 = t1 - s3; // [e_k | o_k]
+    // The odd outputs times the eighth roots: w1 = ((o1r + o1i) h,
+    // (o1i - o1r) h), w3 = ((o3i - o3r) h, -(o3r + o3i) h), w2 = (o2i, -o2r).
+    const V4 o13 = __builtin_shufflevector(f1, f3, 2, 3, 6, 7);
+    const V4 sum = FlipSigns<false, false, true, false>(o13) +
+                   FlipSigns<false, true, false, false>(SwapPairs(o13));
+    const V4 w13 = FlipSigns<false, false, false, true>(sum * Broadcast<4>(kHalfSqrt2));
+    const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2)); // high half
+    const V4 e01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
+    const V4 e23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
+    const V4 w01 = __builtin_shufflevector(f0, w13, 2, 3, 4, 5);
+    const V4 w23 = __builtin_shufflevector(w2, w13, 2, 3, 6, 7);
+    y01 = e01 + w01;
+    y45 = e01 - w01;
+    y23 = e23 + w23;
+    y67 = e23 - w23;
+}
+
+// The forward transform of 16 samples: SmallForward's arithmetic. The split
+// step takes the bins k = 4, 2, 1, 3 side by side (j = 8 - k = 4, 6, 7, 5),
+// the order in which they leave the DFT's vectors.
+[[gnu::always_inline]] inline void Forward16(const double* in, double* data, const double* cosTable,
+                                             const double* sinTable, double scale,
+                                             double edgeScale) {
+    V4 z01, z23, z45, z67;
+    Dft8Interleaved(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01, z23, z45,
+                    z67);
+    const V4 lowR = __builtin_shufflevector(z01, z23, 0, 4, 2, 6); // z0 z2 z1 z3
+    const V4 lowI = __builtin_shufflevector(z01, z23, 1, 5, 3, 7);
+    const V4 highR = __builtin_shufflevector(z45, z67, 0, 4, 2, 6); // z4 z6 z5 z7
+    const V4 highI = __builtin_shufflevector(z45, z67, 1, 5, 3, 7);
+    const V4 a = __builtin_shufflevector(lowR, highR, 4, 1, 2, 3); // k = 4 2 1 3
+    const V4 b = __builtin_shufflevector(lowI, highI, 4, 1, 2, 3);
+    const V4 c = __builtin_shufflevector(highR, highR, 0, 1, 3, 2); // j = 4 6 7 5
+    const V4 d = __builtin_shufflevector(highI, highI, 0, 1, 3, 2);
+    const V4 cs = Load<4>(cosTable + 1), sn = Load<4>(sinTable + 1);
+    V4 kr, ki, jr, ji;
+    SplitPair(a, b, c, d, __builtin_shufflevector(cs, cs, 3, 1, 0, 2),
+              __builtin_shufflevector(sn, sn, 3, 1, 0, 2), Broadcast<4>(scale), kr, ki, jr, ji);
+    // Bin 4 is its own partner: its jr and ji are the ones stored last.
+    const double dc = z01[0], nyquist = z01[1];
+    const V4 edges = {(dc + nyquist) * edgeScale, (dc - nyquist) * edgeScale, 0.0, 0.0};
+    Store(data, __builtin_shufflevector(kr, edges, 4, 2, 1, 3));
+    Store(data + 4, __builtin_shufflevector(jr, jr, 0, 3, 1, 2));
+    Store(data + 8, __builtin_shufflevector(ki, edges, 5, 2, 1, 3));
+    Store(data + 12, __builtin_shufflevector(ji, ji, 0, 3, 1, 2));
+}
+
+// The inverse of 16 samples: SmallInverse's arithmetic. The merge step
+// takes the bins k = 4, 1, 2, 3 side by side (j = 8 - k = 4, 7, 6, 5), which
+// lie in the spectrum's vectors as a forward transform has just stored them:
+// a load across two of its stores would wait for both to reach the cache.
+// The DFT runs on u = (zi, zr), and its outputs, imaginary part first, are
+// the samples.
+[[gnu::always_inline]] inline void Inverse16(double* data, const double* cosTable,
+                                             const double* sinTable, double factor) {
+    const V4 v0 = Load<4>(data), v1 = Load<4>(data + 4);
+    const V4 v2 = Load<4>(data + 8), v3 = Load<4>(data + 12);
+    const V4 cs = Load<4>(cosTable + 1), sn = Load<4>(sinTable + 1);
+    V4 kr, ki, jr, ji;
+    MergePair(
+        __builtin_shufflevector(v0, v1, 4, 1, 2, 3), __builtin_shufflevector(v2, v3, 4, 1, 2, 3),
+        __builtin_shufflevector(v1, v1, 0, 3, 2, 1), __builtin_shufflevector(v3, v3, 0, 3, 2, 1),
+        __builtin_shufflevector(cs, cs, 3, 0, 1, 2), __builtin_shufflevector(sn, sn, 3, 0, 1, 2),
+        kr, ki, jr, ji);
+    // u0 = (data[0] - data[8], data[0] + data[8]).
+    const V4 u0 = __builtin_shufflevector(v0 - v2, v0 + v2, 0, 4, 2, 6);
+    const V4 u42 = __builtin_shufflevector(ki, kr, 0, 4, 2, 6); // bin 4 from kr, u2
+    const V4 u13 = __builtin_shufflevector(ki, kr, 1, 5, 3, 7);
+    const V4 u46 = __builtin_shufflevector(ji, jr, 0, 4, 2, 6);
+    const V4 u75 = __builtin_shufflevector(ji, jr, 1, 5, 3, 7);
+    V4 z01, z23, z45, z67;
+    Dft8Interleaved(__builtin_shufflevector(u0, u13, 0, 1, 4, 5),
+                    __builtin_shufflevector(u42, u13, 2, 3, 6, 7),
+                    __builtin_shufflevector(u46, u75, 0, 1, 6, 7),
+                    __builtin_shufflevector(u46, u75, 2, 3, 4, 5), z01, z23, z45, z67);
+    const V4 f = Broadcast<4>(factor);
+    Store(data, SwapPairs(z01) * f);
+    Store(data + 4, SwapPairs(z23) * f);
+    Store(data + 8, SwapPairs(z45) * f);
+    Store(data + 12, SwapPairs(z67) * f);
+}
+#endif
 
 // cos and sin of 2 pi k / n for any k, n a power of two: one octant is
 // computed, the rest follows by symmetry, so that the values at multiples of
@@ -662,91 +761,99 @@ struct RealFFTKernels {
         }
     }
 
-    template <int W>
-    [[gnu::always_inline]] static void
-    SplitSpectrum(const double* zrK, const double* ziK, const double* zrJ, const double* ziJ,
-                  double* data, std::int32_t n, std::int32_t k0, std::int32_t k1,
-                  const double* cosTable, const double* sinTable, double scale) {
-        std::int32_t k = k0;
-        const Vec<W> vScale = Broadcast<W>(scale);
-        for (; k + W <= k1; k += W) {
-            const std::int32_t j = n - k - (W - 1);
-            Vec<W> kr, ki, jr, ji;
-            SplitPair(Load<W>(zrK + k), Load<W>(ziK + k), Reverse(Load<W>(zrJ + j)),
-                      Reverse(Load<W>(ziJ + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      vScale, kr, ki, jr, ji);
-            Store(data + k, kr);
-            Store(data + n + k, ki);
-            Store(data + j, Reverse(jr));
-            Store(data + n + j, Reverse(ji));
+    // The split and merge steps take the bins k = 1 .. n/2 in groups of W,
+    // each rotated by one lane: k = k0 + W, k0 + 1, ..., k0 + W - 1. Every
+    // vector they load or store is then a block of W values from a multiple
+    // of W on: the group's own values are two blocks, blended; its partners
+    // j = n - k one block, lane 0 first and the rest backwards (Mirror); the
+    // values of bins k0 + 1 .. k0 + W - 1 share their block with bin k0's,
+    // which the group before computed. A block read whole is also the block
+    // a vector store wrote, so the loads of a spectrum just stored need not
+    // wait for the stores to reach the cache.
+    template <typename V>
+    [[gnu::always_inline]] static V Rotate(V lo, V hi) {
+        if constexpr (sizeof(V) == sizeof(V2)) {
+            return __builtin_shufflevector(lo, hi, 2, 1);
+        } else {
+            return __builtin_shufflevector(lo, hi, 4, 1, 2, 3);
         }
-        for (; k < k1; ++k) {
-            const std::int32_t j = n - k;
-            double kr, ki, jr, ji;
-            SplitPair(zrK[k], ziK[k], zrJ[j], ziJ[j], cosTable[k], sinTable[k], scale, kr, ki, jr,
-                      ji);
-            data[k] = kr;
-            data[n + k] = ki;
-            data[j] = jr;
-            data[n + j] = ji;
+    }
+    template <typename V>
+    [[gnu::always_inline]] static V Mirror(V v) {
+        if constexpr (sizeof(V) == sizeof(V2)) {
+            return v;
+        } else {
+            return __builtin_shufflevector(v, v, 0, 3, 2, 1);
+        }
+    }
+    // W table entries from k0 + 1 on, in the group's order.
+    template <int W>
+    [[gnu::always_inline]] static Vec<W> GroupTable(const double* table, std::int32_t k0) {
+        const Vec<W> v = Load<W>(table + k0 + 1);
+        if constexpr (W == 2) {
+            return __builtin_shufflevector(v, v, 1, 0);
+        } else {
+            return __builtin_shufflevector(v, v, 3, 0, 1, 2);
         }
     }
 
-    template <int W>
-    [[gnu::always_inline]] static void
-    MergeSpectrum(const double* data, double* zrK, double* ziK, double* zrJ, double* ziJ,
-                  std::int32_t n, std::int32_t k0, std::int32_t k1, const double* cosTable,
-                  const double* sinTable) {
-        std::int32_t k = k0;
-        for (; k + W <= k1; k += W) {
-            const std::int32_t j = n - k - (W - 1);
-            Vec<W> kr, ki, jr, ji;
-            MergePair(Load<W>(data + k), Load<W>(data + n + k), Reverse(Load<W>(data + j)),
-                      Reverse(Load<W>(data + n + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      kr, ki, jr, ji);
-            Store(zrK + k, kr);
-            Store(ziK + k, ki);
-            Store(zrJ + j, Reverse(jr));
-            Store(ziJ + j, Reverse(ji));
-        }
-        for (; k < k1; ++k) {
-            const std::int32_t j = n - k;
-            double kr, ki, jr, ji;
-            MergePair(data[k], data[n + k], data[j], data[n + j], cosTable[k], sinTable[k], kr, ki,
-                      jr, ji);
-            zrK[k] = kr;
-            ziK[k] = ki;
-            zrJ[j] = jr;
-            ziJ[j] = ji;
-        }
-    }
-
-    // The spectrum from Z, the transform of the even and odd samples.
+    // The spectrum from Z, the transform of the even and odd samples; n / 2
+    // a multiple of W.
     template <int W>
     [[gnu::always_inline]] static void Split(const RealFFT& plan, const Layout& lay, std::int32_t n,
                                              const double* zr, const double* zi, double* data) {
+        const double* cs = plan.m_SplitCos.data();
+        const double* sn = plan.m_SplitSin.data();
+        const Vec<W> scale = Broadcast<W>(plan.m_dSplitScale);
         const double dc = zr[0], nyquist = zi[0];
-        ForEachBinStretch(
-            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
-                SplitSpectrum<W>(zr + offK, zi + offK, zr + offJ, zi + offJ, data, n, k0, k1,
-                                 plan.m_SplitCos.data(), plan.m_SplitSin.data(),
-                                 plan.m_dSplitScale);
-            });
-        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
-        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
+        Vec<W> lowR = Broadcast<W>((dc + nyquist) * plan.m_dEdgeScale);
+        Vec<W> lowI = Broadcast<W>((dc - nyquist) * plan.m_dEdgeScale);
+        Vec<W> nextR = Load<W>(zr), nextI = Load<W>(zi);
+        for (std::int32_t k0 = 0; k0 < n / 2; k0 += W) {
+            const Vec<W> curR = nextR, curI = nextI;
+            nextR = Load<W>(zr + lay.At(k0 + W));
+            nextI = Load<W>(zi + lay.At(k0 + W));
+            const std::int32_t j0 = n - k0 - W, at = lay.At(j0);
+            Vec<W> kr, ki, jr, ji;
+            SplitPair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(zr + at)),
+                      Mirror(Load<W>(zi + at)), GroupTable<W>(cs, k0), GroupTable<W>(sn, k0), scale,
+                      kr, ki, jr, ji);
+            Store(data + k0, Rotate(kr, lowR));
+            Store(data + n + k0, Rotate(ki, lowI));
+            // Bin n/2 is its own partner: its block is the partners'.
+            Store(data + j0, Mirror(jr));
+            Store(data + n + j0, Mirror(ji));
+            lowR = kr;
+            lowI = ki;
+        }
     }
 
-    // Z from the spectrum, into (ar, ai).
+    // Z from the spectrum, into (ar, ai); n / 2 a multiple of W.
     template <int W>
     [[gnu::always_inline]] static void Merge(const RealFFT& plan, const Layout& lay, std::int32_t n,
                                              const double* data, double* ar, double* ai) {
-        ForEachBinStretch(
-            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
-                MergeSpectrum<W>(data, ar + offK, ai + offK, ar + offJ, ai + offJ, n, k0, k1,
-                                 plan.m_SplitCos.data(), plan.m_SplitSin.data());
-            });
-        ar[0] = data[0] + data[n];
-        ai[0] = data[0] - data[n];
+        const double* cs = plan.m_SplitCos.data();
+        const double* sn = plan.m_SplitSin.data();
+        Vec<W> lowR = Broadcast<W>(data[0] + data[n]);
+        Vec<W> lowI = Broadcast<W>(data[0] - data[n]);
+        Vec<W> nextR = Load<W>(data), nextI = Load<W>(data + n);
+        for (std::int32_t k0 = 0; k0 < n / 2; k0 += W) {
+            const Vec<W> curR = nextR, curI = nextI;
+            nextR = Load<W>(data + k0 + W);
+            nextI = Load<W>(data + n + k0 + W);
+            const std::int32_t j0 = n - k0 - W;
+            Vec<W> kr, ki, jr, ji;
+            MergePair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(data + j0)),
+                      Mirror(Load<W>(data + n + j0)), GroupTable<W>(cs, k0), GroupTable<W>(sn, k0),
+                      kr, ki, jr, ji);
+            const std::int32_t at = lay.At(k0), atJ = lay.At(j0);
+            Store(ar + at, Rotate(kr, lowR));
+            Store(ai + at, Rotate(ki, lowI));
+            Store(ar + atJ, Mirror(jr));
+            Store(ai + atJ, Mirror(ji));
+            lowR = kr;
+            lowI = ki;
+        }
     }
 
     static double InverseFactor(const RealFFT& plan, double scale) {
@@ -868,8 +975,8 @@ struct RealFFTKernels {
                                                     double* data) {
         alignas(32) double zr[n], zi[n];
         SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4}}, zr, zi);
-        const double dc = zr[0], nyquist = zi[0];
         if constexpr (n <= 8) {
+            const double dc = zr[0], nyquist = zi[0];
             // Z comes out of scalar code here: vector loads of it would wait
             // for the stores to retire.
             for (std::int32_t k = 1; k <= n / 2; ++k) {
@@ -881,22 +988,27 @@ struct RealFFTKernels {
                 data[n - k] = jr;
                 data[2 * n - k] = ji;
             }
+            data[0] = (dc + nyquist) * plan.m_dEdgeScale;
+            data[n] = (dc - nyquist) * plan.m_dEdgeScale;
         } else {
-            SplitSpectrum<W>(zr, zi, zr, zi, data, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
-                             plan.m_SplitSin.data(), plan.m_dSplitScale);
+            Split<W>(plan, Layout::For(n), n, zr, zi, data);
         }
-        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
-        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
     }
 
     template <int W, std::int32_t n>
     [[gnu::always_inline]] static void SmallInverse(const RealFFT& plan, double* data,
                                                     double scale) {
         alignas(32) double ar[n], ai[n], zr[n], zi[n];
-        MergeSpectrum<W>(data, ar, ai, ar, ai, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
-                         plan.m_SplitSin.data());
-        ar[0] = data[0] + data[n];
-        ai[0] = data[0] - data[n];
+        if constexpr (n / 2 >= W) {
+            Merge<W>(plan, Layout::For(n), n, data, ar, ai);
+        } else {
+            for (std::int32_t k = 1; k <= n / 2; ++k) {
+                MergePair(data[k], data[n + k], data[n - k], data[2 * n - k], plan.m_SplitCos[k],
+                          plan.m_SplitSin[k], ar[k], ai[k], ar[n - k], ai[n - k]);
+            }
+            ar[0] = data[0] + data[n];
+            ai[0] = data[0] - data[n];
+        }
         SmallComplex<W, n>(plan, SmallSplitSource<W>{{ai, ar, Layout::For(n), n / 4}}, zi, zr);
         const double factor = InverseFactor(plan, scale);
         for (std::int32_t j = 0; j < n; ++j) {
@@ -911,6 +1023,12 @@ struct RealFFTKernels {
                                                   double* data, FFTWork& work) {
         if constexpr (n == 0 || n > 32) {
             RealFFTKernels::Forward<W, n>(plan, in, data, work);
+#if defined(KELVANE_FFT_AVX2)
+        } else if constexpr (W == 4 && n == 8) {
+            (void)work;
+            Forward16(in, data, plan.m_SplitCos.data(), plan.m_SplitSin.data(), plan.m_dSplitScale,
+                      plan.m_dEdgeScale);
+#endif
         } else {
             (void)work;
             SmallForward<W, n>(plan, in, data);
@@ -921,6 +1039,12 @@ struct RealFFTKernels {
                                                   double scale) {
         if constexpr (n == 0 || n > 32) {
             RealFFTKernels::Inverse<W, n>(plan, data, work, scale);
+#if defined(KELVANE_FFT_AVX2)
+        } else if constexpr (W == 4 && n == 8) {
+            (void)work;
+            Inverse16(data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                      InverseFactor(plan, scale));
+#endif
         } else {
             (void)work;
             SmallInverse<W, n>(plan, data, scale);
