@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <numbers>
 #include <utility>
 
@@ -288,37 +289,47 @@ template <bool L0, bool L1, bool L2, bool L3>
 }
 
 // The 8-point DFT of Dft8 on x0..x3 = [a0 a1], [a2 a3], [a4 a5], [a6 a7]:
-// y01 = [y0 y1], y23, y45, y67.
-[[gnu::always_inline]] inline void Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23,
-                                                   V4& y45, V4& y67) {
+// y01 = [y0 y1], y23, y45, y67. The transform is latency-bound, so values
+// are computed twice where that keeps a lane shuffle out of the chain.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) {
     // Dft4 of a0, a2, a4, a6 in the low halves and of a1, a3, a5, a7 in
-    // the high ones; y1 = t1 + (t3i, -t3r), y3 = t1 - (t3i, -t3r).
+    // the high ones: f_k = [e_k | o_k], with f1 = t1 + (t3i, -t3r) and
+    // f3 = t1 - (t3i, -t3r). Beside them f1 and f3 with re and im
+    // exchanged, from the inputs exchanged.
     const V4 t0 = x0 + x2, t1 = x0 - x2, t2 = x1 + x3, t3 = x1 - x3;
-    const V4 s3 = FlipSigns<false, true, false, true>(SwapPairs(t3));
-    const V4 f0 = t0 + t2, f1 = t1 + s3, f2 = t0 - t2, f3 = t1 - s3; // [e_k | o_k]
-    // The odd outputs times the eighth roots: w1 = ((o1r + o1i) h,
-    // (o1i - o1r) h), w3 = ((o3i - o3r) h, -(o3r + o3i) h), w2 = (o2i, -o2r).
-    const V4 o13 = __builtin_shufflevector(f1, f3, 2, 3, 6, 7);
-    const V4 sum = FlipSigns<false, false, true, false>(o13) +
-                   FlipSigns<false, true, false, false>(SwapPairs(o13));
-    const V4 w13 = FlipSigns<false, false, false, true>(sum * Broadcast<4>(kHalfSqrt2));
-    const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2)); // high half
+    const V4 t1x = SwapPairs(x0) - SwapPairs(x2), t3x = SwapPairs(x1) - SwapPairs(x3);
+    const V4 s3 = FlipSigns<false, true, false, true>(t3x);
+    const V4 s3x = FlipSigns<true, false, true, false>(t3);
+    const V4 f0 = t0 + t2, f1 = t1 + s3, f2 = t0 - t2, f3 = t1 - s3;
+    const V4 f1x = t1x + s3x, f3x = t1x - s3x;
+    // The odd outputs times the eighth roots, in the high halves:
+    // w1 = ((o1r + o1i) h, (o1i - o1r) h), w3 = ((o3i - o3r) h,
+    // -(o3r + o3i) h), w2 = (o2i, -o2r).
+    const V4 half = Broadcast<4>(kHalfSqrt2);
+    const V4 w1 = (f1 + FlipSigns<false, false, false, true>(f1x)) * half;
+    const V4 w3 =
+        (FlipSigns<false, false, true, false>(f3) + f3x) * V4{0.0, 0.0, kHalfSqrt2, -kHalfSqrt2};
+    const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2));
+    // y_k = e_k + w_k and y_(k+4) = e_k - w_k, the halves computed apart and
+    // then put together.
     const V4 e01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
     const V4 e23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
-    const V4 w01 = __builtin_shufflevector(f0, w13, 2, 3, 4, 5);
-    const V4 w23 = __builtin_shufflevector(w2, w13, 2, 3, 6, 7);
-    y01 = e01 + w01;
-    y45 = e01 - w01;
-    y23 = e23 + w23;
-    y67 = e23 - w23;
+    const V4 o0 = __builtin_shufflevector(f0, f0, 2, 3, 2, 3);
+    const V4 w2l = __builtin_shufflevector(w2, w2, 2, 3, 2, 3);
+    y01 = _mm256_blend_pd(e01 + o0, e01 + w1, 12);
+    y45 = _mm256_blend_pd(e01 - o0, e01 - w1, 12);
+    y23 = _mm256_blend_pd(e23 + w2l, e23 + w3, 12);
+    y67 = _mm256_blend_pd(e23 - w2l, e23 - w3, 12);
 }
 
 // The forward transform of 16 samples: SmallForward's arithmetic. The split
 // step takes the bins k = 4, 2, 1, 3 side by side (j = 8 - k = 4, 6, 7, 5),
 // the order in which they leave the DFT's vectors.
-[[gnu::always_inline]] inline void Forward16(const double* in, double* data, const double* cosTable,
-                                             const double* sinTable, double scale,
-                                             double edgeScale) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void Forward16(const double* in, double* data,
+                                                                  const double* cosTable,
+                                                                  const double* sinTable,
+                                                                  double scale, double edgeScale) {
     V4 z01, z23, z45, z67;
     Dft8Interleaved(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01, z23, z45,
                     z67);
@@ -349,8 +360,8 @@ template <bool L0, bool L1, bool L2, bool L3>
 // a load across two of its stores would wait for both to reach the cache.
 // The DFT runs on u = (zi, zr), and its outputs, imaginary part first, are
 // the samples.
-[[gnu::always_inline]] inline void Inverse16(double* data, const double* cosTable,
-                                             const double* sinTable, double factor) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+Inverse16(double* data, const double* cosTable, const double* sinTable, double factor) {
     const V4 v0 = Load<4>(data), v1 = Load<4>(data + 4);
     const V4 v2 = Load<4>(data + 8), v3 = Load<4>(data + 12);
     const V4 cs = Load<4>(cosTable + 1), sn = Load<4>(sinTable + 1);
@@ -1039,12 +1050,6 @@ struct RealFFTKernels {
                                                   double scale) {
         if constexpr (n == 0 || n > 32) {
             RealFFTKernels::Inverse<W, n>(plan, data, work, scale);
-#if defined(KELVANE_FFT_AVX2)
-        } else if constexpr (W == 4 && n == 8) {
-            (void)work;
-            Inverse16(data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
-                      InverseFactor(plan, scale));
-#endif
         } else {
             (void)work;
             SmallInverse<W, n>(plan, data, scale);
@@ -1066,11 +1071,21 @@ struct RealFFTKernels {
     struct Avx2Entry {
         [[gnu::target("avx2")]] static void Forward(const RealFFT& plan, const double* in,
                                                     double* data, FFTWork& work) {
-            AnyForward<4, n>(plan, in, data, work);
+            if constexpr (n == 8) {
+                Forward16(in, data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                          plan.m_dSplitScale, plan.m_dEdgeScale);
+            } else {
+                AnyForward<4, n>(plan, in, data, work);
+            }
         }
         [[gnu::target("avx2")]] static void Inverse(const RealFFT& plan, double* data,
                                                     FFTWork& work, double scale) {
-            AnyInverse<4, n>(plan, data, work, scale);
+            if constexpr (n == 8) {
+                Inverse16(data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                          InverseFactor(plan, scale));
+            } else {
+                AnyInverse<4, n>(plan, data, work, scale);
+            }
         }
     };
 #endif
