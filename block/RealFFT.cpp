@@ -341,10 +341,11 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
     const V4 b = __builtin_shufflevector(lowI, highI, 4, 1, 2, 3);
     const V4 c = __builtin_shufflevector(highR, highR, 0, 1, 3, 2); // j = 4 6 7 5
     const V4 d = __builtin_shufflevector(highI, highI, 0, 1, 3, 2);
-    const V4 cs = Load<4>(cosTable + 1), sn = Load<4>(sinTable + 1);
+    // The tables hold bins 4, 1, 2, 3 (SplitAt).
+    const V4 cs = Load<4>(cosTable), sn = Load<4>(sinTable);
     V4 kr, ki, jr, ji;
-    SplitPair(a, b, c, d, __builtin_shufflevector(cs, cs, 3, 1, 0, 2),
-              __builtin_shufflevector(sn, sn, 3, 1, 0, 2), Broadcast<4>(scale), kr, ki, jr, ji);
+    SplitPair(a, b, c, d, __builtin_shufflevector(cs, cs, 0, 2, 1, 3),
+              __builtin_shufflevector(sn, sn, 0, 2, 1, 3), Broadcast<4>(scale), kr, ki, jr, ji);
     // Bin 4 is its own partner: its jr and ji are the ones stored last.
     const double dc = z01[0], nyquist = z01[1];
     const V4 edges = {(dc + nyquist) * edgeScale, (dc - nyquist) * edgeScale, 0.0, 0.0};
@@ -364,13 +365,11 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
 Inverse16(double* data, const double* cosTable, const double* sinTable, double factor) {
     const V4 v0 = Load<4>(data), v1 = Load<4>(data + 4);
     const V4 v2 = Load<4>(data + 8), v3 = Load<4>(data + 12);
-    const V4 cs = Load<4>(cosTable + 1), sn = Load<4>(sinTable + 1);
     V4 kr, ki, jr, ji;
     MergePair(
         __builtin_shufflevector(v0, v1, 4, 1, 2, 3), __builtin_shufflevector(v2, v3, 4, 1, 2, 3),
         __builtin_shufflevector(v1, v1, 0, 3, 2, 1), __builtin_shufflevector(v3, v3, 0, 3, 2, 1),
-        __builtin_shufflevector(cs, cs, 3, 0, 1, 2), __builtin_shufflevector(sn, sn, 3, 0, 1, 2),
-        kr, ki, jr, ji);
+        Load<4>(cosTable), Load<4>(sinTable), kr, ki, jr, ji);
     // u0 = (data[0] - data[8], data[0] + data[8]).
     const V4 u0 = __builtin_shufflevector(v0 - v2, v0 + v2, 0, 4, 2, 6);
     const V4 u42 = __builtin_shufflevector(ki, kr, 0, 4, 2, 6); // bin 4 from kr, u2
@@ -389,6 +388,17 @@ Inverse16(double* data, const double* cosTable, const double* sinTable, double f
     Store(data + 12, SwapPairs(z67) * f);
 }
 #endif
+
+// Where the split step's tables keep bin k (1 .. n/2) for kernels on
+// vectors of w doubles: in the order of the split and merge steps' groups
+// (RealFFTKernels::Split) where n / 2 holds whole groups, so that a group's
+// entries are one vector; in bin order otherwise.
+constexpr std::size_t SplitAt(std::int32_t k, std::int32_t n, std::int32_t w) {
+    if (n / 2 < w) {
+        return static_cast<std::size_t>(k);
+    }
+    return static_cast<std::size_t>(k % w == 0 ? k - w : k);
+}
 
 // cos and sin of 2 pi k / n for any k, n a power of two: one octant is
 // computed, the rest follows by symmetry, so that the values at multiples of
@@ -797,17 +807,6 @@ struct RealFFTKernels {
             return __builtin_shufflevector(v, v, 0, 3, 2, 1);
         }
     }
-    // W table entries from k0 + 1 on, in the group's order.
-    template <int W>
-    [[gnu::always_inline]] static Vec<W> GroupTable(const double* table, std::int32_t k0) {
-        const Vec<W> v = Load<W>(table + k0 + 1);
-        if constexpr (W == 2) {
-            return __builtin_shufflevector(v, v, 1, 0);
-        } else {
-            return __builtin_shufflevector(v, v, 3, 0, 1, 2);
-        }
-    }
-
     // The spectrum from Z, the transform of the even and odd samples; n / 2
     // a multiple of W.
     template <int W>
@@ -827,8 +826,8 @@ struct RealFFTKernels {
             const std::int32_t j0 = n - k0 - W, at = lay.At(j0);
             Vec<W> kr, ki, jr, ji;
             SplitPair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(zr + at)),
-                      Mirror(Load<W>(zi + at)), GroupTable<W>(cs, k0), GroupTable<W>(sn, k0), scale,
-                      kr, ki, jr, ji);
+                      Mirror(Load<W>(zi + at)), Load<W>(cs + k0), Load<W>(sn + k0), scale, kr, ki,
+                      jr, ji);
             Store(data + k0, Rotate(kr, lowR));
             Store(data + n + k0, Rotate(ki, lowI));
             // Bin n/2 is its own partner: its block is the partners'.
@@ -855,8 +854,8 @@ struct RealFFTKernels {
             const std::int32_t j0 = n - k0 - W;
             Vec<W> kr, ki, jr, ji;
             MergePair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(data + j0)),
-                      Mirror(Load<W>(data + n + j0)), GroupTable<W>(cs, k0), GroupTable<W>(sn, k0),
-                      kr, ki, jr, ji);
+                      Mirror(Load<W>(data + n + j0)), Load<W>(cs + k0), Load<W>(sn + k0), kr, ki,
+                      jr, ji);
             const std::int32_t at = lay.At(k0), atJ = lay.At(j0);
             Store(ar + at, Rotate(kr, lowR));
             Store(ai + at, Rotate(ki, lowI));
@@ -992,8 +991,9 @@ struct RealFFTKernels {
             // for the stores to retire.
             for (std::int32_t k = 1; k <= n / 2; ++k) {
                 double kr, ki, jr, ji;
-                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[k],
-                          plan.m_SplitSin[k], plan.m_dSplitScale, kr, ki, jr, ji);
+                const std::size_t at = SplitAt(k, n, W);
+                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[at],
+                          plan.m_SplitSin[at], plan.m_dSplitScale, kr, ki, jr, ji);
                 data[k] = kr;
                 data[n + k] = ki;
                 data[n - k] = jr;
@@ -1014,8 +1014,9 @@ struct RealFFTKernels {
             Merge<W>(plan, Layout::For(n), n, data, ar, ai);
         } else {
             for (std::int32_t k = 1; k <= n / 2; ++k) {
-                MergePair(data[k], data[n + k], data[n - k], data[2 * n - k], plan.m_SplitCos[k],
-                          plan.m_SplitSin[k], ar[k], ai[k], ar[n - k], ai[n - k]);
+                const std::size_t at = SplitAt(k, n, W);
+                MergePair(data[k], data[n + k], data[n - k], data[2 * n - k], plan.m_SplitCos[at],
+                          plan.m_SplitSin[at], ar[k], ai[k], ar[n - k], ai[n - k]);
             }
             ar[0] = data[0] + data[n];
             ai[0] = data[0] - data[n];
@@ -1034,12 +1035,6 @@ struct RealFFTKernels {
                                                   double* data, FFTWork& work) {
         if constexpr (n == 0 || n > 32) {
             RealFFTKernels::Forward<W, n>(plan, in, data, work);
-#if defined(KELVANE_FFT_AVX2)
-        } else if constexpr (W == 4 && n == 8) {
-            (void)work;
-            Forward16(in, data, plan.m_SplitCos.data(), plan.m_SplitSin.data(), plan.m_dSplitScale,
-                      plan.m_dEdgeScale);
-#endif
         } else {
             (void)work;
             SmallForward<W, n>(plan, in, data);
@@ -1153,10 +1148,12 @@ struct RealFFTKernels {
 
     static void Choose(RealFFT& plan, FFTPath path) {
         Pick<BaselineEntry>(plan);
+        plan.m_iWidth = 2;
 #if defined(KELVANE_FFT_AVX2)
         __builtin_cpu_init();
         if (path == FFTPath::Fastest && __builtin_cpu_supports("avx2")) {
             Pick<Avx2Entry>(plan);
+            plan.m_iWidth = 4;
         }
 #else
         (void)path;
@@ -1201,8 +1198,9 @@ RealFFT::RealFFT(std::int32_t n, FFTPath path)
     }
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);
     m_SplitSin.resize(m_SplitCos.size());
-    for (std::size_t k = 0; k < m_SplitCos.size(); ++k) {
-        roots.At(static_cast<std::int64_t>(k), m_SplitCos[k], m_SplitSin[k]);
+    for (std::int32_t k = 1; k <= m_iHalf / 2; ++k) {
+        const std::size_t at = SplitAt(k, m_iHalf, m_iWidth);
+        roots.At(k, m_SplitCos[at], m_SplitSin[at]);
     }
     const double root = std::sqrt(static_cast<double>(n));
     m_dSplitScale = 1.0 / root;

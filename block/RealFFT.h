@@ -115,8 +115,9 @@ private:
     Layout m_Layout;
     PassPlan m_Passes;
     std::vector<double> m_Twiddles; // per radix-4 stage: w1, w2, w3 (re then im), m/4 each
-    std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 0 .. n/2
-    std::vector<double> m_SplitSin; // sin(2 pi k / N)
+    std::int32_t m_iWidth;          // doubles per vector of the chosen kernels
+    std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 1 .. n/2, in SplitAt's order
+    std::vector<double> m_SplitSin; // sin(2 pi k / N), the same
     double m_dSplitScale;           // 1 / sqrt N
     double m_dEdgeScale;            // 2 / sqrt N
     double m_dInverseDivisor;       // 2 sqrt N
