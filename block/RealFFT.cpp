@@ -23,17 +23,17 @@
 // for p < m/4 and q < s. The output comes out in natural order without a
 // bit-reversal pass.
 //
-// Passes: one radix-4 stage per pass; up to kFusedUpTo points, where the
-// arrays stay in the caches next to the core, the last twiddled stage shares
-// its pass with the last stage (Tail16, Tail32). Two stages in one pass
-// throughout (16 inputs per butterfly group) measured slower at every size:
-// each pass would stream through 64 places at a time and spill the
-// registers, where one stage streams through 16. The first pass reads the
-// samples themselves; the inverse's last pass writes them, interleaved and
-// scaled, up to kFusedUpTo points, and a pass of its own does beyond.
-// Every size up to kFusedUpTo has entry points of its own, in which the
-// passes and the bounds of every loop are constants; up to 32 points the
-// transforms are unrolled whole.
+// Passes: one radix-4 stage per pass, but for the last twiddled stage,
+// which shares its pass with the last stage (Tail16, Tail32). Two stages in
+// one pass throughout (16 inputs per butterfly group) measured slower at
+// every size: each pass would stream through 64 places at a time and spill
+// the registers, where one stage streams through 16. The first pass reads
+// the samples themselves; the inverse's last pass writes them, interleaved
+// and scaled, up to kSamplesInTailUpTo points, where the arrays stay in the
+// caches next to the core, and a pass of its own does beyond, which streams
+// through fewer places at a time. Every size up to kFixedUpTo has entry
+// points of its own, in which the passes and the bounds of every loop are
+// constants; up to 32 points the transforms are unrolled whole.
 //
 // A fused pass does exactly the arithmetic of the stages it joins, in the
 // same order, so every plan of a size gives the same bits whatever passes
@@ -62,9 +62,10 @@
 
 namespace {
 
-constexpr std::int32_t kFusedUpTo = 2048; // complex points
-constexpr std::int32_t kArrayGap = 16;    // doubles between work arrays
-constexpr std::size_t kAlign = 8;         // doubles: arrays start on a cache line
+constexpr std::int32_t kFixedUpTo = 32768;        // complex points
+constexpr std::int32_t kSamplesInTailUpTo = 2048; // complex points
+constexpr std::int32_t kArrayGap = 16;            // doubles between work arrays
+constexpr std::size_t kAlign = 8;                 // doubles: arrays start on a cache line
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
@@ -488,13 +489,6 @@ constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
         plan.passes[static_cast<std::size_t>(plan.count++)] = pass;
     };
     const std::size_t last = count - 1;
-    if (n > kFusedUpTo) {
-        for (std::size_t i = 0; i < count; ++i) {
-            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles});
-        }
-        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0});
-        return plan;
-    }
     // The last twiddled stage joins the last stage.
     for (std::size_t i = 0; i < last; ++i) {
         add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles});
@@ -680,30 +674,6 @@ struct RealFFTKernels {
         }
     }
 
-    // The twiddle-free last stage alone, (s, Radix) with s = n / Radix: input
-    // j and output t of transform q lie at q + s j and q + s t.
-    template <int W, int Radix, typename Sink>
-    [[gnu::always_inline]] static void LastStage(const double* xr, const double* xi,
-                                                 const Sink& sink, const Layout& lay,
-                                                 std::int32_t s) {
-        std::int32_t in[Radix], out[Radix];
-        for (std::int32_t j = 0; j < Radix; ++j) {
-            in[j] = lay.At(s * j);
-            out[j] = sink.Offset(s * j);
-        }
-        for (std::int32_t q = 0; q < s; q += W) {
-            Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
-            for (std::int32_t j = 0; j < Radix; ++j) {
-                ar[j] = Load<W>(xr + in[j] + q);
-                ai[j] = Load<W>(xi + in[j] + q);
-            }
-            LastDft<W, Radix>(ar, ai, outR, outI);
-            for (std::int32_t t = 0; t < Radix; ++t) {
-                sink.Store(out[t], q, outR[t], outI[t]);
-            }
-        }
-    }
-
     template <int W, int Radix, typename T>
     [[gnu::always_inline]] static void LastDft(const T* ar, const T* ai, T* yr, T* yi) {
         if constexpr (Radix == 1) {
@@ -723,11 +693,11 @@ struct RealFFTKernels {
         }
     }
 
-    // The complex FFT of n > kFusedUpTo points, sum a_j e^(-2 pi i jk / n),
-    // unscaled, one stage per pass (the fused plans of the smaller sizes run
-    // in FixedPasses): the first from src, the rest ping-ponging between
-    // (ar, ai) and (br, bi), the last into sinkFor(re, im), given the pair it
-    // does not read.
+    // The complex FFT of n > kFixedUpTo points, sum a_j e^(-2 pi i jk / n),
+    // unscaled, on the plan's passes (the smaller sizes run theirs in
+    // FixedPasses): the first from src, the rest ping-ponging between (ar,
+    // ai) and (br, bi), the last into sinkFor(re, im), given the pair it does
+    // not read.
     template <int W, typename Source, typename SinkFor>
     [[gnu::always_inline]] static void Complex(const RealFFT& plan, const Source& src, double* ar,
                                                double* ai, double* br, double* bi,
@@ -743,10 +713,10 @@ struct RealFFTKernels {
             std::swap(ai, bi);
         }
         const auto sink = sinkFor(br, bi);
-        if (last->kind == Pass::Last8) {
-            LastStage<W, 8>(ar, ai, sink, lay, last->stride);
+        if (last->kind == Pass::Tail32) {
+            Tail<W, 8>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
         } else {
-            LastStage<W, 4>(ar, ai, sink, lay, last->stride);
+            Tail<W, 4>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
         }
     }
 
@@ -936,10 +906,7 @@ struct RealFFTKernels {
         // parts exchanged on the way in and out.
         const SplitSource<W> src{ai, ar, lay, n / 4};
         const double factor = InverseFactor(plan, scale);
-        if constexpr (kN == 0) {
-            // Beyond the first-level cache the samples take a pass of their
-            // own, which streams through fewer places at a time than a last
-            // stage writing them.
+        if constexpr (kN == 0 || kN > kSamplesInTailUpTo) {
             double *zr = nullptr, *zi = nullptr;
             Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
                              [&](double* re, double* im) {
@@ -1085,62 +1052,21 @@ struct RealFFTKernels {
     };
 #endif
 
+    // The entry points of E for the plan's size: those of their own for
+    // the sizes kFixed lists, the plan's (E<0>) for any other.
+    template <template <std::int32_t> class E, std::int32_t... kFixed>
+    static void PickAmong(RealFFT& plan, std::integer_sequence<std::int32_t, kFixed...>) {
+        plan.m_pForward = &E<0>::Forward;
+        plan.m_pInverse = &E<0>::Inverse;
+        (void)((plan.m_iHalf == kFixed && (plan.m_pForward = &E<kFixed>::Forward,
+                                           plan.m_pInverse = &E<kFixed>::Inverse, true)) ||
+               ...);
+    }
     template <template <std::int32_t> class E>
     static void Pick(RealFFT& plan) {
-        switch (plan.m_iHalf) {
-        case 1:
-            plan.m_pForward = &E<1>::Forward;
-            plan.m_pInverse = &E<1>::Inverse;
-            break;
-        case 2:
-            plan.m_pForward = &E<2>::Forward;
-            plan.m_pInverse = &E<2>::Inverse;
-            break;
-        case 4:
-            plan.m_pForward = &E<4>::Forward;
-            plan.m_pInverse = &E<4>::Inverse;
-            break;
-        case 8:
-            plan.m_pForward = &E<8>::Forward;
-            plan.m_pInverse = &E<8>::Inverse;
-            break;
-        case 16:
-            plan.m_pForward = &E<16>::Forward;
-            plan.m_pInverse = &E<16>::Inverse;
-            break;
-        case 32:
-            plan.m_pForward = &E<32>::Forward;
-            plan.m_pInverse = &E<32>::Inverse;
-            break;
-        case 64:
-            plan.m_pForward = &E<64>::Forward;
-            plan.m_pInverse = &E<64>::Inverse;
-            break;
-        case 128:
-            plan.m_pForward = &E<128>::Forward;
-            plan.m_pInverse = &E<128>::Inverse;
-            break;
-        case 256:
-            plan.m_pForward = &E<256>::Forward;
-            plan.m_pInverse = &E<256>::Inverse;
-            break;
-        case 512:
-            plan.m_pForward = &E<512>::Forward;
-            plan.m_pInverse = &E<512>::Inverse;
-            break;
-        case 1024:
-            plan.m_pForward = &E<1024>::Forward;
-            plan.m_pInverse = &E<1024>::Inverse;
-            break;
-        case 2048:
-            plan.m_pForward = &E<2048>::Forward;
-            plan.m_pInverse = &E<2048>::Inverse;
-            break;
-        default:
-            plan.m_pForward = &E<0>::Forward;
-            plan.m_pInverse = &E<0>::Inverse;
-            break;
-        }
+        static_assert(kFixedUpTo == 32768);
+        PickAmong<E>(plan, std::integer_sequence<std::int32_t, 1, 2, 4, 8, 16, 32, 64, 128, 256,
+                                                 512, 1024, 2048, 4096, 8192, 16384, 32768>{});
     }
 
     template <std::int32_t n>

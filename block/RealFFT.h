@@ -90,10 +90,9 @@ private:
 
     // One pass over the complex work arrays. Radix4 is one radix-4 stage
     // (s, m); Tail16 and Tail32 the stage (s, 16) or (s, 32) with the
-    // twiddle-free last stage of 4 or 8 points after it; Last4 and Last8 that
-    // last stage alone.
+    // twiddle-free last stage of 4 or 8 points after it.
     struct Pass {
-        enum Kind : std::uint8_t { Radix4, Tail16, Tail32, Last4, Last8 };
+        enum Kind : std::uint8_t { Radix4, Tail16, Tail32 };
         Kind kind;
         std::int32_t stride;  // s: sub-transforms interleaved so far
         std::int32_t length;  // m: length of each sub-transform
