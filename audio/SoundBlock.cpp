@@ -50,6 +50,11 @@ Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channe
     return MakeSound(fileName, ReadWaveFile(fileName, channel));
 }
 
+Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileName,
+                                  std::int32_t channel) {
+    return MakeSound(fileName, ReadWaveSource(source, fileName, channel));
+}
+
 std::unique_ptr<Block> ReadSoundBlock(const std::string& fileName, std::int32_t& sampleRate,
                                       FileError* error) {
     const Result<WaveSamples> read = ReadWaveFile(fileName, -1);

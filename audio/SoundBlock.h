@@ -2,6 +2,7 @@
 // m_dDelta = 1 / sample rate.
 #pragma once
 
+#include "audio/WaveSource.h"
 #include "block/Block.h"
 #include "block/FileError.h"
 
@@ -20,6 +21,10 @@ struct SoundFile {
 // fewer than 2 samples with an error whose text is empty (the window says
 // nothing) and whose detail says so.
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);
+// The same from any source (standard input read into memory); fileName is
+// what an error names.
+Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileName,
+                                  std::int32_t channel = -1);
 
 // The same with the program's older signature: null on any failure, whose
 // reason goes to *error when error is given; sampleRate is the file's

@@ -183,6 +183,10 @@ Result<WaveLayout> InspectWaveFile(const std::string& fileName) {
     if (!source.IsOpen()) {
         return SystemCanNotLoad(fileName, source.Error());
     }
+    return InspectWaveSource(source, fileName);
+}
+
+Result<WaveLayout> InspectWaveSource(WaveSource& source, const std::string& fileName) {
     WaveLayout layout;
     if (std::optional<FileError> error = Locate(source, fileName, layout)) {
         return *error;

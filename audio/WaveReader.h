@@ -48,6 +48,8 @@ Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileNa
 // The layout of a file ReadWaveFile would read, without asking for a
 // channel or changing ChannelToUse; otherwise the error it would give.
 Result<WaveLayout> InspectWaveFile(const std::string& fileName);
+// The same from any source.
+Result<WaveLayout> InspectWaveSource(WaveSource& source, const std::string& fileName);
 
 // The same reads with the program's older signatures; a failure's reason
 // goes to *error when error is given. Reads the samples of one channel. channel < 0 lets the reader

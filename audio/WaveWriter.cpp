@@ -86,3 +86,17 @@ Result<void> WriteWaveFile(const std::string& fileName, const std::int16_t* samp
     return SafeReplace(fileName,
                        [&](FileSink& sink) { return WriteContents(sink, header, samples, count); });
 }
+
+Result<void> WriteWaveStream(int fd, const std::string& name, const std::int16_t* samples,
+                             std::int32_t count, std::int16_t channels, std::int32_t sampleRate) {
+    const std::string text = "Can not write " + name;
+    if (std::string why = Refusal(name, samples, count, channels, sampleRate); !why.empty()) {
+        return FileError{text, std::move(why), name, 0};
+    }
+    const auto header = MakeWaveHeader(count, channels, sampleRate);
+    FileSink sink(fd);
+    if (!WriteContents(sink, header, samples, count)) {
+        return SystemError(text, name, sink.Error());
+    }
+    return {};
+}

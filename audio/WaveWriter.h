@@ -36,3 +36,8 @@ bool WriteWave(const std::string& fileName, const std::int16_t* samples, std::in
 // The same, with the reason of a failure.
 Result<void> WriteWaveFile(const std::string& fileName, const std::int16_t* samples,
                            std::int32_t count, std::int16_t channels, std::int32_t sampleRate);
+// The same file written straight to an open descriptor (standard output):
+// header and samples in order, nothing temporary, nothing to seek. name is
+// what the error names: "Can not write <name>" and the system's reason.
+Result<void> WriteWaveStream(int fd, const std::string& name, const std::int16_t* samples,
+                             std::int32_t count, std::int16_t channels, std::int32_t sampleRate);

@@ -140,7 +140,8 @@ public:
     // leaves the old file as it was. Load reads iCount elements from stored
     // element iFirst on (iCount < 0: to the end of those the file holds);
     // elements past the file's end are 0.0. False leaves the block as it
-    // was: a missing, short or foreign file, nothing to read, iFirst < 0.
+    // was: a missing, short or foreign file, a FIFO or a device (refused
+    // without waiting), nothing to read, iFirst < 0.
     // SaveFile and LoadFile do the same and say why they failed.
     bool Save(const std::string& fileName) const;
     bool Load(const std::string& fileName, std::int32_t iFirst, std::int32_t iCount);

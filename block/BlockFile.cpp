@@ -8,7 +8,8 @@
 //
 // Save writes through SafeReplace (block/SafeFile.h): never a partly
 // written file at the target, links followed, permissions kept.
-// Load trusts nothing in the file: the header length must lie inside the
+// Load reads only a regular file (a FIFO or a device is refused at once,
+// never waited on) and trusts nothing in it: the header length must lie inside the
 // file, and a count taken from the header is cut to the elements the file
 // holds, so a short file cannot make it allocate more than it can fill.
 #include "block/Block.h"
@@ -152,9 +153,21 @@ Result<void> Block::LoadFile(const std::string& fileName, std::int32_t iFirst,
     if (iFirst < 0) {
         return LoadError(fileName, "no element before the first");
     }
-    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a FIFO without a writer cannot hang
+    // the load; only a regular file is read, as the WAV reader does.
+    FileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.IsOpen()) {
         return SystemError("Can not load " + fileName, fileName, errno);
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) {
+        return SystemError("Can not load " + fileName, fileName, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return LoadError(fileName,
+                         S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                                               : "not a regular file (a pipe or a device)",
+                         S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
     }
     unsigned char header[kHeaderSize];
     const ssize_t headerBytes = ReadAt(file.Get(), header, sizeof header, 0);
@@ -163,10 +176,6 @@ Result<void> Block::LoadFile(const std::string& fileName, std::int32_t iFirst,
     }
     if (headerBytes != kHeaderSize || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
         return LoadError(fileName, kNotBlockFile);
-    }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        return SystemError("Can not load " + fileName, fileName, errno);
     }
     const std::int64_t fileSize = info.st_size;
     const std::int32_t storedCount = GetInt32(header + 4);

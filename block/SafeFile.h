@@ -9,8 +9,15 @@
 //    stays;
 //  - a file the user may not write is refused, as opening it would be;
 //  - a target that exists but is no regular file (a device such as
-//    /dev/null, a FIFO) is written directly and never replaced;
-//  - a folder is refused.
+//    /dev/null, a FIFO, /dev/stdout on a pipe) is written directly and never
+//    replaced;
+//  - a folder is refused;
+//  - temporary files are named ".NAME.kelvane-PID-SERIAL" (a long NAME is
+//    cut and hashed, so any name the folder takes can be written), and
+//    those of the target left by a process that has ended (killed during
+//    its write) are removed by the next write of that target.
+// A signal handler can remove the temporary files of the writes in
+// progress (RemovePendingTemporaries) before the process ends.
 // Failures come back as a FileError "Can not create <name>" whose detail is
 // the system's reason ("No space left on device"). Any thread; calls on
 // different files do not interfere.
@@ -51,3 +58,12 @@ Result<void> SafeReplace(const std::string& fileName, const FileContents& conten
 // Returns its descriptor and sets tempPath, or returns -1 with errno set.
 // The one place temporary files are made.
 int CreateTemporaryBeside(const std::string& target, std::string& tempPath);
+
+// Removes the temporary files of target that processes which no longer
+// exist left behind (regular files of this user only); returns how many.
+int RemoveStaleTemporaries(const std::string& target);
+
+// Removes the temporary files of the writes in progress in this process;
+// returns how many. Async-signal-safe: for a handler of a signal that ends
+// the process, which then must not return to the writes.
+int RemovePendingTemporaries();

@@ -2,6 +2,7 @@
 
 #include "audio/WaveReader.h"
 #include "cli/CliWaveUser.h"
+#include "cli/StandardStreams.h"
 
 bool ParseChannel(const std::string& value, std::int32_t& channel) {
     if (value == "left" || value == "right") {
@@ -27,13 +28,26 @@ int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, A
     return parser.Parse(args, files);
 }
 
+namespace {
+
+// A named file, or "-": all of standard input, parsed in memory.
+Result<WaveSamples> ReadWaveInput(const std::string& fileName) {
+    if (!IsStandardStream(fileName)) {
+        return ReadWaveFile(fileName, -1);
+    }
+    return ParseStandardInput(
+        [](WaveSource& source) { return ReadWaveSource(source, kStandardInputName, -1); });
+}
+
+} // namespace
+
 std::optional<std::vector<std::int16_t>> ReadWaveChannel(const std::string& fileName,
                                                          std::int32_t channel, const char* option,
                                                          std::int32_t& count,
                                                          std::int32_t& sampleRate) {
     CliWaveUser user(channel);
     ScopedWaveUser installed(user);
-    Result<WaveSamples> read = ReadWaveFile(fileName, -1);
+    Result<WaveSamples> read = ReadWaveInput(fileName);
     if (!read) {
         PrintError(read.error().CliLine());
         return std::nullopt;

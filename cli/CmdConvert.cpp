@@ -1,9 +1,10 @@
 // kelvane-cli convert IN.wav OUT.wav [--channel left|right]: one channel of
 // a WAV file through the program's own reader and writer, as 16-bit mono at
 // the file's sample rate.
-#include "audio/WaveWriter.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/StandardStreams.h"
 
 #include <cstdio>
 #include <iostream>
@@ -15,7 +16,8 @@ constexpr const char* kHelp =
     "Usage: kelvane-cli convert IN.wav OUT.wav [--channel left|right]\n"
     "Reads one channel of IN.wav (for a two-channel file the one --channel\n"
     "names, left by default) and writes it to OUT.wav as 16-bit mono at\n"
-    "the same sample rate.\n";
+    "the same sample rate. - as IN.wav reads standard input, as OUT.wav writes\n"
+    "standard output.\n";
 
 } // namespace
 
@@ -32,6 +34,11 @@ int RunConvert(const Args& args) {
     }
     const std::string& in = files[0];
     const std::string& out = files[1];
+    if (IsStandardStream(out)) {
+        if (const std::string refused = StandardOutputRefusal(); !refused.empty()) {
+            return UsageError(kVerb, refused);
+        }
+    }
 
     std::int32_t count = 0;
     std::int32_t sampleRate = 0;
@@ -40,15 +47,16 @@ int RunConvert(const Args& args) {
     if (!samples) {
         return kExitFailure;
     }
-    if (const Result<void> written = WriteWaveFile(out, samples->data(), count, 1, sampleRate);
+    if (const Result<void> written = WriteWaveOutput(out, samples->data(), count, 1, sampleRate);
         !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }
+    NoteWritten();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f",
                   static_cast<double>(count) / static_cast<double>(sampleRate));
-    std::cout << "Wrote " << out << ": 16-bit mono, " << sampleRate << " Hz, " << count
-              << " frames (" << duration << " s)\n";
+    SummaryStream(out) << "Wrote " << OutputName(out) << ": 16-bit mono, " << sampleRate << " Hz, "
+                       << count << " frames (" << duration << " s)\n";
     return kExitOk;
 }

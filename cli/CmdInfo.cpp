@@ -2,8 +2,11 @@
 #include "audio/WaveReader.h"
 #include "cli/Commands.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardStreams.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -15,7 +18,16 @@ const char* FormatName(const WaveFormat& format) {
 constexpr const char* kHelp =
     "Usage: kelvane-cli info FILE.wav\n"
     "Prints the sample rate, channels, bits per sample, frames and duration\n"
-    "that kelvane reads from a WAV file.\n";
+    "that kelvane reads from a WAV file; - reads standard input.\n";
+
+// A named file, or "-": all of standard input, inspected in memory.
+Result<WaveLayout> Inspect(const std::string& fileName) {
+    if (!IsStandardStream(fileName)) {
+        return InspectWaveFile(fileName);
+    }
+    return ParseStandardInput(
+        [](WaveSource& source) { return InspectWaveSource(source, kStandardInputName); });
+}
 
 } // namespace
 
@@ -29,7 +41,7 @@ int RunInfo(const Args& args) {
     }
     const std::string& fileName = files[0];
 
-    const Result<WaveLayout> inspected = InspectWaveFile(fileName);
+    const Result<WaveLayout> inspected = Inspect(fileName);
     if (!inspected) {
         PrintError(inspected.error().CliLine());
         return kExitFailure;
@@ -46,6 +58,14 @@ int RunInfo(const Args& args) {
               << "channels: " << f.iChannels << '\n'
               << "bits per sample: " << f.iBitsPerSample << '\n'
               << "frames: " << frames << '\n'
-              << "duration: " << duration << " s\n";
+              << "duration: " << duration << " s\n"
+              << std::flush;
+    // The lines are what info is for: a failed write of them is a failure
+    // (errno is the failed write's).
+    if (!std::cout) {
+        const int why = errno;
+        PrintError(std::string("can not write the information: ") + std::strerror(why));
+        return kExitFailure;
+    }
     return kExitOk;
 }

@@ -3,7 +3,9 @@
 // 'kelvane-cli morph --mix' read. Curves as for morph; 3 when left out.
 #include "cli/Commands.h"
 #include "cli/CurveOption.h"
+#include "cli/Interrupt.h"
 #include "cli/OptionParser.h"
+#include "cli/StandardStreams.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 
@@ -46,10 +48,14 @@ int RunMix(const Args& args) {
     if (files.size() != 1) {
         return UsageError(kVerb, "expects one .mix file to write");
     }
+    if (IsStandardStream(files[0])) {
+        return UsageError(kVerb, "writes a named .mix file, not standard output (-)");
+    }
     if (const Result<void> saved = SaveMix(files[0], balance, compression); !saved) {
         PrintError(saved.error().CliLine());
         return kExitFailure;
     }
+    NoteWritten();
     std::cout << "Wrote " << files[0] << ": Balance and Compression, " << kMixSize
               << " values each\n";
     return kExitOk;

@@ -1,7 +1,7 @@
 // kelvane-cli morph BEARER.wav MODULATION.wav OUTPUT.wav [options]: the
 // program's main job without the window. Reads both sounds as the window
-// loads them, checks the modulation's level, morphs on all cores with a
-// progress line on a terminal, and writes the result as 16-bit mono at the
+// loads them, checks the modulation's level, morphs on every CPU it may
+// use with a progress line on a terminal, and writes the result as 16-bit mono at the
 // bearer's sample rate. Ctrl+C stops the morph; nothing is written then.
 #include "audio/SoundBlock.h"
 #include "audio/WaveWriter.h"
@@ -12,12 +12,19 @@
 #include "cli/Interrupt.h"
 #include "cli/OptionParser.h"
 #include "cli/ProgressBar.h"
+#include "cli/StandardStreams.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -40,13 +47,15 @@ constexpr const char* kHelp =
     "                         or by 'kelvane-cli mix'\n"
     "  --bearer-channel left|right, --modulation-channel left|right\n"
     "                         the channel of a two-channel file (left)\n"
-    "  --threads N            threads to morph on (all cores)\n"
+    "  --threads N            threads to morph on, at most the CPUs this process\n"
+    "                         may use (all of them)\n"
     "  --quiet                no progress line and no summary\n"
     "\n"
     "CURVE is a constant from 1 to 5 (e.g. 2.5) or breakpoints t:v,t:v,... with\n"
     "times t from 0 (the bearer's start) to 1 (its end) and values v from 1 to 5,\n"
     "joined by straight lines (e.g. 0:1,0.5:5,1:3).\n"
-    "An existing OUTPUT.wav is replaced only by a complete new file.\n";
+    "An existing OUTPUT.wav is replaced only by a complete new file. - as one\n"
+    "input reads standard input, as OUTPUT.wav writes standard output.\n";
 
 struct Options {
     std::string bearer, modulation, output;
@@ -63,6 +72,16 @@ std::string BlockSizeList() {
         list += (list.empty() ? "" : ", ") + std::to_string(n);
     }
     return list;
+}
+
+// The cores this process may run on.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool ParseInt(const std::string& text, std::int32_t& value) {
@@ -113,6 +132,12 @@ int ParseOptions(const Args& args, Options& o) {
         if (!value) {
             return std::string("--mix needs a value: a .mix file");
         }
+        if (value->empty()) {
+            return std::string("--mix needs a file name, not an empty one");
+        }
+        if (IsStandardStream(*value)) {
+            return std::string("--mix reads a named .mix file, not standard input (-)");
+        }
         mixFile = *value;
         return std::string();
     });
@@ -134,7 +159,9 @@ int ParseOptions(const Args& args, Options& o) {
             return "--threads must be a whole number from 1 to " + std::to_string(kMaxThreads) +
                    (value ? ", not '" + *value + "'" : "");
         }
-        o.settings.threads = n;
+        // More threads than cores cannot be faster, and the machine may
+        // not be able to start them.
+        o.settings.threads = std::min(n, UsableCores());
         return std::string();
     });
     Args files;
@@ -147,6 +174,14 @@ int ParseOptions(const Args& args, Options& o) {
     o.bearer = files[0];
     o.modulation = files[1];
     o.output = files[2];
+    if (IsStandardStream(o.bearer) && IsStandardStream(o.modulation)) {
+        return UsageError(kVerb, "only one input can be standard input (-)");
+    }
+    if (IsStandardStream(o.output)) {
+        if (const std::string refused = StandardOutputRefusal(); !refused.empty()) {
+            return UsageError(kVerb, refused);
+        }
+    }
     if (!mixFile.empty()) {
         if (curveGiven) {
             return UsageError(kVerb,
@@ -171,13 +206,22 @@ int ParseOptions(const Args& args, Options& o) {
     return -1;
 }
 
+// A named file, or "-": all of standard input, parsed in memory.
+Result<SoundFile> LoadSoundInput(const std::string& fileName) {
+    if (!IsStandardStream(fileName)) {
+        return LoadSoundFile(fileName);
+    }
+    return ParseStandardInput(
+        [](WaveSource& source) { return LoadSoundSource(source, kStandardInputName); });
+}
+
 // One sound as the window loads it; null after a message.
 std::unique_ptr<Block> LoadSound(const std::string& fileName, std::int32_t channel,
                                  bool channelGiven, const char* channelOption,
                                  std::int32_t& sampleRate) {
     CliWaveUser user(channel);
     ScopedWaveUser installed(user);
-    Result<SoundFile> sound = LoadSoundFile(fileName);
+    Result<SoundFile> sound = LoadSoundInput(fileName);
     if (!sound) {
         PrintError(sound.error().CliLine());
         return nullptr;
@@ -196,20 +240,15 @@ std::string Seconds(double s) {
     return buf;
 }
 
-} // namespace
-
-int RunMorph(const Args& args) {
-    Options o;
-    if (const int exit = ParseOptions(args, o); exit >= 0) {
-        return exit;
-    }
-    const InterruptWatch interrupt;
+// Loads both sounds and morphs them into samples at the bearer's rate;
+// returns -1 to go on and write them, otherwise the exit code.
+int MorphToSamples(const Options& o, const InterruptWatch& interrupt,
+                   std::vector<std::int16_t>& samples, std::int32_t& bearerRate) {
     const auto interrupted = [&] {
         PrintError("interrupted; nothing written");
-        return kExitInterrupted;
+        return interrupt.Answer();
     };
-
-    std::int32_t bearerRate = 0, modulationRate = 0;
+    std::int32_t modulationRate = 0;
     const std::unique_ptr<Block> bearer =
         LoadSound(o.bearer, o.bearerChannel, o.bearerChannelGiven, "--bearer-channel", bearerRate);
     if (!bearer) {
@@ -254,8 +293,13 @@ int RunMorph(const Args& args) {
         PrintError("Modulation signal seems empty?");
         return kExitFailure;
     }
-    const std::optional<std::vector<std::int16_t>> samples = BlockToSamples(*outcome.result);
-    if (!samples) {
+    std::optional<std::vector<std::int16_t>> converted = BlockToSamples(*outcome.result);
+    if (!converted && !IsFiniteEverywhere(*outcome.result)) {
+        PrintError("the morphed sound is not a finite number everywhere (the mix values are too "
+                   "large); nothing written");
+        return kExitFailure;
+    }
+    if (!converted) {
         std::string why;
         if (bearer->GetSize() < o.settings.bearerBlock) {
             why = ": the bearer (" + std::to_string(bearer->GetSize()) +
@@ -265,16 +309,48 @@ int RunMorph(const Args& args) {
         PrintError("the morphed sound is silent; nothing written" + why);
         return kExitFailure;
     }
-    if (const Result<void> written = WriteWaveFile(
-            o.output, samples->data(), static_cast<std::int32_t>(samples->size()), 1, bearerRate);
+    samples = std::move(*converted);
+    return -1;
+}
+
+} // namespace
+
+int RunMorph(const Args& args) {
+    Options o;
+    if (const int exit = ParseOptions(args, o); exit >= 0) {
+        return exit;
+    }
+    std::vector<std::int16_t> samples;
+    std::int32_t bearerRate = 0;
+    // Signals stop the morph through its progress callback; during the
+    // write they end the process at once, removing the temporary file.
+    try {
+        const InterruptWatch interrupt;
+        if (const int exit = MorphToSamples(o, interrupt, samples, bearerRate); exit >= 0) {
+            return exit;
+        }
+    } catch (const std::bad_alloc&) {
+        PrintError("not enough memory to morph " + o.bearer + " with " + o.modulation +
+                   "; nothing written");
+        return kExitFailure;
+    } catch (const std::system_error& e) {
+        // A thread that could not start, for want of memory or of threads.
+        PrintError("not enough memory to morph " + o.bearer + " with " + o.modulation +
+                   " (a thread could not start: " + e.what() + "); nothing written");
+        return kExitFailure;
+    }
+    const auto count = static_cast<std::int32_t>(samples.size());
+    if (const Result<void> written =
+            WriteWaveOutput(o.output, samples.data(), count, 1, bearerRate);
         !written) {
         PrintError(written.error().CliLine());
         return kExitFailure;
     }
+    NoteWritten();
     if (!o.quiet) {
-        std::cout << "Wrote " << o.output << ": 16-bit mono, " << bearerRate << " Hz, "
-                  << samples->size() << " frames ("
-                  << Seconds(static_cast<double>(samples->size()) / bearerRate) << ")\n";
+        SummaryStream(o.output) << "Wrote " << OutputName(o.output) << ": 16-bit mono, "
+                                << bearerRate << " Hz, " << count << " frames ("
+                                << Seconds(static_cast<double>(count) / bearerRate) << ")\n";
     }
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 // The verbs of kelvane-cli. Each takes the arguments after its name and
 // returns the process exit code: 0 success, 1 a failure the user caused
-// (a message on stderr), 2 a usage error, 130 interrupted.
+// (a message on stderr), 2 a usage error, 128 + the signal's number when a
+// signal ended it (cli/Interrupt.h).
 #pragma once
 
 #include <string>
@@ -30,7 +31,6 @@ int RunPlaySound(const Args& args);
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 // Prints "kelvane-cli: <message>" to stderr.
 void PrintError(const std::string& message);

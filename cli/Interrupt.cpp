@@ -1,41 +1,90 @@
 #include "cli/Interrupt.h"
 
+#include "block/SafeFile.h"
+
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
-// A signal handler can reach only static state; a lock-free atomic is safe
-// to set from it.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// A signal handler can reach only static state; lock-free atomics are safe
+// to use from it.
+std::atomic<int> gSignal{0};
+std::atomic<bool> gWatched{false};
+std::atomic<bool> gAnswered{false};
+std::atomic<bool> gWritten{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-struct sigaction gPrevious;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int) {
-    gInterrupted.store(true);
+void Say(const char* text) {
+    // Nothing to do when stderr is gone.
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Async-signal-safe: only unlink, write and _exit.
+[[noreturn]] void EndBySignal(int signal) {
+    RemovePendingTemporaries();
+    Say(gWritten.load() ? "kelvane-cli: interrupted\n"
+                        : "kelvane-cli: interrupted; nothing written\n");
+    ::_exit(128 + signal);
+}
+
+extern "C" void OnEndingSignal(int signal) {
+    if (gWatched.load()) {
+        gSignal.store(signal);
+        return;
+    }
+    EndBySignal(signal);
 }
 
 } // namespace
 
-InterruptWatch::InterruptWatch() {
-    gInterrupted.store(false);
-    sigaction(SIGINT, nullptr, &gPrevious);
-    // A program started with SIGINT ignored (a background job of a script,
-    // nohup) keeps ignoring it.
-    if (gPrevious.sa_handler == SIG_IGN) {
-        return;
+void HandleEndingSignals(bool writesFiles) {
+    gWritten.store(!writesFiles);
+    for (const int signal : kEndingSignals) {
+        struct sigaction previous {};
+        sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        sigemptyset(&action.sa_mask);
+        // One handler at a time: a second signal waits for the first's end.
+        for (const int other : kEndingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        sigaction(signal, &action, nullptr);
     }
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void NoteWritten() {
+    gWritten.store(true);
+}
+
+InterruptWatch::InterruptWatch() {
+    gSignal.store(0);
+    gAnswered.store(false);
+    gWatched.store(true);
 }
 
 InterruptWatch::~InterruptWatch() {
-    sigaction(SIGINT, &gPrevious, nullptr);
+    gWatched.store(false);
+    // A signal that came after the verb last looked.
+    if (const int signal = gSignal.load(); signal != 0 && !gAnswered.load()) {
+        EndBySignal(signal);
+    }
 }
 
 bool InterruptWatch::Interrupted() const {
-    return gInterrupted.load();
+    return gSignal.load() != 0;
+}
+
+int InterruptWatch::Answer() const {
+    gAnswered.store(true);
+    return 128 + gSignal.load();
 }

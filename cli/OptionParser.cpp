@@ -15,7 +15,10 @@ int OptionParser::Parse(const Args& args, Args& files) const {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+        if (a.empty()) {
+            return UsageError(m_Verb, "a file name is empty ('')");
+        }
+        if (optionsEnded || a == "-" || a[0] != '-') {
             files.push_back(a);
             continue;
         }

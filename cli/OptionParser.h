@@ -3,7 +3,7 @@
 // A verb declares its options, then Parse walks the arguments: "--name
 // VALUE" and "--name=VALUE" for options with a value, "--name" for flags,
 // "--help" prints the verb's help, "--" ends the options, and everything
-// else ("-" and "" included) is a file. A value's handler checks it and
+// else ("-" included) is a file; an empty name is a usage error. A value's handler checks it and
 // returns the reason it is refused (empty to accept); the parser reports
 // "kelvane-cli VERB: <reason>" and a hint, as every usage error is.
 // Main thread; one parser per run.

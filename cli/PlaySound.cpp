@@ -33,25 +33,26 @@ public:
         // The player has said why if it stopped before the end.
         const bool wholeSound = PlayedUSecs() >= m_iDurationUSecs;
         StopWave();
-        QCoreApplication::exit(m_bInterrupted ? kExitInterrupted
-                                              : (wholeSound ? kExitOk : kExitFailure));
+        QCoreApplication::exit(m_iInterruptedExit != 0 ? m_iInterruptedExit
+                                                       : (wholeSound ? kExitOk : kExitFailure));
         return true;
     }
-    void Interrupt() {
-        m_bInterrupted = true;
+    // exitCode: what the signal asks for.
+    void Interrupt(int exitCode) {
+        m_iInterruptedExit = exitCode;
         StopWave();
     }
 
 private:
     qint64 m_iDurationUSecs;
-    bool m_bInterrupted = false;
+    int m_iInterruptedExit = 0;
 };
 
 constexpr const char* kHelp =
     "Usage: kelvane-cli play FILE.wav [--channel left|right]\n"
     "Plays one channel of FILE.wav (for a two-channel file the one --channel\n"
     "names, left by default) on the default sound output and returns when\n"
-    "it has ended. Ctrl+C stops it at once (exit status 130).\n";
+    "it has ended. Ctrl+C stops it at once (exit status 130; SIGTERM 143).\n";
 
 } // namespace
 
@@ -90,7 +91,7 @@ int RunPlaySound(const Args& args) {
     QObject::connect(&interruptPoll, &QTimer::timeout, &window, [&] {
         if (interrupts.Interrupted()) {
             interruptPoll.stop();
-            window.Interrupt();
+            window.Interrupt(interrupts.Answer());
         }
     });
     interruptPoll.start(kInterruptPollMs);
@@ -109,5 +110,6 @@ int RunPlaySound(const Args& args) {
 }
 
 int main(int argc, char** argv) {
+    HandleEndingSignals(false);
     return RunPlaySound(Args(argv + 1, argv + argc));
 }

@@ -32,7 +32,7 @@ constexpr bool IsMorphBlockSize(std::int32_t n) {
 struct MorphSettings {
     std::int32_t bearerBlock = 512;     // N1, IsMorphBlockSize
     std::int32_t modulationBlock = 512; // N2, IsMorphBlockSize
-    int threads = 0;                    // 0: one per core
+    int threads = 0;                    // 0: one per CPU the process may use
 };
 
 enum class MorphStatus {
@@ -66,14 +66,17 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
 
 // The largest power of any bin of any whole n2-block of the modulation;
 // 0 when there is no whole block or none has any variation. n2 is a power of
-// two, at least 2. The blocks are shared out over threads (0: one per core);
-// the level is the same for every thread count.
+// two, at least 2. The blocks are shared out over threads (0: one per CPU
+// the process may use); the level is the same for every thread count.
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 
 // The block scaled to full-range 16-bit samples (the largest magnitude maps
 // to 32767 or -32768, values truncated toward zero); nothing for a silent or
-// empty block.
+// empty block, and for one that holds an infinite value or NaN (a morph
+// steered by huge mix values can overflow).
 std::optional<std::vector<std::int16_t>> BlockToSamples(const Block& block);
+// Whether every element is a finite number.
+bool IsFiniteEverywhere(const Block& block);
 
 // Steps of the morph.
 

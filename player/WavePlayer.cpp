@@ -12,6 +12,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,9 +30,10 @@ const QEvent::Type MM_WOM_DONE =
 
 namespace {
 
-// What the server holds ahead; much less than 100 ms underruns, and a busy
-// machine needs more.
-constexpr qint64 kBufferUSecs = 500000;
+// What the server holds ahead: sized for playback, not for latency (there is
+// no live input to keep in step with). Under every core busy, 40 ms broke
+// up; 100 ms held, and this leaves three times that.
+constexpr qint64 kBufferUSecs = 300000;
 // Silence after the samples, so the server never runs short before their end.
 constexpr qint64 kPaddingUSecs = 250000;
 // On a busy machine the heard position runs up to some 20 ms ahead of the
@@ -313,6 +319,24 @@ void ShutDownPlayer() {
     }
 }
 
+// The playback thread feeds the server and must keep doing so while every
+// core is busy (a render, a build). QThread::HighPriority means nothing to
+// Linux's default scheduler, so the thread asks for the lowest real-time
+// priority (round robin: it sleeps between its 10 ms checks, so it takes
+// little time even then) and, where that is not allowed (an ordinary user
+// without an rtprio limit), for a nice value of -10. Where neither is
+// allowed the thread runs as before, at the default priority: a failure
+// here changes nothing else, so it is not reported.
+void RaiseFeedingPriority() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) {
+        return;
+    }
+    // On Linux a nice value set through a thread id is that thread's alone.
+    static_cast<void>(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10));
+}
+
 void StartPlaybackThread(QCoreApplication* app) {
     Player& p = ThePlayer();
     p.thread = std::make_unique<QThread>();
@@ -322,6 +346,7 @@ void StartPlaybackThread(QCoreApplication* app) {
     p.reports = new ReportReceiver;
     p.reports->setParent(app);
     p.thread->start(QThread::HighPriority);
+    RunOnPlaybackThread(RaiseFeedingPriority);
     qAddPostRoutine(ShutDownPlayer);
 }
 

@@ -5,7 +5,9 @@
 // UI thread), which must exist: call them from there only. The sound itself
 // is fed to the server by a playback thread of the player's, so it goes on
 // while the UI thread is busy (a morph, a long repaint); the thread starts
-// with the first PlayWave and ends with the application object.
+// with the first PlayWave and ends with the application object, and runs at
+// a raised priority where the system allows it (so that a busy machine does
+// not starve it); the sink holds 300 ms ahead.
 //
 // The samples are played from the caller's buffer, never copied: they must
 // stay valid and unchanged until StopWave has returned. StopWave ends the

@@ -223,6 +223,21 @@ TEST_F(BlockFile, LoadRejectsForeignAndShortFiles) {
     EXPECT_TRUE(b.Load(Write("good.blk", good), 0, -1));
 }
 
+// A FIFO with no writer would block a plain open forever; it and a device
+// are refused at once and say so.
+TEST_F(BlockFile, LoadRefusesFifosAndDevicesWithoutWaiting) {
+    const std::string fifo = PathOf("pipe.mix");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        Block b = Sentinel();
+        const Result<void> loaded = b.LoadFile(path, 0, -1);
+        ASSERT_FALSE(loaded) << path;
+        EXPECT_EQ(loaded.error().CliLine(),
+                  "Can not load " + path + ": not a regular file (a pipe or a device)");
+        ExpectSentinel(b);
+    }
+}
+
 TEST_F(BlockFile, LoadRefusesAbsurdHeaderLengths) {
     const std::int32_t lengths[] = {-1, -32, INT32_MIN, 0, 31, 49, INT32_MAX};
     for (std::int32_t length : lengths) {

@@ -5,15 +5,35 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <utility>
+
 struct CliResult {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
+};
+
+// How RunCliWith sets up the child.
+struct CliRunOptions {
+    std::string stdinPath = "/dev/null";
+    // A file to open for stdout; empty: a pipe, read into CliResult::out.
+    std::string stdoutPath{};
+    // stdout a pipe whose reading end is already closed.
+    bool closedStdout = false;
+    std::vector<std::string> environment{}; // "NAME=value", added
+    std::vector<std::pair<int, rlim_t>> limits{};
+    // Killed (and the test failed by its result) after this long.
+    int timeoutSeconds = 120;
 };
 
 // Runs kelvane-cli with args (no shell interpretation of their contents) and
 // no standard input.
 CliResult RunCli(const std::vector<std::string>& args);
+// The same, set up as options say, with fork and exec.
+CliResult RunCliWith(const std::vector<std::string>& args, const CliRunOptions& options);
 
 // Whether a program is on the PATH, for tests that use other tools.
 bool HaveProgram(const std::string& name);

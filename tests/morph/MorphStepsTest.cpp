@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -127,6 +128,33 @@ TEST(BlockToSamplesTest, PeakToFullScale) {
     }
     EXPECT_FALSE(BlockToSamples(MakeBlock({0.0, 0.0, 0.0})));
     EXPECT_FALSE(BlockToSamples(Block()));
+}
+
+// A value with no finite scale is refused wherever it lies: the first
+// element (which seeds the extremes), inside the 16-lane loop, in the tail.
+TEST(BlockToSamplesTest, RefusesInfiniteAndNaNAnywhere) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double bad : {nan, inf, -inf}) {
+        for (const std::int32_t at : {0, 5, 20, 36}) {
+            Block block(37);
+            for (std::int32_t i = 0; i < 37; ++i) {
+                block.At(i) = 0.001 * i;
+            }
+            block.At(at) = bad;
+            SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at));
+            EXPECT_FALSE(BlockToSamples(block));
+            EXPECT_FALSE(IsFiniteEverywhere(block));
+        }
+    }
+    // Finite but huge, and so tiny that 32768 / peak overflows: still scaled.
+    const auto huge = BlockToSamples(MakeBlock({1e308, -0.5e308, 0.0}));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(*huge, (std::vector<std::int16_t>{32767, -16384, 0}));
+    const auto tiny = BlockToSamples(MakeBlock({1e-310, -0.5e-310, 0.0}));
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(*tiny, (std::vector<std::int16_t>{32767, -16384, 0}));
+    EXPECT_TRUE(IsFiniteEverywhere(MakeBlock({1e308, -1e308})));
 }
 
 TEST(MixFunctionFromTest, StraightLinesBetweenBreakpoints) {

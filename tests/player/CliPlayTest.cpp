@@ -117,6 +117,7 @@ TEST_P(CliPlayed, ReturnsAtTheEndOfTheSound) {
     const std::vector<double> left = recorder.Channel(0);
     const RecordedSound s = FindSound(left, SinkRecorder::kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 1.0, 0.02);
+    EXPECT_LT(s.longestGap, kDropoutSeconds);
     EXPECT_NEAR(s.frequency, c.heard, c.heard * 0.01);
 }
 

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,7 @@ TEST_P(PlayFormats, TheWholeBufferIsHeard) {
         SCOPED_TRACE("channel " + std::to_string(ch));
         // Stopping when the sink runs dry would cut about 0.1 s off the end.
         EXPECT_NEAR(s.seconds, 1.0, 0.02);
+        EXPECT_LT(s.longestGap, kDropoutSeconds);
         EXPECT_NEAR(s.frequency, freq, freq * 0.01);
         EXPECT_NEAR(s.rms, kAmplitude / std::sqrt(2.0), kAmplitude * 0.05);
     }
@@ -106,8 +110,9 @@ TEST_F(PlayerTest, TheEndIsPostedOnceAfterTheSound) {
         },
         5000);
     ASSERT_TRUE(ended);
+    // After the sound, and not by the stall guard (that would say why).
     EXPECT_GE(window.firstDoneMs, 990);
-    EXPECT_LE(window.firstDoneMs, 2000);
+    EXPECT_EQ(PlaybackFailure(), "");
     EXPECT_TRUE(window.doneOnOwnThread);
 
     // Starting takes a moment, so the position is compared over half a
@@ -189,7 +194,66 @@ TEST_F(RecordedTest, TheSoundGoesOnWhileTheWindowIsBusy) {
     const std::vector<double> heard = recorder.Channel(0);
     const RecordedSound s = FindSound(heard, kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 2.0, 0.02);
+    EXPECT_LT(s.longestGap, kDropoutSeconds);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec + 0.3, s.startSec + 1.5), 440, 5);
+}
+
+// Keeps every core busy while it lives, as a render or a build would.
+class CpuHog {
+public:
+    CpuHog() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            m_Threads.emplace_back([this] {
+                volatile double x = 1.0;
+                while (!m_bStop.load(std::memory_order_relaxed)) {
+                    x = x * 1.0000001 + 1e-9;
+                }
+            });
+        }
+    }
+    ~CpuHog() {
+        m_bStop.store(true);
+        m_Threads.clear(); // joins them
+    }
+    CpuHog(const CpuHog&) = delete;
+    CpuHog& operator=(const CpuHog&) = delete;
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::jthread> m_Threads;
+};
+
+// With every core busy the whole sound is still heard: as long as it was
+// played, and without a gap. Nothing here is timed by the clock. A machine
+// this busy may starve the sound server or the recorder now and then, which
+// no buffer of the player can help; a fault of the player shows in every
+// attempt, so the sound must come through whole in one of three.
+TEST_F(RecordedTest, TheWholeSoundIsHeardWhileEveryCoreIsBusy) {
+    const std::vector<std::int16_t> tone = MakeTone({440}, kAmplitude, 44100, 2.0);
+    std::string attempts;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            std::string why;
+            ASSERT_TRUE(recorder.Start(why)) << why;
+        }
+        {
+            const CpuHog hog;
+            ASSERT_TRUE(
+                PlayWave(&window, tone.data(), static_cast<std::int32_t>(tone.size()), 1, 44100));
+            ASSERT_TRUE(RunEventsUntil([&] { return window.doneCount > attempt; }, 20000));
+            StopWave();
+        }
+        recorder.Stop();
+        ASSERT_EQ(PlaybackFailure(), "");
+        const RecordedSound s = FindSound(recorder.Channel(0), kRate, kAmplitude / 4);
+        if (std::fabs(s.seconds - 2.0) <= 0.02 && s.longestGap < kDropoutSeconds) {
+            return;
+        }
+        attempts += " [" + std::to_string(s.seconds) + " s, longest gap " +
+                    std::to_string(s.longestGap) + " s]";
+    }
+    ADD_FAILURE() << "the tone came out cut or with gaps in every attempt:" << attempts;
 }
 
 // A second PlayWave while one plays is accepted and changes nothing: the
@@ -212,6 +276,7 @@ TEST_F(RecordedTest, ASecondPlayChangesNothing) {
     const std::vector<double> heard = recorder.Channel(0);
     const RecordedSound s = FindSound(heard, kRate, kAmplitude / 4);
     EXPECT_NEAR(s.seconds, 1.0, 0.02);
+    EXPECT_LT(s.longestGap, kDropoutSeconds);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec, s.startSec + 0.15), 440, 5);
     EXPECT_NEAR(FrequencyBetween(heard, kRate, s.startSec + 0.5, s.startSec + 0.95), 440, 5);
 }

@@ -3,6 +3,7 @@
 #include "player/WavePlayer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <sys/resource.h>
 #include <unistd.h>
 
 void RunEventsFor(int ms) {
@@ -71,6 +73,12 @@ bool SinkRecorder::Start(QString& why) {
     return started;
 }
 
+QString SinkRecorder::RecordingFolder() {
+    const QDir shm("/dev/shm");
+    const QString base = shm.exists() ? shm.path() : QDir::tempPath();
+    return base + "/kelvane-recording-XXXXXX";
+}
+
 bool SinkRecorder::Start(std::string& why) {
     const char* sink = std::getenv("KELVANE_TEST_SINK");
     if (sink == nullptr || *sink == '\0') {
@@ -80,6 +88,9 @@ bool SinkRecorder::Start(std::string& why) {
     const QString path = m_dir.filePath("monitor.raw");
     // With a latency much shorter than 100 ms the monitor drops samples
     // when the machine is busy, which would look like gaps in the sound.
+    // The recorder runs ahead of the sounds it checks: where allowed, at a
+    // nice value of -10, so a busy machine starves the player before it.
+    m_parec.setChildProcessModifier([] { static_cast<void>(::setpriority(PRIO_PROCESS, 0, -10)); });
     m_parec.start("parec",
                   {"-d", QString(sink) + ".monitor", "--raw", "--format=s16le",
                    "--rate=" + QString::number(kRate), "--channels=" + QString::number(m_iChannels),
@@ -176,6 +187,12 @@ RecordedSound FindSound(const std::vector<double>& samples, int rate, double thr
         ++n;
     }
     s.rms = n > 0 ? std::sqrt(sum / double(n)) : 0;
+    std::size_t gap = 0, longest = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        gap = std::fabs(samples[i]) > threshold ? 0 : gap + 1;
+        longest = std::max(longest, gap);
+    }
+    s.longestGap = double(longest) / rate;
     return s;
 }
 

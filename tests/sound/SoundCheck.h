@@ -60,7 +60,10 @@ public:
 
 private:
     int m_iChannels;
-    QTemporaryDir m_dir;
+    // In memory where the system offers it: a recorder that waits for the
+    // disk (other tests fsync) would drop samples and show false gaps.
+    QTemporaryDir m_dir{RecordingFolder()};
+    static QString RecordingFolder();
     QProcess m_parec;
     std::vector<std::int16_t> m_data;
 };
@@ -71,7 +74,13 @@ struct RecordedSound {
     double seconds = 0;   // from the first to the last sample above it
     double frequency = 0; // from zero crossings inside the stretch
     double rms = 0;       // inside the stretch, away from its edges
+    // The longest run of samples below the threshold inside the stretch: a
+    // sine dips below a quarter of its amplitude for a fraction of a
+    // millisecond at each zero crossing, a dropout for far longer.
+    double longestGap = 0;
 };
+// The longest gap FindSound may find in a whole tone: more is a dropout.
+inline constexpr double kDropoutSeconds = 0.003;
 // Finds the sound in samples at rate; seconds is 0 when all is below threshold.
 RecordedSound FindSound(const std::vector<double>& samples, int rate, double threshold);
 // The frequency (Hz) of samples [from, to) in seconds, by zero crossings.

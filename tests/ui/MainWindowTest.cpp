@@ -446,6 +446,22 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.asked,
              QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
+
+    // Mix values so large that the morph overflows: refused the same way.
+    f.LoadBearer(f.Sine("b2.wav", 11025, rate));
+    w.Size1ComboBox->setCurrentText("512");
+    Block huge(2048);
+    huge.Fill(1e300);
+    QVERIFY(huge.Save(QFile::encodeName(f.Path("huge.mix")).toStdString()));
+    f.dialogs.openAnswers.push_back(f.Path("huge.mix"));
+    w.LoadMixButtonClick();
+    QVERIFY(MorphNow(w));
+    QVERIFY(w.Result() != nullptr);
+    QVERIFY(!IsFiniteEverywhere(*w.Result()));
+    f.dialogs.ClearRecords();
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.asked,
+             QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
 }
 
 void MainWindowTest::mixFileRoundTrip() {
