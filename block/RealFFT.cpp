@@ -290,8 +290,11 @@ template <bool L0, bool L1, bool L2, bool L3>
 }
 
 // The 8-point DFT of Dft8 on x0..x3 = [a0 a1], [a2 a3], [a4 a5], [a6 a7]:
-// y01 = [y0 y1], y23, y45, y67. The transform is latency-bound, so values
-// are computed twice where that keeps a lane shuffle out of the chain.
+// y01 = [y0 y1], y23, y45, y67, or with kExchanged each output's real and
+// imaginary parts exchanged, as the inverse stores them. The transform is
+// latency-bound, so values are computed twice where that keeps a lane
+// shuffle out of the chain.
+template <bool kExchanged>
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) {
     // Dft4 of a0, a2, a4, a6 in the low halves and of a1, a3, a5, a7 in
@@ -307,17 +310,30 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
     // The odd outputs times the eighth roots, in the high halves:
     // w1 = ((o1r + o1i) h, (o1i - o1r) h), w3 = ((o3i - o3r) h,
     // -(o3r + o3i) h), w2 = (o2i, -o2r).
+    // f1x and f3x are f1 and f3 with each pair exchanged, so the exchanged
+    // outputs come from the same sums with the roles of f and fx swapped.
     const V4 half = Broadcast<4>(kHalfSqrt2);
-    const V4 w1 = (f1 + FlipSigns<false, false, false, true>(f1x)) * half;
-    const V4 w3 =
-        (FlipSigns<false, false, true, false>(f3) + f3x) * V4{0.0, 0.0, kHalfSqrt2, -kHalfSqrt2};
-    const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2));
+    V4 w1, w3, e01, e23, o0, w2l;
+    if constexpr (kExchanged) {
+        w1 = (f1x + FlipSigns<false, false, true, false>(f1)) * half;
+        w3 = (FlipSigns<false, false, false, true>(f3x) + f3) *
+             V4{0.0, 0.0, -kHalfSqrt2, kHalfSqrt2};
+        w2l = FlipSigns<true, false, true, false>(__builtin_shufflevector(f2, f2, 2, 3, 2, 3));
+        e01 = __builtin_shufflevector(f0, f1, 1, 0, 5, 4);
+        e23 = __builtin_shufflevector(f2, f3, 1, 0, 5, 4);
+        o0 = __builtin_shufflevector(f0, f0, 3, 2, 3, 2);
+    } else {
+        w1 = (f1 + FlipSigns<false, false, false, true>(f1x)) * half;
+        w3 = (FlipSigns<false, false, true, false>(f3) + f3x) *
+             V4{0.0, 0.0, kHalfSqrt2, -kHalfSqrt2};
+        const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2));
+        w2l = __builtin_shufflevector(w2, w2, 2, 3, 2, 3);
+        e01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
+        e23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
+        o0 = __builtin_shufflevector(f0, f0, 2, 3, 2, 3);
+    }
     // y_k = e_k + w_k and y_(k+4) = e_k - w_k, the halves computed apart and
     // then put together.
-    const V4 e01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
-    const V4 e23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
-    const V4 o0 = __builtin_shufflevector(f0, f0, 2, 3, 2, 3);
-    const V4 w2l = __builtin_shufflevector(w2, w2, 2, 3, 2, 3);
     y01 = _mm256_blend_pd(e01 + o0, e01 + w1, 12);
     y45 = _mm256_blend_pd(e01 - o0, e01 - w1, 12);
     y23 = _mm256_blend_pd(e23 + w2l, e23 + w3, 12);
@@ -332,8 +348,8 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
                                                                   const double* sinTable,
                                                                   double scale, double edgeScale) {
     V4 z01, z23, z45, z67;
-    Dft8Interleaved(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01, z23, z45,
-                    z67);
+    Dft8Interleaved<false>(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01,
+                           z23, z45, z67);
     const V4 lowR = __builtin_shufflevector(z01, z23, 0, 4, 2, 6); // z0 z2 z1 z3
     const V4 lowI = __builtin_shufflevector(z01, z23, 1, 5, 3, 7);
     const V4 highR = __builtin_shufflevector(z45, z67, 0, 4, 2, 6); // z4 z6 z5 z7
@@ -360,8 +376,8 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
 // takes the bins k = 4, 1, 2, 3 side by side (j = 8 - k = 4, 7, 6, 5), which
 // lie in the spectrum's vectors as a forward transform has just stored them:
 // a load across two of its stores would wait for both to reach the cache.
-// The DFT runs on u = (zi, zr), and its outputs, imaginary part first, are
-// the samples.
+// The DFT runs on u = (zi, zr), and its outputs, imaginary part first
+// (Dft8Interleaved<true>), are the samples.
 [[gnu::always_inline, gnu::target("avx2")]] inline void
 Inverse16(double* data, const double* cosTable, const double* sinTable, double factor) {
     const V4 v0 = Load<4>(data), v1 = Load<4>(data + 4);
@@ -378,15 +394,15 @@ Inverse16(double* data, const double* cosTable, const double* sinTable, double f
     const V4 u46 = __builtin_shufflevector(ji, jr, 0, 4, 2, 6);
     const V4 u75 = __builtin_shufflevector(ji, jr, 1, 5, 3, 7);
     V4 z01, z23, z45, z67;
-    Dft8Interleaved(__builtin_shufflevector(u0, u13, 0, 1, 4, 5),
-                    __builtin_shufflevector(u42, u13, 2, 3, 6, 7),
-                    __builtin_shufflevector(u46, u75, 0, 1, 6, 7),
-                    __builtin_shufflevector(u46, u75, 2, 3, 4, 5), z01, z23, z45, z67);
+    Dft8Interleaved<true>(__builtin_shufflevector(u0, u13, 0, 1, 4, 5),
+                          __builtin_shufflevector(u42, u13, 2, 3, 6, 7),
+                          __builtin_shufflevector(u46, u75, 0, 1, 6, 7),
+                          __builtin_shufflevector(u46, u75, 2, 3, 4, 5), z01, z23, z45, z67);
     const V4 f = Broadcast<4>(factor);
-    Store(data, SwapPairs(z01) * f);
-    Store(data + 4, SwapPairs(z23) * f);
-    Store(data + 8, SwapPairs(z45) * f);
-    Store(data + 12, SwapPairs(z67) * f);
+    Store(data, z01 * f);
+    Store(data + 4, z23 * f);
+    Store(data + 8, z45 * f);
+    Store(data + 12, z67 * f);
 }
 #endif
 
