@@ -1,12 +1,15 @@
 // Times a forward and an inverse real FFT in a row, ours beside FFTW's real
 // transforms of the same size (r2c + c2r, planned with FFTW_MEASURE), and
 // prints the ratios. Ours twice: on a plan, as the morph's frame loop calls
-// it (BM_Plan), and through ForwardFFT + InverseFFT on a Block (BM_Kelvane),
-// which adds the per-thread plan lookup.
+// it, on samples aligned as FFTW's own arrays are (BM_Plan), and through
+// ForwardFFT + InverseFFT on a Block (BM_Kelvane), which adds the per-thread
+// plan lookup and runs on the Block's calloc alignment (16 bytes).
 // The table keeps the fastest of all runs, so --benchmark_repetitions=10
-// steadies it on a busy machine. bench_fft_baseline is the same program on
-// the transform's baseline build (no AVX2 path). FFTW is a dependency of
-// the benchmarks only.
+// steadies it on a busy machine. FFTW times its candidate plans to choose
+// one, which on a busy machine picks a slow one now and then: every run
+// plans afresh, and the table keeps the fastest plan's time as well.
+// bench_fft_baseline is the same program on the transform's baseline build
+// (no AVX2 path). FFTW is a dependency of the benchmarks only.
 #include "block/BLOFFT.h"
 #include "block/RealFFT.h"
 
@@ -47,14 +50,15 @@ void BM_Plan(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const RealFFT fft(n);
     FFTWork work(n);
-    std::vector<double> x(static_cast<std::size_t>(n));
-    FillRandom(x.data(), n);
+    double* x = fftw_alloc_real(static_cast<size_t>(n));
+    FillRandom(x, n);
     for (auto _ : state) {
-        fft.Forward(x.data(), work);
-        fft.Inverse(x.data(), work);
-        benchmark::DoNotOptimize(x.data());
+        fft.Forward(x, work);
+        fft.Inverse(x, work);
+        benchmark::DoNotOptimize(x);
         benchmark::ClobberMemory();
     }
+    fftw_free(x);
 }
 
 // FFTW's unnormalised pair; the input stays untouched (r2c out of place), so
@@ -64,6 +68,7 @@ void BM_FFTW(benchmark::State& state) {
     double* in = fftw_alloc_real(static_cast<size_t>(n));
     double* back = fftw_alloc_real(static_cast<size_t>(n));
     fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_forget_wisdom();
     fftw_plan forward = fftw_plan_dft_r2c_1d(n, in, spectrum, FFTW_MEASURE);
     fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, back, FFTW_MEASURE);
     FillRandom(in, n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <numbers>
 #include <utility>
 
@@ -22,17 +23,17 @@
 // for p < m/4 and q < s. The output comes out in natural order without a
 // bit-reversal pass.
 //
-// Passes: up to kFusedUpTo points, where the arrays stay in the caches
-// next to the core, two stages share one pass over memory (Radix16: a pair
-// of radix-4 stages; Tail16 and Tail32: the last radix-4 stage with the last
-// stage), so that n <= 2048 takes at most three passes and the split step.
-// Larger transforms keep to one stage per pass, which streams through
-// eight arrays at a time instead of up to 64. The first pass reads the
-// samples themselves; the inverse's last pass writes them, interleaved and
-// scaled, up to kFusedUpTo points, and a pass of its own does beyond.
-// Every size up to kFusedUpTo has entry points of its own, in which the
-// passes and the bounds of every loop are constants; up to 32 points the
-// transforms are unrolled whole.
+// Passes: one radix-4 stage per pass, but for the last twiddled stage,
+// which shares its pass with the last stage (Tail16, Tail32). Two stages in
+// one pass throughout (16 inputs per butterfly group) measured slower at
+// every size: each pass would stream through 64 places at a time and spill
+// the registers, where one stage streams through 16. The first pass reads
+// the samples themselves; the inverse's last pass writes them, interleaved
+// and scaled, up to kSamplesInTailUpTo points, where the arrays stay in the
+// caches next to the core, and a pass of its own does beyond, which streams
+// through fewer places at a time. Every size up to kFixedUpTo has entry
+// points of its own, in which the passes and the bounds of every loop are
+// constants; up to 32 points the transforms are unrolled whole.
 //
 // A fused pass does exactly the arithmetic of the stages it joins, in the
 // same order, so every plan of a size gives the same bits whatever passes
@@ -61,9 +62,10 @@
 
 namespace {
 
-constexpr std::int32_t kFusedUpTo = 2048; // complex points
-constexpr std::int32_t kArrayGap = 16;    // doubles between work arrays
-constexpr std::size_t kAlign = 8;         // doubles: arrays start on a cache line
+constexpr std::int32_t kFixedUpTo = 32768;        // complex points
+constexpr std::int32_t kSamplesInTailUpTo = 2048; // complex points
+constexpr std::int32_t kArrayGap = 16;            // doubles between work arrays
+constexpr std::size_t kAlign = 8;                 // doubles: arrays start on a cache line
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
@@ -263,21 +265,156 @@ template <typename T>
     ji = d - b + pr;
 }
 
-// Runs f(k0, k1, offK, offJ) over the bins k = 1 .. n/2 in stretches where
-// both k and n - k stay in one quarter of the padded layout.
-template <typename F>
-[[gnu::always_inline]] inline void ForEachBinStretch(const RealFFT::Layout& lay, std::int32_t n,
-                                                     F f) {
-    std::int32_t k = 1;
-    while (k <= n / 2) {
-        const std::int32_t qk = k >> lay.quarterShift;
-        const std::int32_t qj = (n - k) >> lay.quarterShift;
-        std::int32_t end = n / 2 + 1;
-        end = std::min(end, (qk + 1) * lay.quarter);
-        end = std::min(end, n - qj * lay.quarter + 1);
-        f(k, end, qk * lay.pad, qj * lay.pad);
-        k = end;
+#if defined(KELVANE_FFT_AVX2)
+// The 16-sample transforms on AVX2, with their eight complex points kept
+// interleaved (re, im) two to a vector, as the samples come: Z's 8-point
+// DFT runs its two 4-point halves side by side, the even points in the low
+// half of each vector and the odd ones in the high half, so that no point
+// is taken apart before the split step. Every value is the same sum or
+// product as in Dft8, SplitPair and MergePair: a difference becomes the
+// sum with a negated operand, which IEEE arithmetic defines as the same
+// operation, and lanes only move between operations.
+typedef std::int64_t I4 __attribute__((vector_size(32)));
+
+// v with the signs of the lanes set in mask flipped.
+template <bool L0, bool L1, bool L2, bool L3>
+[[gnu::always_inline]] inline V4 FlipSigns(V4 v) {
+    constexpr std::int64_t kSign = INT64_MIN;
+    const I4 mask = {L0 ? kSign : 0, L1 ? kSign : 0, L2 ? kSign : 0, L3 ? kSign : 0};
+    return reinterpret_cast<V4>(reinterpret_cast<I4>(v) ^ mask);
+}
+
+// (re, im) to (im, re) in each complex value.
+[[gnu::always_inline]] inline V4 SwapPairs(V4 v) {
+    return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+}
+
+// The 8-point DFT of Dft8 on x0..x3 = [a0 a1], [a2 a3], [a4 a5], [a6 a7]:
+// y01 = [y0 y1], y23, y45, y67, or with kExchanged each output's real and
+// imaginary parts exchanged, as the inverse stores them. The transform is
+// latency-bound, so values are computed twice where that keeps a lane
+// shuffle out of the chain.
+template <bool kExchanged>
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) {
+    // Dft4 of a0, a2, a4, a6 in the low halves and of a1, a3, a5, a7 in
+    // the high ones: f_k = [e_k | o_k], with f1 = t1 + (t3i, -t3r) and
+    // f3 = t1 - (t3i, -t3r). Beside them f1 and f3 with re and im
+    // exchanged, from the inputs exchanged.
+    const V4 t0 = x0 + x2, t1 = x0 - x2, t2 = x1 + x3, t3 = x1 - x3;
+    const V4 t1x = SwapPairs(x0) - SwapPairs(x2), t3x = SwapPairs(x1) - SwapPairs(x3);
+    const V4 s3 = FlipSigns<false, true, false, true>(t3x);
+    const V4 s3x = FlipSigns<true, false, true, false>(t3);
+    const V4 f0 = t0 + t2, f1 = t1 + s3, f2 = t0 - t2, f3 = t1 - s3;
+    const V4 f1x = t1x + s3x, f3x = t1x - s3x;
+    // The odd outputs times the eighth roots, in the high halves:
+    // w1 = ((o1r + o1i) h, (o1i - o1r) h), w3 = ((o3i - o3r) h,
+    // -(o3r + o3i) h), w2 = (o2i, -o2r).
+    // f1x and f3x are f1 and f3 with each pair exchanged, so the exchanged
+    // outputs come from the same sums with the roles of f and fx swapped.
+    const V4 half = Broadcast<4>(kHalfSqrt2);
+    V4 w1, w3, e01, e23, o0, w2l;
+    if constexpr (kExchanged) {
+        w1 = (f1x + FlipSigns<false, false, true, false>(f1)) * half;
+        w3 = (FlipSigns<false, false, false, true>(f3x) + f3) *
+             V4{0.0, 0.0, -kHalfSqrt2, kHalfSqrt2};
+        w2l = FlipSigns<true, false, true, false>(__builtin_shufflevector(f2, f2, 2, 3, 2, 3));
+        e01 = __builtin_shufflevector(f0, f1, 1, 0, 5, 4);
+        e23 = __builtin_shufflevector(f2, f3, 1, 0, 5, 4);
+        o0 = __builtin_shufflevector(f0, f0, 3, 2, 3, 2);
+    } else {
+        w1 = (f1 + FlipSigns<false, false, false, true>(f1x)) * half;
+        w3 = (FlipSigns<false, false, true, false>(f3) + f3x) *
+             V4{0.0, 0.0, kHalfSqrt2, -kHalfSqrt2};
+        const V4 w2 = FlipSigns<false, false, false, true>(SwapPairs(f2));
+        w2l = __builtin_shufflevector(w2, w2, 2, 3, 2, 3);
+        e01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
+        e23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
+        o0 = __builtin_shufflevector(f0, f0, 2, 3, 2, 3);
     }
+    // y_k = e_k + w_k and y_(k+4) = e_k - w_k, the halves computed apart and
+    // then put together.
+    y01 = _mm256_blend_pd(e01 + o0, e01 + w1, 12);
+    y45 = _mm256_blend_pd(e01 - o0, e01 - w1, 12);
+    y23 = _mm256_blend_pd(e23 + w2l, e23 + w3, 12);
+    y67 = _mm256_blend_pd(e23 - w2l, e23 - w3, 12);
+}
+
+// The forward transform of 16 samples: SmallForward's arithmetic. The split
+// step takes the bins k = 4, 2, 1, 3 side by side (j = 8 - k = 4, 6, 7, 5),
+// the order in which they leave the DFT's vectors.
+[[gnu::always_inline, gnu::target("avx2")]] inline void Forward16(const double* in, double* data,
+                                                                  const double* cosTable,
+                                                                  const double* sinTable,
+                                                                  double scale, double edgeScale) {
+    V4 z01, z23, z45, z67;
+    Dft8Interleaved<false>(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01,
+                           z23, z45, z67);
+    const V4 lowR = __builtin_shufflevector(z01, z23, 0, 4, 2, 6); // z0 z2 z1 z3
+    const V4 lowI = __builtin_shufflevector(z01, z23, 1, 5, 3, 7);
+    const V4 highR = __builtin_shufflevector(z45, z67, 0, 4, 2, 6); // z4 z6 z5 z7
+    const V4 highI = __builtin_shufflevector(z45, z67, 1, 5, 3, 7);
+    const V4 a = __builtin_shufflevector(lowR, highR, 4, 1, 2, 3); // k = 4 2 1 3
+    const V4 b = __builtin_shufflevector(lowI, highI, 4, 1, 2, 3);
+    const V4 c = __builtin_shufflevector(highR, highR, 0, 1, 3, 2); // j = 4 6 7 5
+    const V4 d = __builtin_shufflevector(highI, highI, 0, 1, 3, 2);
+    // The tables hold bins 4, 1, 2, 3 (SplitAt).
+    const V4 cs = Load<4>(cosTable), sn = Load<4>(sinTable);
+    V4 kr, ki, jr, ji;
+    SplitPair(a, b, c, d, __builtin_shufflevector(cs, cs, 0, 2, 1, 3),
+              __builtin_shufflevector(sn, sn, 0, 2, 1, 3), Broadcast<4>(scale), kr, ki, jr, ji);
+    // Bin 4 is its own partner: its jr and ji are the ones stored last.
+    const double dc = z01[0], nyquist = z01[1];
+    const V4 edges = {(dc + nyquist) * edgeScale, (dc - nyquist) * edgeScale, 0.0, 0.0};
+    Store(data, __builtin_shufflevector(kr, edges, 4, 2, 1, 3));
+    Store(data + 4, __builtin_shufflevector(jr, jr, 0, 3, 1, 2));
+    Store(data + 8, __builtin_shufflevector(ki, edges, 5, 2, 1, 3));
+    Store(data + 12, __builtin_shufflevector(ji, ji, 0, 3, 1, 2));
+}
+
+// The inverse of 16 samples: SmallInverse's arithmetic. The merge step
+// takes the bins k = 4, 1, 2, 3 side by side (j = 8 - k = 4, 7, 6, 5), which
+// lie in the spectrum's vectors as a forward transform has just stored them:
+// a load across two of its stores would wait for both to reach the cache.
+// The DFT runs on u = (zi, zr), and its outputs, imaginary part first
+// (Dft8Interleaved<true>), are the samples.
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+Inverse16(double* data, const double* cosTable, const double* sinTable, double factor) {
+    const V4 v0 = Load<4>(data), v1 = Load<4>(data + 4);
+    const V4 v2 = Load<4>(data + 8), v3 = Load<4>(data + 12);
+    V4 kr, ki, jr, ji;
+    MergePair(
+        __builtin_shufflevector(v0, v1, 4, 1, 2, 3), __builtin_shufflevector(v2, v3, 4, 1, 2, 3),
+        __builtin_shufflevector(v1, v1, 0, 3, 2, 1), __builtin_shufflevector(v3, v3, 0, 3, 2, 1),
+        Load<4>(cosTable), Load<4>(sinTable), kr, ki, jr, ji);
+    // u0 = (data[0] - data[8], data[0] + data[8]).
+    const V4 u0 = __builtin_shufflevector(v0 - v2, v0 + v2, 0, 4, 2, 6);
+    const V4 u42 = __builtin_shufflevector(ki, kr, 0, 4, 2, 6); // bin 4 from kr, u2
+    const V4 u13 = __builtin_shufflevector(ki, kr, 1, 5, 3, 7);
+    const V4 u46 = __builtin_shufflevector(ji, jr, 0, 4, 2, 6);
+    const V4 u75 = __builtin_shufflevector(ji, jr, 1, 5, 3, 7);
+    V4 z01, z23, z45, z67;
+    Dft8Interleaved<true>(__builtin_shufflevector(u0, u13, 0, 1, 4, 5),
+                          __builtin_shufflevector(u42, u13, 2, 3, 6, 7),
+                          __builtin_shufflevector(u46, u75, 0, 1, 6, 7),
+                          __builtin_shufflevector(u46, u75, 2, 3, 4, 5), z01, z23, z45, z67);
+    const V4 f = Broadcast<4>(factor);
+    Store(data, z01 * f);
+    Store(data + 4, z23 * f);
+    Store(data + 8, z45 * f);
+    Store(data + 12, z67 * f);
+}
+#endif
+
+// Where the split step's tables keep bin k (1 .. n/2) for kernels on
+// vectors of w doubles: in the order of the split and merge steps' groups
+// (RealFFTKernels::Split) where n / 2 holds whole groups, so that a group's
+// entries are one vector; in bin order otherwise.
+constexpr std::size_t SplitAt(std::int32_t k, std::int32_t n, std::int32_t w) {
+    if (n / 2 < w) {
+        return static_cast<std::size_t>(k);
+    }
+    return static_cast<std::size_t>(k % w == 0 ? k - w : k);
 }
 
 // cos and sin of 2 pi k / n for any k, n a power of two: one octant is
@@ -368,26 +505,12 @@ constexpr RealFFT::PassPlan RealFFT::PlanPasses(std::int32_t n) {
         plan.passes[static_cast<std::size_t>(plan.count++)] = pass;
     };
     const std::size_t last = count - 1;
-    if (n > kFusedUpTo) {
-        for (std::size_t i = 0; i < count; ++i) {
-            add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
-        }
-        add({m == 8 ? Pass::Last8 : Pass::Last4, s, m, 0, 0});
-        return plan;
-    }
-    // The last twiddled stage joins the last stage; the ones before go in
-    // pairs, and a single one is left before the tail when their number is
-    // odd.
-    std::size_t i = 0;
-    for (; i + 1 < last; i += 2) {
-        add({Pass::Radix16, stages[i].stride, stages[i].length, stages[i].twiddles,
-             stages[i + 1].twiddles});
-    }
-    if (i < last) {
-        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles, 0});
+    // The last twiddled stage joins the last stage.
+    for (std::size_t i = 0; i < last; ++i) {
+        add({Pass::Radix4, stages[i].stride, stages[i].length, stages[i].twiddles});
     }
     add({m == 8 ? Pass::Tail32 : Pass::Tail16, stages[last].stride, stages[last].length,
-         stages[last].twiddles, 0});
+         stages[last].twiddles});
     return plan;
 }
 
@@ -497,45 +620,6 @@ struct RealFFTKernels {
         }
     }
 
-    // The first two stages at once (s = 1, m / 16 a multiple of W, the
-    // outputs of 16 W points in one quarter): W groups side by side along p.
-    // Group p takes the butterflies p + jj m/16 of stage (1, m), whose
-    // outputs t feed butterfly (t, p) of stage (4, m / 4); that one's output
-    // t2 lands at t + 4 t2 + 16 p.
-    template <int W, typename Source>
-    [[gnu::always_inline]] static void Radix16First(const Source& src, double* yr, double* yi,
-                                                    const Layout& lay, std::int32_t m,
-                                                    const double* tw1, const double* tw2) {
-        const std::int32_t m4 = m / 4, m16 = m / 16;
-        for (std::int32_t p = 0; p < m16; p += W) {
-            Vec<W> br[4][4], bi[4][4];
-            for (std::int32_t jj = 0; jj < 4; ++jj) {
-                Vec<W> ar[4], ai[4];
-                for (std::int32_t j = 0; j < 4; ++j) {
-                    src.Load(j, p + jj * m16, ar[j], ai[j]);
-                }
-                Butterfly<W>(ar, ai, Twiddles<W>::Run(tw1, m4, p + jj * m16), br[jj], bi[jj]);
-            }
-            const Twiddles<W> w2 = Twiddles<W>::Run(tw2, m16, p);
-            Vec<W> cr[4][4], ci[4][4]; // [t2][t]
-            for (std::int32_t t = 0; t < 4; ++t) {
-                const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
-                const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
-                Vec<W> outR[4], outI[4];
-                Butterfly<W>(ar, ai, w2, outR, outI);
-                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                    cr[t2][t] = outR[t2];
-                    ci[t2][t] = outI[t2];
-                }
-            }
-            const std::int32_t o = lay.At(16 * p);
-            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                StoreTransposed<W>(yr + o + 4 * t2, cr[t2], 16);
-                StoreTransposed<W>(yi + o + 4 * t2, ci[t2], 16);
-            }
-        }
-    }
-
     // A later stage (s a multiple of W): W butterflies side by side along q,
     // which is contiguous in both x and y.
     template <int W>
@@ -563,59 +647,6 @@ struct RealFFTKernels {
                 for (std::int32_t t = 0; t < 4; ++t) {
                     Store(yr + o[t] + q, outR[t]);
                     Store(yi + o[t] + q, outI[t]);
-                }
-            }
-        }
-    }
-
-    // Two later stages at once, (s, m) and (4 s, m / 4), s a multiple of W:
-    // as Radix16First, with W values of q side by side.
-    template <int W>
-    [[gnu::always_inline]] static void
-    Radix16Strided(const double* xr, const double* xi, double* yr, double* yi, const Layout& lay,
-                   std::int32_t s, std::int32_t m, const double* tw1, const double* tw2) {
-        const std::int32_t m4 = m / 4, m16 = m / 16;
-        // As in Radix4Strided, At is additive on these offsets.
-        std::int32_t inAt[4][4], outAt[4][4];
-        for (std::int32_t t = 0; t < 4; ++t) {
-            for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                inAt[t][t2] = lay.At(s * (t * m16 + t2 * m4));
-                outAt[t][t2] = lay.At(s * (t + 4 * t2));
-            }
-        }
-        for (std::int32_t p = 0; p < m16; ++p) {
-            Twiddles<W> w1[4];
-            for (std::int32_t jj = 0; jj < 4; ++jj) {
-                w1[jj] = Twiddles<W>::One(tw1, m4, p + jj * m16);
-            }
-            const Twiddles<W> w2 = Twiddles<W>::One(tw2, m16, p);
-            const std::int32_t from = lay.At(s * p), to = lay.At(16 * s * p);
-            std::int32_t in[4][4], o[4][4];
-            for (std::int32_t t = 0; t < 4; ++t) {
-                for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                    in[t][t2] = from + inAt[t][t2];
-                    o[t][t2] = to + outAt[t][t2];
-                }
-            }
-            for (std::int32_t q = 0; q < s; q += W) {
-                Vec<W> br[4][4], bi[4][4];
-                for (std::int32_t jj = 0; jj < 4; ++jj) {
-                    Vec<W> ar[4], ai[4];
-                    for (std::int32_t j = 0; j < 4; ++j) {
-                        ar[j] = Load<W>(xr + in[jj][j] + q);
-                        ai[j] = Load<W>(xi + in[jj][j] + q);
-                    }
-                    Butterfly<W>(ar, ai, w1[jj], br[jj], bi[jj]);
-                }
-                for (std::int32_t t = 0; t < 4; ++t) {
-                    const Vec<W> ar[4] = {br[0][t], br[1][t], br[2][t], br[3][t]};
-                    const Vec<W> ai[4] = {bi[0][t], bi[1][t], bi[2][t], bi[3][t]};
-                    Vec<W> outR[4], outI[4];
-                    Butterfly<W>(ar, ai, w2, outR, outI);
-                    for (std::int32_t t2 = 0; t2 < 4; ++t2) {
-                        Store(yr + o[t][t2] + q, outR[t2]);
-                        Store(yi + o[t][t2] + q, outI[t2]);
-                    }
                 }
             }
         }
@@ -659,30 +690,6 @@ struct RealFFTKernels {
         }
     }
 
-    // The twiddle-free last stage alone, (s, Radix) with s = n / Radix: input
-    // j and output t of transform q lie at q + s j and q + s t.
-    template <int W, int Radix, typename Sink>
-    [[gnu::always_inline]] static void LastStage(const double* xr, const double* xi,
-                                                 const Sink& sink, const Layout& lay,
-                                                 std::int32_t s) {
-        std::int32_t in[Radix], out[Radix];
-        for (std::int32_t j = 0; j < Radix; ++j) {
-            in[j] = lay.At(s * j);
-            out[j] = sink.Offset(s * j);
-        }
-        for (std::int32_t q = 0; q < s; q += W) {
-            Vec<W> ar[Radix], ai[Radix], outR[Radix], outI[Radix];
-            for (std::int32_t j = 0; j < Radix; ++j) {
-                ar[j] = Load<W>(xr + in[j] + q);
-                ai[j] = Load<W>(xi + in[j] + q);
-            }
-            LastDft<W, Radix>(ar, ai, outR, outI);
-            for (std::int32_t t = 0; t < Radix; ++t) {
-                sink.Store(out[t], q, outR[t], outI[t]);
-            }
-        }
-    }
-
     template <int W, int Radix, typename T>
     [[gnu::always_inline]] static void LastDft(const T* ar, const T* ai, T* yr, T* yi) {
         if constexpr (Radix == 1) {
@@ -702,11 +709,11 @@ struct RealFFTKernels {
         }
     }
 
-    // The complex FFT of n > kFusedUpTo points, sum a_j e^(-2 pi i jk / n),
-    // unscaled, one stage per pass (the fused plans of the smaller sizes run
-    // in FixedPasses): the first from src, the rest ping-ponging between
-    // (ar, ai) and (br, bi), the last into sinkFor(re, im), given the pair it
-    // does not read.
+    // The complex FFT of n > kFixedUpTo points, sum a_j e^(-2 pi i jk / n),
+    // unscaled, on the plan's passes (the smaller sizes run theirs in
+    // FixedPasses): the first from src, the rest ping-ponging between (ar,
+    // ai) and (br, bi), the last into sinkFor(re, im), given the pair it does
+    // not read.
     template <int W, typename Source, typename SinkFor>
     [[gnu::always_inline]] static void Complex(const RealFFT& plan, const Source& src, double* ar,
                                                double* ai, double* br, double* bi,
@@ -722,10 +729,10 @@ struct RealFFTKernels {
             std::swap(ai, bi);
         }
         const auto sink = sinkFor(br, bi);
-        if (last->kind == Pass::Last8) {
-            LastStage<W, 8>(ar, ai, sink, lay, last->stride);
+        if (last->kind == Pass::Tail32) {
+            Tail<W, 8>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
         } else {
-            LastStage<W, 4>(ar, ai, sink, lay, last->stride);
+            Tail<W, 4>(ar, ai, sink, lay, last->stride, tw + last->twiddles);
         }
     }
 
@@ -761,91 +768,88 @@ struct RealFFTKernels {
         }
     }
 
-    template <int W>
-    [[gnu::always_inline]] static void
-    SplitSpectrum(const double* zrK, const double* ziK, const double* zrJ, const double* ziJ,
-                  double* data, std::int32_t n, std::int32_t k0, std::int32_t k1,
-                  const double* cosTable, const double* sinTable, double scale) {
-        std::int32_t k = k0;
-        const Vec<W> vScale = Broadcast<W>(scale);
-        for (; k + W <= k1; k += W) {
-            const std::int32_t j = n - k - (W - 1);
-            Vec<W> kr, ki, jr, ji;
-            SplitPair(Load<W>(zrK + k), Load<W>(ziK + k), Reverse(Load<W>(zrJ + j)),
-                      Reverse(Load<W>(ziJ + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      vScale, kr, ki, jr, ji);
-            Store(data + k, kr);
-            Store(data + n + k, ki);
-            Store(data + j, Reverse(jr));
-            Store(data + n + j, Reverse(ji));
-        }
-        for (; k < k1; ++k) {
-            const std::int32_t j = n - k;
-            double kr, ki, jr, ji;
-            SplitPair(zrK[k], ziK[k], zrJ[j], ziJ[j], cosTable[k], sinTable[k], scale, kr, ki, jr,
-                      ji);
-            data[k] = kr;
-            data[n + k] = ki;
-            data[j] = jr;
-            data[n + j] = ji;
+    // The split and merge steps take the bins k = 1 .. n/2 in groups of W,
+    // each rotated by one lane: k = k0 + W, k0 + 1, ..., k0 + W - 1. Every
+    // vector they load or store is then a block of W values from a multiple
+    // of W on: the group's own values are two blocks, blended; its partners
+    // j = n - k one block, lane 0 first and the rest backwards (Mirror); the
+    // values of bins k0 + 1 .. k0 + W - 1 share their block with bin k0's,
+    // which the group before computed. A block read whole is also the block
+    // a vector store wrote, so the loads of a spectrum just stored need not
+    // wait for the stores to reach the cache.
+    template <typename V>
+    [[gnu::always_inline]] static V Rotate(V lo, V hi) {
+        if constexpr (sizeof(V) == sizeof(V2)) {
+            return __builtin_shufflevector(lo, hi, 2, 1);
+        } else {
+            return __builtin_shufflevector(lo, hi, 4, 1, 2, 3);
         }
     }
-
-    template <int W>
-    [[gnu::always_inline]] static void
-    MergeSpectrum(const double* data, double* zrK, double* ziK, double* zrJ, double* ziJ,
-                  std::int32_t n, std::int32_t k0, std::int32_t k1, const double* cosTable,
-                  const double* sinTable) {
-        std::int32_t k = k0;
-        for (; k + W <= k1; k += W) {
-            const std::int32_t j = n - k - (W - 1);
-            Vec<W> kr, ki, jr, ji;
-            MergePair(Load<W>(data + k), Load<W>(data + n + k), Reverse(Load<W>(data + j)),
-                      Reverse(Load<W>(data + n + j)), Load<W>(cosTable + k), Load<W>(sinTable + k),
-                      kr, ki, jr, ji);
-            Store(zrK + k, kr);
-            Store(ziK + k, ki);
-            Store(zrJ + j, Reverse(jr));
-            Store(ziJ + j, Reverse(ji));
-        }
-        for (; k < k1; ++k) {
-            const std::int32_t j = n - k;
-            double kr, ki, jr, ji;
-            MergePair(data[k], data[n + k], data[j], data[n + j], cosTable[k], sinTable[k], kr, ki,
-                      jr, ji);
-            zrK[k] = kr;
-            ziK[k] = ki;
-            zrJ[j] = jr;
-            ziJ[j] = ji;
+    template <typename V>
+    [[gnu::always_inline]] static V Mirror(V v) {
+        if constexpr (sizeof(V) == sizeof(V2)) {
+            return v;
+        } else {
+            return __builtin_shufflevector(v, v, 0, 3, 2, 1);
         }
     }
-
-    // The spectrum from Z, the transform of the even and odd samples.
+    // The spectrum from Z, the transform of the even and odd samples; n / 2
+    // a multiple of W.
     template <int W>
     [[gnu::always_inline]] static void Split(const RealFFT& plan, const Layout& lay, std::int32_t n,
                                              const double* zr, const double* zi, double* data) {
+        const double* cs = plan.m_SplitCos.data();
+        const double* sn = plan.m_SplitSin.data();
+        const Vec<W> scale = Broadcast<W>(plan.m_dSplitScale);
         const double dc = zr[0], nyquist = zi[0];
-        ForEachBinStretch(
-            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
-                SplitSpectrum<W>(zr + offK, zi + offK, zr + offJ, zi + offJ, data, n, k0, k1,
-                                 plan.m_SplitCos.data(), plan.m_SplitSin.data(),
-                                 plan.m_dSplitScale);
-            });
-        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
-        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
+        Vec<W> lowR = Broadcast<W>((dc + nyquist) * plan.m_dEdgeScale);
+        Vec<W> lowI = Broadcast<W>((dc - nyquist) * plan.m_dEdgeScale);
+        Vec<W> nextR = Load<W>(zr), nextI = Load<W>(zi);
+        for (std::int32_t k0 = 0; k0 < n / 2; k0 += W) {
+            const Vec<W> curR = nextR, curI = nextI;
+            nextR = Load<W>(zr + lay.At(k0 + W));
+            nextI = Load<W>(zi + lay.At(k0 + W));
+            const std::int32_t j0 = n - k0 - W, at = lay.At(j0);
+            Vec<W> kr, ki, jr, ji;
+            SplitPair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(zr + at)),
+                      Mirror(Load<W>(zi + at)), Load<W>(cs + k0), Load<W>(sn + k0), scale, kr, ki,
+                      jr, ji);
+            Store(data + k0, Rotate(kr, lowR));
+            Store(data + n + k0, Rotate(ki, lowI));
+            // Bin n/2 is its own partner: its block is the partners'.
+            Store(data + j0, Mirror(jr));
+            Store(data + n + j0, Mirror(ji));
+            lowR = kr;
+            lowI = ki;
+        }
     }
 
-    // Z from the spectrum, into (ar, ai).
+    // Z from the spectrum, into (ar, ai); n / 2 a multiple of W.
     template <int W>
     [[gnu::always_inline]] static void Merge(const RealFFT& plan, const Layout& lay, std::int32_t n,
                                              const double* data, double* ar, double* ai) {
-        ForEachBinStretch(
-            lay, n, [&](std::int32_t k0, std::int32_t k1, std::int32_t offK, std::int32_t offJ) {
-                MergeSpectrum<W>(data, ar + offK, ai + offK, ar + offJ, ai + offJ, n, k0, k1,
-                                 plan.m_SplitCos.data(), plan.m_SplitSin.data());
-            });
-        ar[0] = data[0] + data[n];
-        ai[0] = data[0] - data[n];
+        const double* cs = plan.m_SplitCos.data();
+        const double* sn = plan.m_SplitSin.data();
+        Vec<W> lowR = Broadcast<W>(data[0] + data[n]);
+        Vec<W> lowI = Broadcast<W>(data[0] - data[n]);
+        Vec<W> nextR = Load<W>(data), nextI = Load<W>(data + n);
+        for (std::int32_t k0 = 0; k0 < n / 2; k0 += W) {
+            const Vec<W> curR = nextR, curI = nextI;
+            nextR = Load<W>(data + k0 + W);
+            nextI = Load<W>(data + n + k0 + W);
+            const std::int32_t j0 = n - k0 - W;
+            Vec<W> kr, ki, jr, ji;
+            MergePair(Rotate(curR, nextR), Rotate(curI, nextI), Mirror(Load<W>(data + j0)),
+                      Mirror(Load<W>(data + n + j0)), Load<W>(cs + k0), Load<W>(sn + k0), kr, ki,
+                      jr, ji);
+            const std::int32_t at = lay.At(k0), atJ = lay.At(j0);
+            Store(ar + at, Rotate(kr, lowR));
+            Store(ai + at, Rotate(ki, lowI));
+            Store(ar + atJ, Mirror(jr));
+            Store(ai + atJ, Mirror(ji));
+            lowR = kr;
+            lowI = ki;
+        }
     }
 
     static double InverseFactor(const RealFFT& plan, double scale) {
@@ -864,21 +868,10 @@ struct RealFFTKernels {
         static constexpr Layout kLay = Layout::For(kN);
         const double* tw = plan.m_Twiddles.data();
         if constexpr (I == 0) {
-            if constexpr (kPass.kind == Pass::Radix16) {
-                Radix16First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles,
-                                tw + kPass.twiddles2);
-            } else {
-                Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
-            }
+            Radix4First<W>(src, ar, ai, kLay, kPass.length, tw + kPass.twiddles);
             FixedPasses<W, kN, 1>(plan, src, ar, ai, br, bi, sinkFor);
         } else if constexpr (I + 1 < kPlan.count) {
-            if constexpr (kPass.kind == Pass::Radix16) {
-                Radix16Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
-                                  tw + kPass.twiddles, tw + kPass.twiddles2);
-            } else {
-                Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length,
-                                 tw + kPass.twiddles);
-            }
+            Radix4Strided<W>(ar, ai, br, bi, kLay, kPass.stride, kPass.length, tw + kPass.twiddles);
             FixedPasses<W, kN, I + 1>(plan, src, br, bi, ar, ai, sinkFor);
         } else {
             static_assert(kPass.kind == Pass::Tail16 || kPass.kind == Pass::Tail32);
@@ -929,10 +922,7 @@ struct RealFFTKernels {
         // parts exchanged on the way in and out.
         const SplitSource<W> src{ai, ar, lay, n / 4};
         const double factor = InverseFactor(plan, scale);
-        if constexpr (kN == 0) {
-            // Beyond the first-level cache the samples take a pass of their
-            // own, which streams through fewer places at a time than a last
-            // stage writing them.
+        if constexpr (kN == 0 || kN > kSamplesInTailUpTo) {
             double *zr = nullptr, *zi = nullptr;
             Transform<W, kN>(plan, src, work.Array(3), work.Array(2), ar, ai,
                              [&](double* re, double* im) {
@@ -978,35 +968,42 @@ struct RealFFTKernels {
                                                     double* data) {
         alignas(32) double zr[n], zi[n];
         SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4}}, zr, zi);
-        const double dc = zr[0], nyquist = zi[0];
         if constexpr (n <= 8) {
+            const double dc = zr[0], nyquist = zi[0];
             // Z comes out of scalar code here: vector loads of it would wait
             // for the stores to retire.
             for (std::int32_t k = 1; k <= n / 2; ++k) {
                 double kr, ki, jr, ji;
-                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[k],
-                          plan.m_SplitSin[k], plan.m_dSplitScale, kr, ki, jr, ji);
+                const std::size_t at = SplitAt(k, n, W);
+                SplitPair(zr[k], zi[k], zr[n - k], zi[n - k], plan.m_SplitCos[at],
+                          plan.m_SplitSin[at], plan.m_dSplitScale, kr, ki, jr, ji);
                 data[k] = kr;
                 data[n + k] = ki;
                 data[n - k] = jr;
                 data[2 * n - k] = ji;
             }
+            data[0] = (dc + nyquist) * plan.m_dEdgeScale;
+            data[n] = (dc - nyquist) * plan.m_dEdgeScale;
         } else {
-            SplitSpectrum<W>(zr, zi, zr, zi, data, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
-                             plan.m_SplitSin.data(), plan.m_dSplitScale);
+            Split<W>(plan, Layout::For(n), n, zr, zi, data);
         }
-        data[0] = (dc + nyquist) * plan.m_dEdgeScale;
-        data[n] = (dc - nyquist) * plan.m_dEdgeScale;
     }
 
     template <int W, std::int32_t n>
     [[gnu::always_inline]] static void SmallInverse(const RealFFT& plan, double* data,
                                                     double scale) {
         alignas(32) double ar[n], ai[n], zr[n], zi[n];
-        MergeSpectrum<W>(data, ar, ai, ar, ai, n, 1, n / 2 + 1, plan.m_SplitCos.data(),
-                         plan.m_SplitSin.data());
-        ar[0] = data[0] + data[n];
-        ai[0] = data[0] - data[n];
+        if constexpr (n / 2 >= W) {
+            Merge<W>(plan, Layout::For(n), n, data, ar, ai);
+        } else {
+            for (std::int32_t k = 1; k <= n / 2; ++k) {
+                const std::size_t at = SplitAt(k, n, W);
+                MergePair(data[k], data[n + k], data[n - k], data[2 * n - k], plan.m_SplitCos[at],
+                          plan.m_SplitSin[at], ar[k], ai[k], ar[n - k], ai[n - k]);
+            }
+            ar[0] = data[0] + data[n];
+            ai[0] = data[0] - data[n];
+        }
         SmallComplex<W, n>(plan, SmallSplitSource<W>{{ai, ar, Layout::For(n), n / 4}}, zi, zr);
         const double factor = InverseFactor(plan, scale);
         for (std::int32_t j = 0; j < n; ++j) {
@@ -1052,71 +1049,40 @@ struct RealFFTKernels {
     struct Avx2Entry {
         [[gnu::target("avx2")]] static void Forward(const RealFFT& plan, const double* in,
                                                     double* data, FFTWork& work) {
-            AnyForward<4, n>(plan, in, data, work);
+            if constexpr (n == 8) {
+                Forward16(in, data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                          plan.m_dSplitScale, plan.m_dEdgeScale);
+            } else {
+                AnyForward<4, n>(plan, in, data, work);
+            }
         }
         [[gnu::target("avx2")]] static void Inverse(const RealFFT& plan, double* data,
                                                     FFTWork& work, double scale) {
-            AnyInverse<4, n>(plan, data, work, scale);
+            if constexpr (n == 8) {
+                Inverse16(data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
+                          InverseFactor(plan, scale));
+            } else {
+                AnyInverse<4, n>(plan, data, work, scale);
+            }
         }
     };
 #endif
 
+    // The entry points of E for the plan's size: those of their own for
+    // the sizes kFixed lists, the plan's (E<0>) for any other.
+    template <template <std::int32_t> class E, std::int32_t... kFixed>
+    static void PickAmong(RealFFT& plan, std::integer_sequence<std::int32_t, kFixed...>) {
+        plan.m_pForward = &E<0>::Forward;
+        plan.m_pInverse = &E<0>::Inverse;
+        (void)((plan.m_iHalf == kFixed && (plan.m_pForward = &E<kFixed>::Forward,
+                                           plan.m_pInverse = &E<kFixed>::Inverse, true)) ||
+               ...);
+    }
     template <template <std::int32_t> class E>
     static void Pick(RealFFT& plan) {
-        switch (plan.m_iHalf) {
-        case 1:
-            plan.m_pForward = &E<1>::Forward;
-            plan.m_pInverse = &E<1>::Inverse;
-            break;
-        case 2:
-            plan.m_pForward = &E<2>::Forward;
-            plan.m_pInverse = &E<2>::Inverse;
-            break;
-        case 4:
-            plan.m_pForward = &E<4>::Forward;
-            plan.m_pInverse = &E<4>::Inverse;
-            break;
-        case 8:
-            plan.m_pForward = &E<8>::Forward;
-            plan.m_pInverse = &E<8>::Inverse;
-            break;
-        case 16:
-            plan.m_pForward = &E<16>::Forward;
-            plan.m_pInverse = &E<16>::Inverse;
-            break;
-        case 32:
-            plan.m_pForward = &E<32>::Forward;
-            plan.m_pInverse = &E<32>::Inverse;
-            break;
-        case 64:
-            plan.m_pForward = &E<64>::Forward;
-            plan.m_pInverse = &E<64>::Inverse;
-            break;
-        case 128:
-            plan.m_pForward = &E<128>::Forward;
-            plan.m_pInverse = &E<128>::Inverse;
-            break;
-        case 256:
-            plan.m_pForward = &E<256>::Forward;
-            plan.m_pInverse = &E<256>::Inverse;
-            break;
-        case 512:
-            plan.m_pForward = &E<512>::Forward;
-            plan.m_pInverse = &E<512>::Inverse;
-            break;
-        case 1024:
-            plan.m_pForward = &E<1024>::Forward;
-            plan.m_pInverse = &E<1024>::Inverse;
-            break;
-        case 2048:
-            plan.m_pForward = &E<2048>::Forward;
-            plan.m_pInverse = &E<2048>::Inverse;
-            break;
-        default:
-            plan.m_pForward = &E<0>::Forward;
-            plan.m_pInverse = &E<0>::Inverse;
-            break;
-        }
+        static_assert(kFixedUpTo == 32768);
+        PickAmong<E>(plan, std::integer_sequence<std::int32_t, 1, 2, 4, 8, 16, 32, 64, 128, 256,
+                                                 512, 1024, 2048, 4096, 8192, 16384, 32768>{});
     }
 
     template <std::int32_t n>
@@ -1124,10 +1090,12 @@ struct RealFFTKernels {
 
     static void Choose(RealFFT& plan, FFTPath path) {
         Pick<BaselineEntry>(plan);
+        plan.m_iWidth = 2;
 #if defined(KELVANE_FFT_AVX2)
         __builtin_cpu_init();
         if (path == FFTPath::Fastest && __builtin_cpu_supports("avx2")) {
             Pick<Avx2Entry>(plan);
+            plan.m_iWidth = 4;
         }
 #else
         (void)path;
@@ -1172,8 +1140,9 @@ RealFFT::RealFFT(std::int32_t n, FFTPath path)
     }
     m_SplitCos.resize(static_cast<std::size_t>(m_iHalf / 2) + 1);
     m_SplitSin.resize(m_SplitCos.size());
-    for (std::size_t k = 0; k < m_SplitCos.size(); ++k) {
-        roots.At(static_cast<std::int64_t>(k), m_SplitCos[k], m_SplitSin[k]);
+    for (std::int32_t k = 1; k <= m_iHalf / 2; ++k) {
+        const std::size_t at = SplitAt(k, m_iHalf, m_iWidth);
+        roots.At(k, m_SplitCos[at], m_SplitSin[at]);
     }
     const double root = std::sqrt(static_cast<double>(n));
     m_dSplitScale = 1.0 / root;

@@ -89,16 +89,14 @@ private:
     friend struct RealFFTKernels;
 
     // One pass over the complex work arrays. Radix4 is one radix-4 stage
-    // (s, m); Radix16 two in a row, (s, m) and (4 s, m / 4); Tail16 and Tail32
-    // the stage (s, 16) or (s, 32) with the twiddle-free last stage of 4 or
-    // 8 points after it; Last4 and Last8 that last stage alone.
+    // (s, m); Tail16 and Tail32 the stage (s, 16) or (s, 32) with the
+    // twiddle-free last stage of 4 or 8 points after it.
     struct Pass {
-        enum Kind : std::uint8_t { Radix4, Radix16, Tail16, Tail32, Last4, Last8 };
+        enum Kind : std::uint8_t { Radix4, Tail16, Tail32 };
         Kind kind;
-        std::int32_t stride;   // s: sub-transforms interleaved so far
-        std::int32_t length;   // m: length of each sub-transform
-        std::size_t twiddles;  // offset of stage (s, m)'s table in m_Twiddles
-        std::size_t twiddles2; // Radix16: offset of stage (4 s, m / 4)'s table
+        std::int32_t stride;  // s: sub-transforms interleaved so far
+        std::int32_t length;  // m: length of each sub-transform
+        std::size_t twiddles; // offset of stage (s, m)'s table in m_Twiddles
     };
     // The passes of a plan of n complex points, none for n <= 32; a
     // function of n alone, so that sizes with kernels of their own have it
@@ -116,8 +114,9 @@ private:
     Layout m_Layout;
     PassPlan m_Passes;
     std::vector<double> m_Twiddles; // per radix-4 stage: w1, w2, w3 (re then im), m/4 each
-    std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 0 .. n/2
-    std::vector<double> m_SplitSin; // sin(2 pi k / N)
+    std::int32_t m_iWidth;          // doubles per vector of the chosen kernels
+    std::vector<double> m_SplitCos; // cos(2 pi k / N), k = 1 .. n/2, in SplitAt's order
+    std::vector<double> m_SplitSin; // sin(2 pi k / N), the same
     double m_dSplitScale;           // 1 / sqrt N
     double m_dEdgeScale;            // 2 / sqrt N
     double m_dInverseDivisor;       // 2 sqrt N

@@ -157,6 +157,19 @@ TEST(RealFFTTest, OutOfPlaceForwardWritesOnlyItsOutput) {
     }
 }
 
+// Samples of 0, -0, 1 and -1: many sums cancel exactly, and the sign of an
+// exact zero depends on the operands' order, so a kernel that reorders them
+// shows here even where random samples would round alike.
+std::vector<double> CancellingSamples(std::int32_t n, std::uint32_t seed) {
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::mt19937 rng(seed);
+    for (double& v : x) {
+        const std::uint32_t r = rng() % 4;
+        v = r == 0 ? 0.0 : r == 1 ? -0.0 : r == 2 ? 1.0 : -1.0;
+    }
+    return x;
+}
+
 // The morph's thread-count identity rests on every thread computing the
 // same bits; beyond that, a result does not depend on the machine's vector
 // width at all.
@@ -165,13 +178,19 @@ TEST(RealFFTTest, BothPathsGiveTheSameBits) {
         SCOPED_TRACE(n);
         const RealFFT fastest(n), baseline(n, FFTPath::Baseline);
         FFTWork work(n);
-        std::vector<double> a = RandomSamples(n, 5), b = a;
-        fastest.Forward(a.data(), work);
-        baseline.Forward(b.data(), work);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * a.size()), 0);
-        fastest.Inverse(a.data(), work, 0.75);
-        baseline.Inverse(b.data(), work, 0.75);
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * a.size()), 0);
+        std::vector<std::vector<double>> inputs = {RandomSamples(n, 5)};
+        for (std::uint32_t seed = 0; seed < 8; ++seed) {
+            inputs.push_back(CancellingSamples(n, seed));
+        }
+        for (const std::vector<double>& x : inputs) {
+            std::vector<double> a = x, b = x;
+            fastest.Forward(a.data(), work);
+            baseline.Forward(b.data(), work);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * a.size()), 0);
+            fastest.Inverse(a.data(), work, 0.75);
+            baseline.Inverse(b.data(), work, 0.75);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * a.size()), 0);
+        }
     }
 }
 
