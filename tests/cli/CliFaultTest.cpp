@@ -23,14 +23,6 @@
 #include <fstream>
 #include <sstream>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVANE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVANE_TEST_ASAN 1
-#endif
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -318,7 +318,7 @@ TEST_F(CliMorphTest, FailuresWriteNothingAndKeepTheOldFile) {
 // so, exit status 1, the old file kept; enough: the morph. (Address space
 // limits and AddressSanitizer's shadow memory do not mix.)
 TEST_F(CliMorphTest, OutOfMemoryIsAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVANE_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit leaves";
 #else
     Write(bearer, Chord(400000, 22050), 22050);

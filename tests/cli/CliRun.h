@@ -9,6 +9,17 @@
 
 #include <utility>
 
+// Address-space limits and AddressSanitizer's shadow memory do not mix: the
+// tests that set such limits know whether the child is sanitized (GCC and
+// clang say so differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_TEST_ASAN 1
+#endif
+#endif
+
 struct CliResult {
     int exitCode = -1; // -1 when a signal ended it
     int signal = 0;    // the signal that ended it, 0 when it exited
