@@ -22,7 +22,7 @@ PieceStream::PieceStream(std::int64_t frames, std::int64_t pieceFrames, std::siz
     const std::int64_t largest = std::min(m_iPieceFrames, m_iFrames);
     m_Slots.resize(slots);
     for (Slot& slot : m_Slots) {
-        slot.bytes.resize(static_cast<std::size_t>(largest) * m_iFrameBytes);
+        slot.bytes.reset(new unsigned char[static_cast<std::size_t>(largest) * m_iFrameBytes]);
     }
     if (workers > 1) {
         m_Workers.reserve(static_cast<std::size_t>(workers));
@@ -52,7 +52,7 @@ std::int32_t PieceStream::Frames(std::int64_t piece) const {
 }
 
 void PieceStream::Convert(std::int64_t piece, Slot& slot) {
-    m_Source(piece * m_iPieceFrames, Frames(piece), slot.bytes.data());
+    m_Source(piece * m_iPieceFrames, Frames(piece), slot.bytes.get());
 }
 
 void PieceStream::Work() {
@@ -99,5 +99,5 @@ const void* PieceStream::Next(std::int32_t& frames) {
         m_Changed.wait(lock, [&] { return slot.piece == m_iNext; });
     }
     frames = Frames(m_iNext++);
-    return slot.bytes.data();
+    return slot.bytes.get();
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,7 +38,9 @@ public:
 
 private:
     struct Slot {
-        std::vector<unsigned char> bytes;
+        // Left uninitialised: the conversion fills it, and untouched memory
+        // costs the writing thread no page faults before the first piece.
+        std::unique_ptr<unsigned char[]> bytes;
         std::int64_t piece = -1; // the piece it holds once converted; -1: none
     };
     void Work();
