@@ -353,13 +353,8 @@ TEST_F(CliMorphTest, OutOfMemoryIsAMessage) {
 
 // Starts kelvane-cli with SIGINT at its default, as a shell's foreground job.
 pid_t Start(const std::vector<std::string>& args, const std::string& errFile) {
-    std::vector<std::string> all = {KELVANE_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> all = CliCommand(args);
+    const std::vector<char*> argv = PointersTo(all);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;

@@ -69,27 +69,34 @@ CliResult RunCli(const std::vector<std::string>& args) {
     return r;
 }
 
+std::vector<std::string> CliCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {KELVANE_CLI};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 CliResult RunCliWith(const std::vector<std::string>& args, const CliRunOptions& options) {
     ScratchDir io;
     const std::string errPath = io / "err";
     // Everything the child needs is made before the fork.
-    std::vector<std::string> argStrings = {KELVANE_CLI};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> argStrings = CliCommand(args);
+    const std::vector<char*> argv = PointersTo(argStrings);
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         envStrings.emplace_back(*e);
     }
     envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = PointersTo(envStrings);
 
     int pipeFds[2] = {-1, -1};
     const bool piped = options.stdoutPath.empty();

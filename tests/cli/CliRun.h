@@ -46,6 +46,12 @@ CliResult RunCli(const std::vector<std::string>& args);
 // The same, set up as options say, with fork and exec.
 CliResult RunCliWith(const std::vector<std::string>& args, const CliRunOptions& options);
 
+// kelvane-cli and args, as an exec or spawn call takes its argument list.
+std::vector<std::string> CliCommand(const std::vector<std::string>& args);
+// The strings' texts followed by a null, for exec and spawn; valid while
+// strings lives unchanged.
+std::vector<char*> PointersTo(std::vector<std::string>& strings);
+
 // Whether a program is on the PATH, for tests that use other tools.
 bool HaveProgram(const std::string& name);
 // Runs a shell command line; true when it exits 0.
