@@ -51,6 +51,10 @@ class RealFFT {
 public:
     explicit RealFFT(std::int32_t n, FFTPath path = FFTPath::Fastest);
     std::int32_t Size() const { return m_iSize; }
+    // Doubles per vector of the path chosen: 4 on AVX2, 2 on the baseline.
+    // Loops around the transform that pick their path by it run on the
+    // same instructions as the transform.
+    std::int32_t VectorWidth() const { return m_iWidth; }
 
     // Real samples to the packed spectrum, in place or from in to data.
     void Forward(double* data, FFTWork& work) const { Forward(data, data, work); }

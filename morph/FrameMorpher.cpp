@@ -4,11 +4,11 @@
 
 MorphPlan::MorphPlan(const SampleView& bearerIn, const SampleView& modulationIn,
                      const Block& balanceIn, const Block& compressionIn, std::int32_t n1In,
-                     std::int32_t n2In)
+                     std::int32_t n2In, FFTPath path)
     : bearer(bearerIn), modulation(modulationIn), balance(balanceIn), compression(compressionIn),
       n1(n1In), n2(n2In), hop(n1In / 2), frames(bearerIn.length, modulationIn.length, n1In, n2In),
-      bearerSize(n1In),
-      modulationOwn(n1In == n2In ? std::nullopt : std::make_optional<FrameSize>(n2In)),
+      bearerSize(n1In, path),
+      modulationOwn(n1In == n2In ? std::nullopt : std::make_optional<FrameSize>(n2In, path)),
       modulationSize(modulationOwn ? *modulationOwn : bearerSize) {}
 
 FrameMorpher::FrameMorpher(const MorphPlan& plan)
@@ -27,24 +27,14 @@ std::size_t FrameMorpher::ScratchBytes(std::int32_t n1, std::int32_t n2) {
     return doubles * sizeof(double);
 }
 
-void FrameMorpher::Compute(std::int32_t k, double* out) {
+bool FrameMorpher::Compute(std::int32_t k, double* out, double& gain) {
     const MorphPlan& p = m_Plan;
     const std::int32_t u = p.frames.ReadPosition(k);
     if (u != m_iStretchAt) {
-        const double* stretch = p.modulation.Direct(u);
-        if (stretch == nullptr) {
-            p.modulation.Take(u, p.n2, m_Kernel.StretchBuffer());
-            stretch = m_Kernel.StretchBuffer();
-        }
-        m_Kernel.AnalyzeStretch(stretch);
+        m_Kernel.AnalyzeStretch(p.modulation, u);
         m_iStretchAt = u;
     }
-    const std::int32_t first = k * p.hop;
-    const double* frame = p.bearer.Direct(first);
-    if (frame == nullptr) {
-        p.bearer.Take(first, p.n1, out);
-        frame = out;
-    }
     const std::int32_t v = p.frames.MixIndex(k);
-    m_Kernel.Compute(frame, p.balance.Data()[v], p.compression.Data()[v], out);
+    return m_Kernel.ComputeUnwindowed(p.bearer, k * p.hop, p.balance.Data()[v],
+                                      p.compression.Data()[v], out, gain);
 }

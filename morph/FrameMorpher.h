@@ -24,7 +24,8 @@
 
 struct MorphPlan {
     MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
-              const Block& compression, std::int32_t n1, std::int32_t n2);
+              const Block& compression, std::int32_t n1, std::int32_t n2,
+              FFTPath path = FFTPath::Fastest);
 
     SampleView bearer;
     SampleView modulation;
@@ -42,8 +43,10 @@ class FrameMorpher {
 public:
     explicit FrameMorpher(const MorphPlan& plan);
 
-    // Frame k (0 <= k < F) into out, N1 doubles.
-    void Compute(std::int32_t k, double* out);
+    // Frame k (0 <= k < F) into out, N1 doubles, before the window: the
+    // frame is out times the plan's window times gain. False when the
+    // frame is silent (zeros; out unspecified).
+    bool Compute(std::int32_t k, double* out, double& gain);
 
     // For the caller's overlap-add: the current frame (N1 doubles) and the
     // second half of the previous one (H doubles).
