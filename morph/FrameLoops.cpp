@@ -7,8 +7,9 @@
 #include <type_traits>
 
 // The kernels are written once for vectors of W doubles (GCC's vector
-// extensions, lanes never mixed in the arithmetic) and compiled for W = 4
-// inside AVX2 entry points and for W = 2 on the baseline, as the FFT is.
+// extensions, lanes never mixed in the arithmetic) and compiled for W = 8
+// inside AVX-512 entry points, W = 4 inside AVX2 ones and W = 2 on the
+// baseline.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KELVANE_FRAME_AVX2 1
 #endif
@@ -409,21 +410,21 @@ ValueExtremes LaneExtremes::ToValues() const {
 }
 
 // The entry points of one set of kernels, compiled with ATTR.
-#define KELVANE_FRAME_LOOPS(Name, W, ATTR)                                                         \
+#define KELVANE_FRAME_LOOPS(Name, W, WT, ATTR)                                                     \
     struct Name {                                                                                  \
         ATTR static bool Take(const SampleView& v, std::int32_t f, std::int32_t n, double* o) {    \
-            return ::Take<W>(v, f, n, o);                                                          \
+            return ::Take<WT>(v, f, n, o);                                                         \
         }                                                                                          \
         ATTR static bool SumIfVaries(const SampleView& v, std::int32_t f, std::int32_t n,          \
                                      double& s) {                                                  \
-            return ::SumIfVaries<W>(v, f, n, s);                                                   \
+            return ::SumIfVaries<WT>(v, f, n, s);                                                  \
         }                                                                                          \
         ATTR static void TakeShifted(const SampleView& v, std::int32_t f, std::int32_t n,          \
                                      double add, double* o) {                                      \
-            ::TakeShifted<W>(v, f, n, add, o);                                                     \
+            ::TakeShifted<WT>(v, f, n, add, o);                                                    \
         }                                                                                          \
         ATTR static bool IsConstant(const double* x, std::int32_t n) {                             \
-            return ::IsConstant<W>(x, n);                                                          \
+            return ::IsConstant<WT>(x, n);                                                         \
         }                                                                                          \
         ATTR static double Magnitudes(const double* x, std::int32_t h, double* m) {                \
             return ::Magnitudes<W>(x, h, m);                                                       \
@@ -451,18 +452,45 @@ ValueExtremes LaneExtremes::ToValues() const {
     }
 
 namespace {
-KELVANE_FRAME_LOOPS(BaselineLoops, 2, );
+KELVANE_FRAME_LOOPS(BaselineLoops, 2, 2, );
 #if defined(KELVANE_FRAME_AVX2)
-KELVANE_FRAME_LOOPS(Avx2Loops, 4, [[gnu::target("avx2")]]);
+KELVANE_FRAME_LOOPS(Avx2Loops, 4, 4, [[gnu::target("avx2")]]);
+KELVANE_FRAME_LOOPS(Avx512Loops, 8, 4, [[gnu::target("avx2,avx512f,avx512dq,avx512vl")]]);
 #endif
 } // namespace
 
-const FrameLoops& FrameLoopsFor(std::int32_t width) {
+const FrameLoops* FrameLoopsOn(LoopPath path) {
+    switch (path) {
+    case LoopPath::Baseline:
+        return &BaselineLoops::kLoops;
+    case LoopPath::Avx2:
 #if defined(KELVANE_FRAME_AVX2)
-    if (width == 4) {
-        return Avx2Loops::kLoops;
-    }
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) {
+            return &Avx2Loops::kLoops;
+        }
 #endif
-    (void)width;
+        return nullptr;
+    case LoopPath::Avx512:
+#if defined(KELVANE_FRAME_AVX2)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+            return &Avx512Loops::kLoops;
+        }
+#endif
+        return nullptr;
+    }
+    return nullptr;
+}
+
+const FrameLoops& FrameLoopsFor(std::int32_t width) {
+    if (width == 4) {
+        for (const LoopPath path : {LoopPath::Avx512, LoopPath::Avx2}) {
+            if (const FrameLoops* loops = FrameLoopsOn(path)) {
+                return *loops;
+            }
+        }
+    }
     return BaselineLoops::kLoops;
 }

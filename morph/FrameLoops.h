@@ -2,14 +2,14 @@
 // sound with its mean removed, the magnitudes, the reshape, the window and
 // the overlap-add with the extremes of what it makes.
 //
-// Each loop exists for AVX2 and for the baseline x86-64 processor (SSE2),
-// and the frame code picks the set whose vectors the frame's FFT plan uses
-// (RealFFT::VectorWidth), so that a forced baseline plan runs the baseline
-// loops too. Both sets do the same operations in the same order, with no
-// fused multiply-add: sums in 16 interleaved partial sums added up in a
-// fixed order, every other value element by element, so they give the same
-// bits (the morph's tests compare them). Other processors and compilers get
-// the baseline loops written for one double at a time.
+// Each loop exists for AVX-512, for AVX2 and for the baseline x86-64
+// processor (SSE2); the frame code picks the set that goes with its FFT
+// plan's path (FrameLoopsFor), so that a forced baseline plan runs the
+// baseline loops too. Every set does the same operations in the same order,
+// with no fused multiply-add: sums in 16 interleaved partial sums added up
+// in a fixed order, every other value element by element, so they give the
+// same bits (the morph's tests compare them). Other processors and
+// compilers get the baseline loops.
 //
 // Pure functions over the arrays they are given; any thread.
 #pragma once
@@ -72,6 +72,16 @@ struct FrameLoops {
                       std::int32_t n, double* out, LaneExtremes& e);
 };
 
-// The loops for vectors of width doubles (RealFFT::VectorWidth): AVX2's
-// for 4 where the processor has it, the baseline ones otherwise.
+enum class LoopPath {
+    Baseline, // two doubles to a vector: SSE2, which every x86-64 processor has
+    Avx2,     // four
+    Avx512,   // eight: twice the square roots and divisions of AVX2 where the
+              // processor has the width
+};
+
+// The loops of one path; null where this processor or this build has none.
+const FrameLoops* FrameLoopsOn(LoopPath path);
+// The loops that go with an FFT plan of vectors of width doubles
+// (RealFFT::VectorWidth): the baseline ones for 2; for 4 AVX-512's where the
+// processor has it, else AVX2's.
 const FrameLoops& FrameLoopsFor(std::int32_t width);
