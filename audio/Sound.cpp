@@ -67,11 +67,10 @@ SoundChannel::SoundChannel(SampleType type, std::int32_t length)
     : m_Type(type), m_iLength(std::max(length, 0)) {
     BLOCK_ASSERT(type != SampleType::Double);
     const std::size_t bytes = std::max<std::size_t>(1, SampleBytes(type) * m_iLength);
-    m_Data.reset(std::malloc(bytes));
+    m_Data.reset(AllocateForHugePages(bytes));
     if (!m_Data) {
         throw std::bad_alloc();
     }
-    AdviseHugePages(m_Data.get(), bytes);
 }
 
 void SoundChannel::Resize(std::int32_t length) {

@@ -6,6 +6,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // The kernels are written once for vectors of W doubles (GCC's vector
 // extensions, lanes never mixed in the arithmetic) and compiled for W = 8
 // inside AVX-512 entry points, W = 4 inside AVX2 ones and W = 2 on the
@@ -149,42 +153,53 @@ template <int W, typename T, bool kShift>
     return n == 1 || !Differs<W>(out, n, out[0]);
 }
 
+// Adds the m doubles of b (whole groups of 16 unless last) to the lane
+// sums, comparing each with f.
+template <int W>
+[[gnu::always_inline]] inline void SumAndCompare(const double* b, std::int32_t m,
+                                                 typename Vec<W>::D f, LaneSums<W>& sums,
+                                                 typename Vec<W>::M& diff, double* tail) {
+    std::int32_t j = 0;
+    for (; j + kLanes <= m; j += kLanes) {
+        for (int a = 0; a < kLanes / W; ++a) {
+            const auto v = Load<W>(b + j + a * W);
+            sums.acc[a] += v;
+            diff |= v != f;
+        }
+    }
+    if (j < m) {
+        sums.Spill(tail);
+        for (; j < m; ++j) {
+            tail[0] += b[j];
+            diff[0] |= b[j] == f[0] ? 0 : -1;
+        }
+        sums.acc[0] = Load<W>(tail);
+    }
+}
+
 template <int W, typename T, bool kShift>
 [[gnu::always_inline]] inline bool SumIfVariesT(const T* x, double shift, std::int32_t n,
                                                 double& sum) {
     if (n <= 1) {
         return false;
     }
-    const double first = Value<T, kShift>(x, shift);
-    bool varies = false;
+    const auto f = Splat<W>(Value<T, kShift>(x, shift));
+    typename Vec<W>::M diff = {};
     LaneSums<W> sums;
-    alignas(64) double block[kBlock];
-    std::int32_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        Convert<T, kShift>(x + i, shift, kBlock, block);
-        varies = varies || Differs<W>(block, kBlock, first);
-        for (std::int32_t j = 0; j < kBlock; j += kLanes) {
-            for (int a = 0; a < kLanes / W; ++a) {
-                sums.acc[a] += Load<W>(block + j + a * W);
-            }
+    double tail[kLanes];
+    if constexpr (std::is_same_v<T, double> && !kShift) {
+        // Doubles as they are: summed where they lie.
+        SumAndCompare<W>(x, n, f, sums, diff, tail);
+    } else {
+        alignas(64) double block[kBlock];
+        for (std::int32_t i = 0; i < n; i += kBlock) {
+            const std::int32_t m = std::min(kBlock, n - i);
+            Convert<T, kShift>(x + i, shift, m, block);
+            SumAndCompare<W>(block, m, f, sums, diff, tail);
         }
     }
-    const std::int32_t m = n - i;
-    Convert<T, kShift>(x + i, shift, m, block);
-    varies = varies || Differs<W>(block, m, first);
-    std::int32_t j = 0;
-    for (; j + kLanes <= m; j += kLanes) {
-        for (int a = 0; a < kLanes / W; ++a) {
-            sums.acc[a] += Load<W>(block + j + a * W);
-        }
-    }
-    double s[kLanes];
-    sums.Spill(s);
-    for (; j < m; ++j) {
-        s[0] += block[j];
-    }
-    sum = AddLanes(s);
-    return varies;
+    sum = sums.Total();
+    return AnyLane<W>(diff);
 }
 
 template <int W, typename T, bool kShift>
@@ -194,6 +209,92 @@ template <int W, typename T, bool kShift>
         out[i] = Value<T, kShift>(x + i, shift) + add;
     }
 }
+
+#if defined(KELVANE_FRAME_AVX2)
+// 16-bit samples on AVX2, eight at a time: the compiler widens them to
+// doubles slowly. The same values, sums and comparisons as the kernels
+// above.
+[[gnu::target("avx2")]] inline void Widen8(const std::int16_t* x, __m256d shift, __m256d& lo,
+                                           __m256d& hi) {
+    const __m256i w = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)));
+    lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)), shift);
+    hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)), shift);
+}
+
+[[gnu::target("avx2")]] bool TakeInt16Avx2(const std::int16_t* x, double shift, std::int32_t n,
+                                           double* out) {
+    if (n <= 0) {
+        return true;
+    }
+    const double first = static_cast<double>(x[0]) + shift;
+    const __m256d sh = _mm256_set1_pd(shift), f = _mm256_set1_pd(first);
+    __m256d diff = _mm256_setzero_pd();
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d lo, hi;
+        Widen8(x + i, sh, lo, hi);
+        _mm256_storeu_pd(out + i, lo);
+        _mm256_storeu_pd(out + i + 4, hi);
+        diff = _mm256_or_pd(diff, _mm256_or_pd(_mm256_cmp_pd(lo, f, _CMP_NEQ_UQ),
+                                               _mm256_cmp_pd(hi, f, _CMP_NEQ_UQ)));
+    }
+    bool differs = _mm256_movemask_pd(diff) != 0;
+    for (; i < n; ++i) {
+        out[i] = static_cast<double>(x[i]) + shift;
+        differs = differs || !(out[i] == first);
+    }
+    return n == 1 || !differs;
+}
+
+[[gnu::target("avx2")]] bool SumIfVariesInt16Avx2(const std::int16_t* x, double shift,
+                                                  std::int32_t n, double& sum) {
+    if (n <= 1) {
+        return false;
+    }
+    const double first = static_cast<double>(x[0]) + shift;
+    const __m256d sh = _mm256_set1_pd(shift), f = _mm256_set1_pd(first);
+    __m256d diff = _mm256_setzero_pd();
+    __m256d acc[kLanes / 4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
+                               _mm256_setzero_pd()};
+    std::int32_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        __m256d v[4];
+        Widen8(x + i, sh, v[0], v[1]);
+        Widen8(x + i + 8, sh, v[2], v[3]);
+        for (int a = 0; a < 4; ++a) {
+            acc[a] = _mm256_add_pd(acc[a], v[a]);
+            diff = _mm256_or_pd(diff, _mm256_cmp_pd(v[a], f, _CMP_NEQ_UQ));
+        }
+    }
+    bool varies = _mm256_movemask_pd(diff) != 0;
+    double s[kLanes];
+    for (int a = 0; a < 4; ++a) {
+        _mm256_storeu_pd(s + 4 * a, acc[a]);
+    }
+    for (; i < n; ++i) {
+        const double v = static_cast<double>(x[i]) + shift;
+        s[0] += v;
+        varies = varies || !(v == first);
+    }
+    sum = AddLanes(s);
+    return varies;
+}
+
+[[gnu::target("avx2")]] void TakeShiftedInt16Avx2(const std::int16_t* x, double shift,
+                                                  std::int32_t n, double add, double* out) {
+    const __m256d sh = _mm256_set1_pd(shift), ad = _mm256_set1_pd(add);
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d lo, hi;
+        Widen8(x + i, sh, lo, hi);
+        _mm256_storeu_pd(out + i, _mm256_add_pd(lo, ad));
+        _mm256_storeu_pd(out + i + 4, _mm256_add_pd(hi, ad));
+    }
+    for (; i < n; ++i) {
+        out[i] = (static_cast<double>(x[i]) + shift) + add;
+    }
+}
+#endif
 
 // Kernel(samples, shift) on the view's samples from first, typed; doubles
 // with shift 0 are read as they are. (A switch in each entry point, not a
@@ -220,18 +321,36 @@ template <int W, typename T, bool kShift>
 template <int W>
 [[gnu::always_inline]] inline bool Take(const SampleView& view, std::int32_t first, std::int32_t n,
                                         double* out) {
+#if defined(KELVANE_FRAME_AVX2)
+    if (W >= 4 && view.type == SampleType::Int16) {
+        return TakeInt16Avx2(static_cast<const std::int16_t*>(view.data) + first, view.shift, n,
+                             out);
+    }
+#endif
     KELVANE_ON_VIEW(view, first, TakeT, n, out);
 }
 
 template <int W>
 [[gnu::always_inline]] inline bool SumIfVaries(const SampleView& view, std::int32_t first,
                                                std::int32_t n, double& sum) {
+#if defined(KELVANE_FRAME_AVX2)
+    if (W >= 4 && view.type == SampleType::Int16) {
+        return SumIfVariesInt16Avx2(static_cast<const std::int16_t*>(view.data) + first, view.shift,
+                                    n, sum);
+    }
+#endif
     KELVANE_ON_VIEW(view, first, SumIfVariesT, n, sum);
 }
 
 template <int W>
 [[gnu::always_inline]] inline void TakeShifted(const SampleView& view, std::int32_t first,
                                                std::int32_t n, double add, double* out) {
+#if defined(KELVANE_FRAME_AVX2)
+    if (W >= 4 && view.type == SampleType::Int16) {
+        return TakeShiftedInt16Avx2(static_cast<const std::int16_t*>(view.data) + first, view.shift,
+                                    n, add, out);
+    }
+#endif
     KELVANE_ON_VIEW(view, first, TakeShiftedT, n, add, out);
 }
 

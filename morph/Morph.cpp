@@ -18,7 +18,6 @@
 
 #include "block/BlockAssert.h"
 #include "block/CpuCount.h"
-#include "block/HugePages.h"
 #include "morph/FrameMorpher.h"
 
 #include <algorithm>
@@ -305,7 +304,8 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
         return {MorphStatus::ModulationEmpty, nullptr, {}};
     }
     const MorphFrames frames(bearer.length, modulation.length, n1, n2);
-    auto result = std::make_unique<Block>(bearer.length);
+    // Every sample is written below: the frames' passes, then zeros.
+    auto result = std::make_unique<Block>(bearer.length, Block::Unfilled{});
     ValueExtremes extremes;
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence, made
@@ -314,8 +314,6 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
             return {MorphStatus::Aborted, nullptr, {}};
         }
     } else {
-        AdviseHugePages(result->Data(),
-                        sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
         if (threads <= 0) {
             threads = AvailableCpus();
@@ -338,6 +336,7 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
     const std::int64_t made =
         frames.frames > 0 ? (std::int64_t{frames.frames} + 1) * frames.hop : 0;
     if (made < result->GetSize()) {
+        std::fill(result->Data() + made, result->Data() + result->GetSize(), 0.0);
         const double zero = 0.0;
         extremes.Add(&zero, 1);
     }
