@@ -16,12 +16,12 @@
 
 namespace {
 
-// FLAC blocks of kBlockSize frames, kBlocksPerPiece of them to a piece: a
-// few dozen pieces for a minute of sound, each a few milliseconds of
-// encoding. libFLAC's level 5 (libsndfile's, and flac's default) with its
-// block size.
+// FLAC blocks of kBlockSize frames, kBlocksPerPiece of them to a piece:
+// about twenty pieces for a minute of sound, each a few milliseconds of
+// encoding (smaller ones cost more than they share out better). libFLAC's level 5 (libsndfile's,
+// and flac's default) with its block size.
 constexpr std::uint32_t kBlockSize = 4096;
-constexpr std::int64_t kBlocksPerPiece = 16;
+constexpr std::int64_t kBlocksPerPiece = 32;
 constexpr std::int64_t kPieceFrames = kBlocksPerPiece * kBlockSize;
 constexpr std::uint32_t kLevel = 5;
 // Bytes a piece's slot holds: its length, then its frames. A FLAC frame is

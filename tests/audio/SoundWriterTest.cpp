@@ -132,16 +132,17 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(Entries().size(), 12u); // the files and sox's raw copies, no temporary file
 }
 
-// FLAC is encoded in pieces of 65536 frames on several threads and the
+// FLAC is encoded in pieces of 131072 frames on several threads and the
 // frames renumbered: a sound of a few pieces, not a whole number of FLAC
 // blocks, decodes to every sample (a frame whose checksums were wrong would
-// be dropped), and a seek into the third piece, which finds its place by the
-// frames' numbers, lands on the right sample.
+// be dropped), and a seek into the second piece, which finds its place by
+// the frames' numbers, lands on the right sample.
 TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
     if (!HaveSox()) {
         GTEST_SKIP() << "sox is not installed";
     }
-    constexpr std::int64_t kFrames = 3 * 65536 + 1234;
+    constexpr std::int64_t kPiece = 131072;
+    constexpr std::int64_t kFrames = 2 * kPiece + 1234;
     const std::vector<double> values = TestValues(kFrames);
     for (const SampleEncoding encoding : {SampleEncoding::Pcm16, SampleEncoding::Pcm24}) {
         const double full = encoding == SampleEncoding::Pcm16 ? 32768.0 : 8388608.0;
@@ -161,7 +162,7 @@ TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
                 ASSERT_EQ(got[i] / 32768.0 * full, std::floor(values[2 * i + c] * full)) << i;
             }
         }
-        constexpr std::int64_t kFrom = 2 * 65536 + 5000;
+        constexpr std::int64_t kFrom = kPiece + 5000;
         const std::vector<float> tail = SoxFloats(path, "trim " + std::to_string(kFrom) + "s");
         ASSERT_EQ(tail.size(), 2 * static_cast<std::size_t>(kFrames - kFrom));
         for (std::size_t i = 0; i < tail.size(); ++i) {
