@@ -45,24 +45,20 @@ void FrameKernel::Use(const FrameSize& bearer, const FrameSize& modulation) {
 }
 
 void FrameKernel::AnalyzeStretch(const double* stretch) {
-    AnalyzeStretch(SampleView{SampleType::Double, stretch, m_pModulation->n, 0.0}, 0);
-}
-
-void FrameKernel::AnalyzeStretch(const SampleView& view, std::int32_t first) {
     const std::int32_t n2 = m_pModulation->n;
     const std::int32_t h2 = n2 / 2;
-    const FrameLoops& loops = m_pModulation->loops;
     // Removing the mean of a constant stretch leaves exact zeros, whose
     // spectrum is zero: silence has no shape and no level.
     double sum = 0.0;
-    if (!loops.sumIfVaries(view, first, n2, sum)) {
+    const FrameLoops& loops = m_pModulation->loops;
+    if (!loops.sumIfVaries(stretch, n2, sum)) {
         std::fill(m_Magnitude.get(), m_Magnitude.get() + m_iKeep, 0.0);
         m_dStretchMean = 0.0;
         return;
     }
+    // The transform removes the mean as it reads the stretch.
     double* x = m_Stretch.get();
-    loops.takeShifted(view, first, n2, -(sum / static_cast<double>(n2)), x);
-    m_pModulation->fft.Forward(x, m_Work);
+    m_pModulation->fft.Forward(stretch, x, m_Work, -(sum / static_cast<double>(n2)));
     // The magnitudes go over the transform's real half, which is not read
     // again; the first keep of them are kept.
     m_dStretchMean = loops.magnitudes(x, h2, x) / static_cast<double>(h2);

@@ -46,8 +46,6 @@ public:
     // Analyses N2 modulation samples: the shape and level the frames that
     // follow impose, until the next call.
     void AnalyzeStretch(const double* stretch);
-    // The same for the N2 values of view from first.
-    void AnalyzeStretch(const SampleView& view, std::int32_t first);
     // True when the stretch analysed last had no variation (digital silence,
     // also with an offset): it has no shape and no level.
     bool StretchIsSilent() const { return m_dStretchMean == 0.0; }

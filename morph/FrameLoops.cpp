@@ -140,10 +140,6 @@ struct LaneSums {
     }
 };
 
-// Values converted at a time before they are summed and compared, so that
-// both passes run on the first-level cache; a multiple of kLanes.
-constexpr std::int32_t kBlock = 256;
-
 template <int W, typename T, bool kShift>
 [[gnu::always_inline]] inline bool TakeT(const T* x, double shift, std::int32_t n, double* out) {
     if (n <= 0) {
@@ -177,37 +173,17 @@ template <int W>
     }
 }
 
-template <int W, typename T, bool kShift>
-[[gnu::always_inline]] inline bool SumIfVariesT(const T* x, double shift, std::int32_t n,
-                                                double& sum) {
+template <int W>
+[[gnu::always_inline]] inline bool SumIfVaries(const double* x, std::int32_t n, double& sum) {
     if (n <= 1) {
         return false;
     }
-    const auto f = Splat<W>(Value<T, kShift>(x, shift));
     typename Vec<W>::M diff = {};
     LaneSums<W> sums;
     double tail[kLanes];
-    if constexpr (std::is_same_v<T, double> && !kShift) {
-        // Doubles as they are: summed where they lie.
-        SumAndCompare<W>(x, n, f, sums, diff, tail);
-    } else {
-        alignas(64) double block[kBlock];
-        for (std::int32_t i = 0; i < n; i += kBlock) {
-            const std::int32_t m = std::min(kBlock, n - i);
-            Convert<T, kShift>(x + i, shift, m, block);
-            SumAndCompare<W>(block, m, f, sums, diff, tail);
-        }
-    }
+    SumAndCompare<W>(x, n, Splat<W>(x[0]), sums, diff, tail);
     sum = sums.Total();
     return AnyLane<W>(diff);
-}
-
-template <int W, typename T, bool kShift>
-[[gnu::always_inline]] inline void TakeShiftedT(const T* x, double shift, std::int32_t n,
-                                                double add, double* out) {
-    for (std::int32_t i = 0; i < n; ++i) {
-        out[i] = Value<T, kShift>(x + i, shift) + add;
-    }
 }
 
 #if defined(KELVANE_FRAME_AVX2)
@@ -246,54 +222,6 @@ template <int W, typename T, bool kShift>
     return n == 1 || !differs;
 }
 
-[[gnu::target("avx2")]] bool SumIfVariesInt16Avx2(const std::int16_t* x, double shift,
-                                                  std::int32_t n, double& sum) {
-    if (n <= 1) {
-        return false;
-    }
-    const double first = static_cast<double>(x[0]) + shift;
-    const __m256d sh = _mm256_set1_pd(shift), f = _mm256_set1_pd(first);
-    __m256d diff = _mm256_setzero_pd();
-    __m256d acc[kLanes / 4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
-                               _mm256_setzero_pd()};
-    std::int32_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        __m256d v[4];
-        Widen8(x + i, sh, v[0], v[1]);
-        Widen8(x + i + 8, sh, v[2], v[3]);
-        for (int a = 0; a < 4; ++a) {
-            acc[a] = _mm256_add_pd(acc[a], v[a]);
-            diff = _mm256_or_pd(diff, _mm256_cmp_pd(v[a], f, _CMP_NEQ_UQ));
-        }
-    }
-    bool varies = _mm256_movemask_pd(diff) != 0;
-    double s[kLanes];
-    for (int a = 0; a < 4; ++a) {
-        _mm256_storeu_pd(s + 4 * a, acc[a]);
-    }
-    for (; i < n; ++i) {
-        const double v = static_cast<double>(x[i]) + shift;
-        s[0] += v;
-        varies = varies || !(v == first);
-    }
-    sum = AddLanes(s);
-    return varies;
-}
-
-[[gnu::target("avx2")]] void TakeShiftedInt16Avx2(const std::int16_t* x, double shift,
-                                                  std::int32_t n, double add, double* out) {
-    const __m256d sh = _mm256_set1_pd(shift), ad = _mm256_set1_pd(add);
-    std::int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256d lo, hi;
-        Widen8(x + i, sh, lo, hi);
-        _mm256_storeu_pd(out + i, _mm256_add_pd(lo, ad));
-        _mm256_storeu_pd(out + i + 4, _mm256_add_pd(hi, ad));
-    }
-    for (; i < n; ++i) {
-        out[i] = (static_cast<double>(x[i]) + shift) + add;
-    }
-}
 #endif
 
 // Kernel(samples, shift) on the view's samples from first, typed; doubles
@@ -328,30 +256,6 @@ template <int W>
     }
 #endif
     KELVANE_ON_VIEW(view, first, TakeT, n, out);
-}
-
-template <int W>
-[[gnu::always_inline]] inline bool SumIfVaries(const SampleView& view, std::int32_t first,
-                                               std::int32_t n, double& sum) {
-#if defined(KELVANE_FRAME_AVX2)
-    if (W >= 4 && view.type == SampleType::Int16) {
-        return SumIfVariesInt16Avx2(static_cast<const std::int16_t*>(view.data) + first, view.shift,
-                                    n, sum);
-    }
-#endif
-    KELVANE_ON_VIEW(view, first, SumIfVariesT, n, sum);
-}
-
-template <int W>
-[[gnu::always_inline]] inline void TakeShifted(const SampleView& view, std::int32_t first,
-                                               std::int32_t n, double add, double* out) {
-#if defined(KELVANE_FRAME_AVX2)
-    if (W >= 4 && view.type == SampleType::Int16) {
-        return TakeShiftedInt16Avx2(static_cast<const std::int16_t*>(view.data) + first, view.shift,
-                                    n, add, out);
-    }
-#endif
-    KELVANE_ON_VIEW(view, first, TakeShiftedT, n, add, out);
 }
 
 template <int W>
@@ -534,13 +438,8 @@ ValueExtremes LaneExtremes::ToValues() const {
         ATTR static bool Take(const SampleView& v, std::int32_t f, std::int32_t n, double* o) {    \
             return ::Take<WT>(v, f, n, o);                                                         \
         }                                                                                          \
-        ATTR static bool SumIfVaries(const SampleView& v, std::int32_t f, std::int32_t n,          \
-                                     double& s) {                                                  \
-            return ::SumIfVaries<WT>(v, f, n, s);                                                  \
-        }                                                                                          \
-        ATTR static void TakeShifted(const SampleView& v, std::int32_t f, std::int32_t n,          \
-                                     double add, double* o) {                                      \
-            ::TakeShifted<WT>(v, f, n, add, o);                                                    \
+        ATTR static bool SumIfVaries(const double* x, std::int32_t n, double& s) {                 \
+            return ::SumIfVaries<WT>(x, n, s);                                                     \
         }                                                                                          \
         ATTR static bool IsConstant(const double* x, std::int32_t n) {                             \
             return ::IsConstant<WT>(x, n);                                                         \
@@ -565,9 +464,8 @@ ValueExtremes LaneExtremes::ToValues() const {
                                    std::int32_t n, double* o, LaneExtremes& e) {                   \
             ::WindowAdd<W>(x, w, g, p, n, o, e);                                                   \
         }                                                                                          \
-        static constexpr FrameLoops kLoops{&Take,          &SumIfVaries, &TakeShifted,             \
-                                           &IsConstant,    &Magnitudes,  &Reshape,                 \
-                                           &ReshapeShaped, &Window,      &WindowAdd};              \
+        static constexpr FrameLoops kLoops{&Take,    &SumIfVaries,   &IsConstant, &Magnitudes,     \
+                                           &Reshape, &ReshapeShaped, &Window,     &WindowAdd};     \
     }
 
 namespace {

@@ -1,6 +1,7 @@
 // The loops of a morph frame around its transforms: taking a frame of a
-// sound with its mean removed, the magnitudes, the reshape, the window and
-// the overlap-add with the extremes of what it makes.
+// sound with its mean removed, the mean of a stretch, the magnitudes, the
+// reshape, the window and the overlap-add with the extremes of what it
+// makes.
 //
 // Each loop exists for AVX-512, for AVX2 and for the baseline x86-64
 // processor (SSE2); the frame code picks the set that goes with its FFT
@@ -46,12 +47,8 @@ struct FrameLoops {
     // Values first .. first + n - 1 of the view into out; whether they are
     // all equal (IsConstant of them).
     bool (*take)(const SampleView& view, std::int32_t first, std::int32_t n, double* out);
-    // Whether the n values from first vary, and their Sum when they do; out
-    // of the view, nothing stored.
-    bool (*sumIfVaries)(const SampleView& view, std::int32_t first, std::int32_t n, double& sum);
-    // The values plus add, into out (AddTo of the values taken).
-    void (*takeShifted)(const SampleView& view, std::int32_t first, std::int32_t n, double add,
-                        double* out);
+    // Whether n doubles vary (not IsConstant), and their Sum when they do.
+    bool (*sumIfVaries)(const double* x, std::int32_t n, double& sum);
     // IsConstant of n doubles.
     bool (*isConstant)(const double* x, std::int32_t n);
     // Magnitudes of the packed spectrum x of 2h points into mag (which may

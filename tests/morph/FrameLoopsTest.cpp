@@ -81,15 +81,11 @@ TEST(FrameLoopsTest, EveryPathGivesTheBitsOfThePlainLoops) {
                 EXPECT_EQ(loops->take(view, 0, n, taken.data()), IsConstant(plain.data(), n));
                 EXPECT_TRUE(SameBits(taken, plain));
                 double sum = 0.0;
-                const bool varies = loops->sumIfVaries(view, 0, n, sum);
+                const bool varies = loops->sumIfVaries(plain.data(), n, sum);
                 EXPECT_EQ(varies, !IsConstant(plain.data(), n));
                 if (varies) {
                     EXPECT_TRUE(SameBits(sum, Sum(plain.data(), n)));
                 }
-                std::vector<double> shifted(x.size()), added(x.size());
-                loops->takeShifted(view, 0, n, -0.375, shifted.data());
-                AddTo(plain.data(), -0.375, added.data(), n);
-                EXPECT_TRUE(SameBits(shifted, added));
             }
             EXPECT_FALSE(loops->isConstant(x.data(), n) && n > 1);
             // A constant run is constant, also of -0.0 beside 0.0; NaN never is.
