@@ -26,9 +26,6 @@ template <int W>
 struct Vec {
     typedef double D __attribute__((vector_size(8 * W)));
     typedef long long M __attribute__((vector_size(8 * W)));
-    typedef float F32 __attribute__((vector_size(4 * W)));
-    typedef std::int32_t I32 __attribute__((vector_size(4 * W)));
-    typedef std::int16_t I16 __attribute__((vector_size(2 * W)));
 };
 
 template <int W>
@@ -187,9 +184,8 @@ template <int W>
 }
 
 #if defined(KELVANE_FRAME_AVX2)
-// 16-bit samples on AVX2, eight at a time: the compiler widens them to
-// doubles slowly. The same values, sums and comparisons as the kernels
-// above.
+// 16-bit samples taken on AVX2, eight at a time: the compiler widens them
+// to doubles slowly. The same values and comparisons as TakeT.
 [[gnu::target("avx2")]] inline void Widen8(const std::int16_t* x, __m256d shift, __m256d& lo,
                                            __m256d& hi) {
     const __m256i w = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)));
@@ -381,7 +377,7 @@ template <int W>
         lo[a] = Load<W>(e.lo + a * W);
         zero[a] = Load<W>(e.zero + a * W);
     }
-    const auto add = [&](std::int32_t i, int a) {
+    const auto add = [&](std::int32_t i, int a) __attribute__((always_inline)) {
         const D v = Load<W>(x + i) * Load<W>(w + i) * gain + Load<W>(prev + i);
         Store<W>(out + i, v);
         hi[a] = v > hi[a] ? v : hi[a];
