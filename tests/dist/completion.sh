@@ -51,6 +51,7 @@ for verb in $verbs; do
     expect "${options% }" kelvane-cli "$verb" --
     # An option's values as --help lists them (16|24|32f), the placeholders
     # (N, CURVE) left out.
+    # shellcheck disable=SC2013 # option names hold no spaces
     for option in $(grep -o -- '--[a-z-]* [a-z0-9]*|[a-zA-Z0-9|]*' <<<"$help" | cut -d' ' -f1 | sort -u); do
         values=$(grep -o -- "$option [a-z0-9]*|[a-zA-Z0-9|]*" <<<"$help" | head -1 | cut -d' ' -f2 |
             tr '|' '\n' | grep -v '^[A-Z]' | sort | tr '\n' ' ')

@@ -40,10 +40,13 @@ declared_in_page() {
         tag { print; tag = 0 }' | options_in
 }
 
+# Lines as one line of words.
+words() { tr '\n' ' ' <<<"$1" | sed 's/ *$//'; }
+
 compare() {
     local what=$1 help=$2 page=$3
     if [ "$help" != "$page" ]; then
-        fail "$what: --help declares [$(echo $help)], the manual page [$(echo $page)]"
+        fail "$what: --help declares [$(words "$help")], the manual page [$(words "$page")]"
     fi
 }
 
@@ -91,4 +94,4 @@ compare "the exit statuses" "$statuses" "$page_statuses"
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "manual pages agree with kelvane-cli --help: commands $(echo $verbs)"
+echo "manual pages agree with kelvane-cli --help: commands $(words "$verbs")"
