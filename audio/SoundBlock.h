@@ -5,7 +5,7 @@
 #include "audio/SoundLoader.h"
 #include "audio/WaveSource.h"
 #include "block/Block.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <memory>

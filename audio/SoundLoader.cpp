@@ -4,7 +4,7 @@
 #include "audio/WaveHeader.h"
 #include "audio/WaveReader.h"
 #include "audio/WaveUser.h"
-#include "block/Parallel.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -14,7 +14,7 @@
 // converting threads the output asks for (PieceStream.h).
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <functional>

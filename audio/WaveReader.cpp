@@ -2,7 +2,7 @@
 
 #include "audio/LittleEndian.h"
 #include "audio/WaveUser.h"
-#include "block/HugePages.h"
+#include "system/HugePages.h"
 
 #include <algorithm>
 #include <cerrno>

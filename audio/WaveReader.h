@@ -19,7 +19,7 @@
 
 #include "audio/WaveHeader.h"
 #include "audio/WaveSource.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <optional>

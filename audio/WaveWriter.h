@@ -11,8 +11,8 @@
 // Any thread.
 #pragma once
 
-#include "block/FileError.h"
-#include "block/SafeFile.h"
+#include "system/FileError.h"
+#include "system/SafeFile.h"
 
 #include <array>
 #include <cstdint>

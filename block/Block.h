@@ -18,7 +18,7 @@
 #pragma once
 
 #include "block/BlockAssert.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <string>

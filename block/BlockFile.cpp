@@ -14,7 +14,7 @@
 // holds, so a short file cannot make it allocate more than it can fill.
 #include "block/Block.h"
 
-#include "block/SafeFile.h"
+#include "system/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,6 @@
 // the morph; nothing is written then.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
-#include "block/Parallel.h"
 #include "block/ScaledSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
@@ -21,6 +20,7 @@
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "morph/MorphFrames.h"
+#include "system/Parallel.h"
 
 #include <sched.h>
 

@@ -16,7 +16,7 @@
 // repainted. UI thread only.
 #pragma once
 
-#include "block/SignalPlot.h"
+#include "plot/SignalPlot.h"
 
 #include <cstdint>
 #include <optional>

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "block/Block.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QString>
 

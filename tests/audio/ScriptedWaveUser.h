@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/WaveUser.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <deque>
