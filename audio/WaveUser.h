@@ -6,7 +6,7 @@
 // answers from its options, tests a scripted one). With none installed the
 // readers take channel 0 of a two-channel file and refuse a file with more
 // channels. Failures are not told here: they are returned as values
-// (block/FileError.h), and each front end shows them its own way.
+// (system/FileError.h), and each front end shows them its own way.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The Block transforms run on RealFFT plans (block/RealFFT.h), one plan and
+// The Block transforms run on RealFFT plans (fft/RealFFT.h), one plan and
 // one scratch space per size and per thread, built on first use.
 #include "fft/BLOFFT.h"
 

@@ -13,7 +13,7 @@
 // with element h+k, so that in element 0 the DC and the Nyquist terms count
 // as one complex value.
 //
-// The transforms run on the plans of block/RealFFT.h, which loops that
+// The transforms run on the plans of fft/RealFFT.h, which loops that
 // transform many frames of one size use directly.
 //
 // Thread safety: the plans (twiddle tables) and scratch arrays are cached per

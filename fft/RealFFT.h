@@ -1,5 +1,5 @@
 // The real FFT of the signal library, as a plan: ForwardFFT and InverseFFT
-// (block/BLOFFT.h) run on it, and hot loops such as the morph's frame loop
+// (fft/BLOFFT.h) run on it, and hot loops such as the morph's frame loop
 // use it directly.
 //
 // Forward gives the packed spectrum of BLOFFT.h (element 0 the DC term,
