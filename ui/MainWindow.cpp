@@ -1,8 +1,6 @@
 #include "ui/MainWindow.h"
 
 #include "audio/SoundSamples.h"
-#include "audio/WaveReader.h"
-#include "audio/WaveUser.h"
 #include "block/ScaledSamples.h"
 #include "kelvane/Version.h"
 #include "plot/MinMaxPyramid.h"
@@ -67,7 +65,7 @@ QString SoundStatus(const QString& kind, const Block* sound) {
 } // namespace
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_Dialogs(dialogs), m_WaveUser(dialogs), m_Output(this),
+    : QMainWindow(parent), m_Dialogs(dialogs), m_Output(this),
       m_Session(m_Output, [this](Sound sound) -> std::optional<PlaybackSession::Samples> {
           // The result is scaled to full range; an input plays at its own level.
           std::optional<PlaybackSession::Samples> samples;
@@ -98,7 +96,6 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
       }) {
     setObjectName("Form1");
     setWindowTitle("Kelvane " KELVANE_VERSION);
-    m_pPreviousWaveUser = SetWaveUser(&m_WaveUser);
     m_pPages = new WindowPages(*this, *this);
     m_pMix = std::make_unique<MixFunctions>(dialogs, MixPaintBox, CompressPaintBox);
     m_pHistory = new EditHistory(*m_pMix, this);
@@ -135,7 +132,6 @@ void TForm1::FitFirstWindow() {
 TForm1::~TForm1() {
     // The player may still be reading the buffer, which goes with the window.
     m_Session.End();
-    SetWaveUser(m_pPreviousWaveUser);
 }
 
 void TForm1::BuildEditMenu() {
@@ -247,7 +243,8 @@ QString TForm1::StatusText(int panel) const {
 
 std::optional<TForm1::ReadSound> TForm1::ReadSoundFile(const QString& fileName,
                                                        std::int32_t channel) {
-    ::Result<InputSound> loaded = ReadInputSound(fileName, channel, StereoResult1->isChecked());
+    ::Result<InputSound> loaded =
+        ReadInputSound(fileName, channel, StereoResult1->isChecked(), m_Dialogs);
     if (!loaded) {
         // Nothing to show for a channel list closed without a choice.
         ShowFileError(m_Dialogs, loaded.error());

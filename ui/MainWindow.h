@@ -7,8 +7,8 @@
 //   PlaybackSession   which sound plays and its buffer's life.
 //
 // Every question to the user goes through the Dialogs given at construction,
-// which must outlive the window; the window installs it for the WAV
-// reader's channel question too. A failed read or write is shown from the
+// which must outlive the window; the sound loads ask their channel
+// question through it too. A failed read or write is shown from the
 // error it returns, in a box titled "Error". UI thread only.
 //
 // The Morph command returns at once; until its result arrives the window
@@ -45,7 +45,6 @@
 
 #include "block/Block.h"
 #include "morph/Morph.h"
-#include "ui/DialogWaveUser.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1Widgets.h"
 #include "ui/MorphRuns.h"
@@ -69,7 +68,6 @@ class PointerReadout;
 class TimeNavigator;
 class MixFunctions;
 class WindowPages;
-class WaveUser;
 
 class TForm1 : public QMainWindow, public Form1Widgets {
     Q_OBJECT
@@ -233,8 +231,6 @@ private:
     void EndProgress();
 
     Dialogs& m_Dialogs;
-    DialogWaveUser m_WaveUser;
-    WaveUser* m_pPreviousWaveUser = nullptr;
     WindowPages* m_pPages = nullptr;
     std::unique_ptr<MixFunctions> m_pMix;
     EditHistory* m_pHistory = nullptr;

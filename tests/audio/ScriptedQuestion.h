@@ -1,9 +1,9 @@
-// A WaveUser for tests: answers the channel question from a script and
-// records every question, and the messages the window would show for the
-// failures handed to Record.
+// A channel question for tests: answers from a script and records every
+// question, keeps the remembered channel as the window does, and records
+// the messages the window would show for the failures handed to Record.
 #pragma once
 
-#include "audio/WaveUser.h"
+#include "audio/SoundRequest.h"
 #include "system/FileError.h"
 
 #include <cstdint>
@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-class ScriptedWaveUser final : public WaveUser {
+class ScriptedQuestion final {
 public:
     // An answer that closes the dialog without choosing.
     static constexpr std::int32_t kNoAnswer = -1;
+    static constexpr std::int32_t kCancelled = ChannelQuestion::kCancelled;
 
     struct Question {
         std::string fileName;
@@ -32,8 +33,29 @@ public:
     // (then kCancelled), and "file: kind: channels" for each question.
     std::deque<std::int32_t> listAnswers;
     std::vector<std::string> listQuestions;
+    // The channel remembered between loads.
+    std::int32_t remembered = 0;
 
-    void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) override {
+    // The question for a read, asking this script; it must outlive the read.
+    ChannelQuestion Asking() {
+        ChannelQuestion question;
+        question.remembered = &remembered;
+        question.chooseChannel = [this](const std::string& fileName, std::int32_t* pChannel) {
+            ChooseChannel(fileName, pChannel);
+        };
+        question.chooseAmong = [this](const std::string& fileName, const std::string& kind,
+                                      std::int32_t channels) {
+            return ChooseChannelAmong(fileName, kind, channels);
+        };
+        return question;
+    }
+    // A request that asks this script.
+    SoundRequest Request(SoundRequest request = {}) {
+        request.question = Asking();
+        return request;
+    }
+
+    void ChooseChannel(const std::string& fileName, std::int32_t* pChannel) {
         questions.push_back({fileName, *pChannel});
         std::int32_t answer = kNoAnswer;
         if (!answers.empty()) {
@@ -45,7 +67,7 @@ public:
         }
     }
     std::int32_t ChooseChannelAmong(const std::string& fileName, const std::string& kind,
-                                    std::int32_t channels) override {
+                                    std::int32_t channels) {
         listQuestions.push_back(fileName + ": " + kind + ": " + std::to_string(channels));
         if (listAnswers.empty()) {
             return kCancelled;
