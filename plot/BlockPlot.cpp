@@ -3,6 +3,7 @@
 #include "block/Block.h"
 #include "block/BlockAssert.h"
 #include "plot/Canvas.h"
+#include "plot/PlotBox.h"
 #include "plot/SignalPlot.h"
 
 #include <algorithm>
@@ -186,11 +187,11 @@ void Plot(const Block& block, Canvas& canvas, const CanvasRect& rect, PlotCall c
     canvas.FillRect(rect);
     canvas.SetPenColor(clBlack);
 
-    const std::int32_t W = rect.Width();
-    const std::int32_t H = rect.Height();
-    const std::int32_t S = canvas.TextHeight("0") + 4;
-    const std::int32_t P = H - 2 * S;
-    const CanvasRect plot{rect.left, rect.top + S, rect.right, rect.bottom - S};
+    const PlotBox box = PlotBox::Of(rect, canvas.TextHeight("0"));
+    const std::int32_t W = box.width;
+    const std::int32_t S = box.strip;
+    const std::int32_t P = box.PlotHeight();
+    const CanvasRect plot = box.PlotArea(rect);
 
     canvas.SetBrushColor(clSilver);
     if (call.nGridX != 0 || call.nGridY != 0) {
