@@ -43,12 +43,12 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_Dialo
     m_pHistory = new EditHistory(*m_pMix, this);
     m_pNavigator = new TimeNavigator(*this, *m_pMix, this);
     m_pReadout = new PointerReadout(*this, *m_pMix, *m_pNavigator, this);
+    m_pHistory->BuildEditMenu(*this);
     m_pInputs = std::make_unique<InputSounds>(*this, dialogs, *m_pPages, *m_pNavigator, *m_pMix);
     m_pMorph = std::make_unique<MorphCommands>(*this, dialogs, *m_pPages, *m_pInputs, *m_pMix);
     m_pPlay = std::make_unique<PlaybackControls>(*this, *this, *m_pPages, *m_pNavigator);
     m_pSessions = std::make_unique<SessionCommands>(*this, dialogs, *m_pInputs, *m_pMix,
                                                     *m_pNavigator, *m_pHistory);
-    m_pHistory->BuildEditMenu(*this);
     ConnectRooms();
     ConnectCommands();
     m_pPlay->UpdateCommands();
