@@ -1,8 +1,8 @@
 #include "audio/Sound.h"
 
 #include "block/BlockAssert.h"
-#include "block/HugePages.h"
-#include "block/Parallel.h"
+#include "system/HugePages.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <cstdlib>

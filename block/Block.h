@@ -18,7 +18,7 @@
 #pragma once
 
 #include "block/BlockAssert.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <string>
@@ -150,6 +150,7 @@ public:
 
     // Plot of elements kd..kf inside rect; yMin == yMax asks for an
     // automatic range. The canvas overloads use the canvas's whole area.
+    // Defined with the other pictures (plot/BlockPlot.cpp, kelvane_plot).
     void DrawBlock(Canvas& canvas, const CanvasRect& rect, std::int32_t kd, std::int32_t kf,
                    double yMin, double yMax, std::int32_t nGridX, std::int32_t nGridY,
                    bool bLog) const;

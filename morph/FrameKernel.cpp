@@ -1,10 +1,10 @@
 #include "morph/FrameKernel.h"
 
 #include "block/BlockAssert.h"
-#include "block/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 #include "morph/SpectrumLoops.h"
+#include "system/Clones.h"
 
 #include <algorithm>
 #include <cmath>

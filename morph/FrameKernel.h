@@ -14,7 +14,7 @@
 #pragma once
 
 #include "block/Block.h"
-#include "block/RealFFT.h"
+#include "fft/RealFFT.h"
 
 #include <cstdint>
 #include <memory>

@@ -17,9 +17,9 @@
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
-#include "block/CpuCount.h"
-#include "block/HugePages.h"
 #include "morph/FrameMorpher.h"
+#include "system/CpuCount.h"
+#include "system/HugePages.h"
 
 #include <algorithm>
 #include <atomic>
