@@ -1,8 +1,8 @@
 #include "audio/FlacWriter.h"
 
 #include "audio/PieceStream.h"
-#include "block/Parallel.h"
-#include "block/SafeFile.h"
+#include "system/Parallel.h"
+#include "system/SafeFile.h"
 
 #include <FLAC/stream_encoder.h>
 #include <dlfcn.h>

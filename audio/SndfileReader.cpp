@@ -1,7 +1,7 @@
 #include "audio/SndfileReader.h"
 
 #include "audio/SndfileLibrary.h"
-#include "audio/WaveReader.h"
+#include "audio/SoundRequest.h"
 
 #include <sndfile.h>
 

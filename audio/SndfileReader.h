@@ -17,7 +17,7 @@
 
 #include "audio/Sound.h"
 #include "audio/WaveSource.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <memory>

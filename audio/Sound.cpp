@@ -1,9 +1,9 @@
 #include "audio/Sound.h"
 
 #include "block/BlockAssert.h"
-#include "block/Clones.h"
-#include "block/HugePages.h"
-#include "block/Parallel.h"
+#include "system/Clones.h"
+#include "system/HugePages.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "audio/SoundBlock.h"
 
-#include "audio/WaveReader.h"
+#include "audio/SoundRequest.h"
 
 #include <cerrno>
 #include <new>
@@ -59,8 +59,10 @@ Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileNam
 }
 
 std::unique_ptr<Block> ReadSoundBlock(const std::string& fileName, std::int32_t& sampleRate,
-                                      FileError* error) {
-    const Result<LoadedSound> loaded = LoadSound(fileName);
+                                      FileError* error, const ChannelQuestion& question) {
+    SoundRequest request;
+    request.question = question;
+    const Result<LoadedSound> loaded = LoadSound(fileName, request);
     if (loaded) {
         sampleRate = loaded.value().sampleRate;
     }

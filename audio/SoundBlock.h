@@ -5,7 +5,7 @@
 #include "audio/SoundLoader.h"
 #include "audio/WaveSource.h"
 #include "block/Block.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,12 +23,13 @@ struct SoundFile {
     std::string notice;
 };
 
-// Reads fileName with LoadSound (channel -1: the user is asked for a
-// two-channel file). Fails with the loader's error, or when the file holds
-// fewer than 2 samples with an error whose text is empty (the window says
-// nothing) and whose detail says so.
+// Reads fileName with LoadSound (channel -1: decided without a question,
+// the first of a two-channel file). Fails with the loader's error, or when
+// the file holds fewer than 2 samples with an error whose text is empty
+// (the window says nothing) and whose detail says so.
 Result<SoundFile> LoadSoundFile(const std::string& fileName, std::int32_t channel = -1);
-// The same with any request (both channels of a two-channel file).
+// The same with any request (both channels of a two-channel file, a
+// question that decides the channel).
 Result<SoundFile> LoadSoundFile(const std::string& fileName, const SoundRequest& request);
 // The same from any source (standard input read into memory); fileName is
 // what an error names.
@@ -37,6 +38,7 @@ Result<SoundFile> LoadSoundSource(WaveSource& source, const std::string& fileNam
 
 // The same with the program's older signature: null on any failure, whose
 // reason goes to *error when error is given; sampleRate is the file's
-// whenever the file could be read.
+// whenever the file could be read. The question decides the channel.
 std::unique_ptr<Block> ReadSoundBlock(const std::string& fileName, std::int32_t& sampleRate,
-                                      FileError* error = nullptr);
+                                      FileError* error = nullptr,
+                                      const ChannelQuestion& question = {});

@@ -3,8 +3,7 @@
 #include "audio/SndfileReader.h"
 #include "audio/WaveHeader.h"
 #include "audio/WaveReader.h"
-#include "audio/WaveUser.h"
-#include "block/Parallel.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,38 +50,40 @@ Result<Decision> DecideChannels(const SoundInfo& info, bool ours, const std::str
                                 const SoundRequest& request) {
     const std::int32_t channels = info.channels;
     std::int32_t channel = request.channel;
+    const ChannelQuestion& question = request.question;
     if (channels == 2 && request.bothOfStereo && channel < 2) {
         // A named channel, or the question's answer, or the remembered one.
-        std::int32_t picked = channel >= 0 || request.askWithBoth ? channel : ChannelToUse;
+        std::int32_t picked = channel >= 0 || request.askWithBoth ? channel
+                              : question.remembered != nullptr    ? *question.remembered
+                                                                  : 0;
         if (channel >= 0 || request.askWithBoth) {
-            DecideWaveChannel(channels, fileName, picked);
+            DecideChannel(channels, fileName, picked, question);
         }
         return Decision{{0, 1}, picked == 1 ? 1 : 0};
     }
     if (channel < 0 && channels > 2) {
-        WaveUser* user = GetWaveUser();
-        const std::optional<std::int32_t> named =
-            user != nullptr ? user->NamedChannel() : std::nullopt;
-        if (named) {
-            channel = *named;
+        if (question.named) {
+            channel = *question.named;
         } else if (ours) {
-            ChannelToUse = 0;
+            if (question.remembered != nullptr) {
+                *question.remembered = 0;
+            }
             channel = 0;
         } else {
             const std::string kind = info.Describe();
-            channel = user != nullptr ? user->ChooseChannelAmong(fileName, kind, channels)
-                                      : WaveUser::kNotAsked;
-            if (channel == WaveUser::kCancelled) {
+            channel = question.chooseAmong ? question.chooseAmong(fileName, kind, channels)
+                                           : ChannelQuestion::kNotAsked;
+            if (channel == ChannelQuestion::kCancelled) {
                 return FileError{"", "no channel chosen", fileName, ECANCELED};
             }
-            if (channel == WaveUser::kNotAsked) {
+            if (channel == ChannelQuestion::kNotAsked) {
                 return FileError{fileName + " is " + WithArticle(kind) + ": choose a channel",
                                  "its channels are numbered 1 to " + std::to_string(channels),
                                  fileName, 0};
             }
         }
     } else {
-        DecideWaveChannel(channels, fileName, channel);
+        DecideChannel(channels, fileName, channel, question);
     }
     if (channel < 0 || channel >= channels) {
         return NoSuchChannel(fileName, channel, channels);

@@ -3,10 +3,13 @@
 //
 // 8- and 16-bit PCM WAV files go through our own WAV reader (WaveReader.h),
 // which defines how they load, their channel question and their mends; every
-// other file through libsndfile (SndfileReader.h). The channels kept:
-//  - a two-channel file: the one the WaveUser chooses (ChannelToUse, as the
-//    WAV reader has always asked), or both when the request says so;
-//  - a file with more channels: the one the WaveUser named beforehand or
+// other file through libsndfile (SndfileReader.h). What the load is asked
+// for, the question that decides a channel and the refusals every format
+// shares are in SoundRequest.h. The channels kept:
+//  - a two-channel file: the one the request's question chooses (opening
+//    with the remembered channel, as the WAV reader has always asked), or
+//    both when the request says so;
+//  - a file with more channels: the one the question named beforehand or
 //    chooses from a list; our reader's 8-bit files with 3 or 4 channels give
 //    their first channel without a question, as they always did;
 //  - request.channel >= 0 names the channel and asks nothing.
@@ -15,34 +18,16 @@
 // "x.txt is not a sound file"); a channel list the user closed without a
 // choice gives an error with empty text and osError ECANCELED.
 //
-// Runs on one thread at a time, like the readers (ChannelToUse, the WaveUser
-// and libsndfile's error text are shared).
+// Loads run on one thread at a time: libsndfile's error text is shared.
 #pragma once
 
 #include "audio/Sound.h"
+#include "audio/SoundRequest.h"
 #include "audio/WaveSource.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
-
-struct SoundRequest {
-    std::int32_t channel = -1; // -1: decided as above; >= 0: this channel of the file
-    // A two-channel file keeps both channels, unasked; the one for a mono
-    // use (LoadedSound::picked) is then the channel named, or with
-    // askWithBoth the channel question's answer, else ChannelToUse.
-    bool bothOfStereo = false;
-    bool askWithBoth = false;
-    // Longer sounds are refused; the fuzz targets ask for less.
-    std::int64_t maxFrames = std::numeric_limits<std::int32_t>::max();
-    // 8- and 16-bit WAV through libsndfile too, to compare the readers.
-    bool libsndfileOnly = false;
-    // Threads that convert an 8- or 16-bit WAV file and sum the samples for
-    // their means (0: one per CPU); the sound is the same for any count.
-    int threads = 1;
-};
 
 Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request = {});
 // The same from any source; fileName is what the messages name.

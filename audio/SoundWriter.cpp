@@ -7,9 +7,9 @@
 #include "audio/Sound.h"
 #include "audio/WaveWriter.h"
 #include "block/Block.h"
-#include "block/Parallel.h"
-#include "block/SafeFile.h"
 #include "block/ScaledSamples.h"
+#include "system/Parallel.h"
+#include "system/SafeFile.h"
 
 #include <sndfile.h>
 

@@ -4,7 +4,7 @@
 //
 // The samples come from a FrameSource, piece by piece, so that a result is
 // converted while it is written and never held twice. Every file goes
-// through SafeReplace (block/SafeFile.h): a temporary file beside the
+// through SafeReplace (system/SafeFile.h): a temporary file beside the
 // target, every write and the close checked, then the rename; on failure
 // the old file is left as it was and the error is "Can not create <name>"
 // with the reason. libsndfile writes through its virtual I/O onto that
@@ -14,7 +14,7 @@
 // converting threads the output asks for (PieceStream.h).
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <functional>

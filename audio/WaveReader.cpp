@@ -1,14 +1,11 @@
 #include "audio/WaveReader.h"
 
 #include "audio/LittleEndian.h"
-#include "audio/WaveUser.h"
-#include "block/HugePages.h"
+#include "system/HugePages.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
-
-std::int32_t ChannelToUse = 0;
 
 namespace {
 
@@ -65,41 +62,6 @@ void ExtractChannel(std::int32_t bytesPerSample, std::int32_t frameSize, const s
 
 } // namespace
 
-// "Can not load " + name; nothing to show for a source without a name.
-FileError CanNotLoad(const std::string& fileName, std::string detail, int osError) {
-    FileError error;
-    error.text = fileName.empty() ? std::string() : kCanNotLoadText + fileName;
-    error.detail = std::move(detail);
-    error.fileName = fileName;
-    error.osError = osError;
-    return error;
-}
-
-FileError SystemCanNotLoad(const std::string& fileName, int osError) {
-    FileError error = SystemError("", fileName, osError);
-    return CanNotLoad(fileName, error.detail, osError);
-}
-
-FileError Unsupported(const std::string& fileName, std::string detail) {
-    return FileError{kUnsupportedFormatText, std::move(detail), fileName, 0};
-}
-
-std::int32_t DecideWaveChannel(std::int32_t channels, const std::string& fileName,
-                               std::int32_t& channel) {
-    if (channel >= 0) {
-        ChannelToUse = channel;
-        return ChannelToUse;
-    }
-    WaveUser* user = GetWaveUser();
-    if (channels == 2 && user != nullptr) {
-        user->ChooseChannel(fileName, &ChannelToUse);
-    } else {
-        ChannelToUse = 0;
-    }
-    channel = ChannelToUse;
-    return ChannelToUse;
-}
-
 bool ReadWaveFrames(WaveSource& source, const WaveLayout& layout, std::int64_t first,
                     std::int64_t count, std::span<const std::int32_t> channels,
                     std::span<std::int16_t* const> outs) {
@@ -130,12 +92,13 @@ namespace {
 
 // channel receives the decision, also when the read fails after it.
 Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName,
-                                 std::int32_t& channel) {
+                                 std::int32_t& channel, const ChannelQuestion& question) {
     WaveLayout layout;
     if (std::optional<FileError> error = Locate(source, fileName, layout)) {
         return *error;
     }
-    const std::int32_t useChannel = DecideWaveChannel(layout.format.iChannels, fileName, channel);
+    const std::int32_t useChannel =
+        DecideChannel(layout.format.iChannels, fileName, channel, question);
     if (!IsSupportedWaveFormat(layout.format)) {
         return Unsupported(fileName, FormatDetail(layout.format));
     }
@@ -162,23 +125,25 @@ Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName
     return read;
 }
 
-Result<WaveSamples> ReadFileDeciding(const std::string& fileName, std::int32_t& channel) {
+Result<WaveSamples> ReadFileDeciding(const std::string& fileName, std::int32_t& channel,
+                                     const ChannelQuestion& question) {
     FileWaveSource source(fileName);
     if (!source.IsOpen()) {
         return SystemCanNotLoad(fileName, source.Error());
     }
-    return ReadDeciding(source, fileName, channel);
+    return ReadDeciding(source, fileName, channel, question);
 }
 
 } // namespace
 
 Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileName,
-                                   std::int32_t channel) {
-    return ReadDeciding(source, fileName, channel);
+                                   std::int32_t channel, const ChannelQuestion& question) {
+    return ReadDeciding(source, fileName, channel, question);
 }
 
-Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel) {
-    return ReadFileDeciding(fileName, channel);
+Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel,
+                                 const ChannelQuestion& question) {
+    return ReadFileDeciding(fileName, channel, question);
 }
 
 Result<WaveLayout> InspectWaveFile(const std::string& fileName) {
@@ -221,14 +186,16 @@ std::optional<std::vector<std::int16_t>> Samples(Result<WaveSamples> read, std::
 std::optional<std::vector<std::int16_t>> ReadWaveFrom(WaveSource& source,
                                                       const std::string& fileName,
                                                       std::int32_t& count, std::int32_t& sampleRate,
-                                                      std::int32_t& channel, FileError* error) {
-    return Samples(ReadDeciding(source, fileName, channel), count, sampleRate, error);
+                                                      std::int32_t& channel, FileError* error,
+                                                      const ChannelQuestion& question) {
+    return Samples(ReadDeciding(source, fileName, channel, question), count, sampleRate, error);
 }
 
 std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, std::int32_t& count,
                                                   std::int32_t& sampleRate, std::int32_t& channel,
-                                                  FileError* error) {
-    return Samples(ReadFileDeciding(fileName, channel), count, sampleRate, error);
+                                                  FileError* error,
+                                                  const ChannelQuestion& question) {
+    return Samples(ReadFileDeciding(fileName, channel, question), count, sampleRate, error);
 }
 
 bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error) {

@@ -10,26 +10,25 @@
 // "Error": "Can not load " + name (no such file, no usable header, no
 // sample data; empty for an empty name) or "Unexpected kind of data -
 // format is not supported!"; its detail says why (the system's reason, what
-// in the format is refused). Only the channel question goes to the
-// installed WaveUser: for a two-channel file it comes first, then the
-// format check.
+// in the format is refused). The channel is decided as for every format
+// (SoundRequest.h: DecideChannel), through the ChannelQuestion the caller
+// passes; for a two-channel file the question comes first, then the format
+// check.
 //
-// Runs on one thread at a time: ChannelToUse and the WaveUser are shared.
+// Reads of distinct sources may run on distinct threads; a question's
+// remembered channel is the caller's to share.
 #pragma once
 
+#include "audio/SoundRequest.h"
 #include "audio/WaveHeader.h"
 #include "audio/WaveSource.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-// The channel used by the last read (0 left/first, 1 right); the channel
-// question opens with it. Lives for the whole process.
-extern std::int32_t ChannelToUse;
 
 // One channel of a file as read.
 struct WaveSamples {
@@ -39,33 +38,36 @@ struct WaveSamples {
 };
 
 // Reads the samples of one channel: channel < 0 lets the reader decide (ask
-// the WaveUser for a two-channel file, channel 0 otherwise), channel >= 0
+// the question for a two-channel file, channel 0 otherwise), channel >= 0
 // names it, and a channel the file does not have is refused as an
 // unsupported format.
-Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel);
+Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t channel,
+                                 const ChannelQuestion& question = {});
 // The same from any source; fileName is what the error names.
 Result<WaveSamples> ReadWaveSource(WaveSource& source, const std::string& fileName,
-                                   std::int32_t channel);
+                                   std::int32_t channel, const ChannelQuestion& question = {});
 // The layout of a file ReadWaveFile would read, without asking for a
-// channel or changing ChannelToUse; otherwise the error it would give.
+// channel; otherwise the error it would give.
 Result<WaveLayout> InspectWaveFile(const std::string& fileName);
 // The same from any source.
 Result<WaveLayout> InspectWaveSource(WaveSource& source, const std::string& fileName);
 
 // The same reads with the program's older signatures; a failure's reason
 // goes to *error when error is given. Reads the samples of one channel. channel < 0 lets the reader
-// decide (ask the user for a two-channel file, channel 0 otherwise) and receives the decision;
+// decide (ask the question for a two-channel file, channel 0 otherwise) and receives the decision;
 // channel >= 0 names it, and a channel the file does not have is refused as an unsupported format.
 // Returns nothing on failure, with count and sampleRate untouched; otherwise count is the number of
 // samples returned.
 std::optional<std::vector<std::int16_t>> ReadWave(const std::string& fileName, std::int32_t& count,
                                                   std::int32_t& sampleRate, std::int32_t& channel,
-                                                  FileError* error = nullptr);
+                                                  FileError* error = nullptr,
+                                                  const ChannelQuestion& question = {});
 
 // The same from any source; fileName is what the user is shown.
 std::optional<std::vector<std::int16_t>>
 ReadWaveFrom(WaveSource& source, const std::string& fileName, std::int32_t& count,
-             std::int32_t& sampleRate, std::int32_t& channel, FileError* error = nullptr);
+             std::int32_t& sampleRate, std::int32_t& channel, FileError* error = nullptr,
+             const ChannelQuestion& question = {});
 
 // Converts frames first .. first + count - 1 of the given channels into
 // their arrays (outs[c] gets channel channels[c]), reading the data chunk in
@@ -75,26 +77,9 @@ bool ReadWaveFrames(WaveSource& source, const WaveLayout& layout, std::int64_t f
                     std::int64_t count, std::span<const std::int32_t> channels,
                     std::span<std::int16_t* const> outs);
 
-// What the readers share. The channel decision of a file with this many
-// channels: channel < 0 asks the WaveUser for a two-channel file (channel 0
-// otherwise, or without a WaveUser) and receives the decision, channel >= 0
-// names it; ChannelToUse becomes the decision, which is returned.
-std::int32_t DecideWaveChannel(std::int32_t channels, const std::string& fileName,
-                               std::int32_t& channel);
-// "Can not load " + name with detail (empty text for an empty name); the
-// same with the system's reason for osError; the unsupported-format message.
-FileError CanNotLoad(const std::string& fileName, std::string detail, int osError = 0);
-FileError SystemCanNotLoad(const std::string& fileName, int osError);
-FileError Unsupported(const std::string& fileName, std::string detail);
-
 // InspectWaveFile as true with the layout, or false.
 bool InspectWave(const std::string& fileName, WaveLayout& layout, FileError* error = nullptr);
 
-// The texts of the sound-file messages.
-inline constexpr const char* kWaveErrorTitle = "Error";
-inline constexpr const char* kCanNotLoadText = "Can not load ";
-inline constexpr const char* kUnsupportedFormatText =
-    "Unexpected kind of data - format is not supported!";
 // What the reader converts, for the detail of an unsupported format.
 inline constexpr const char* kWaveFormatsRead =
     "kelvane reads integer PCM, 8-bit with 1 to 4 channels or 16-bit with 1 or 2";

@@ -1,6 +1,6 @@
 // Writing 16-bit PCM WAV files with the canonical 44-byte header.
 //
-// The file is written through SafeReplace (block/SafeFile.h), under the
+// The file is written through SafeReplace (system/SafeFile.h), under the
 // rules of every file the program writes: an existing file is replaced only
 // by a complete new one and keeps its permissions, a symbolic link keeps
 // pointing at the file it named, a file the user may not write is refused,
@@ -11,8 +11,8 @@
 // Any thread.
 #pragma once
 
-#include "block/FileError.h"
-#include "block/SafeFile.h"
+#include "system/FileError.h"
+#include "system/SafeFile.h"
 
 #include <array>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // plans afresh, and the table keeps the fastest plan's time as well.
 // bench_fft_baseline is the same program on the transform's baseline build
 // (no AVX2 path). FFTW is a dependency of the benchmarks only.
-#include "block/BLOFFT.h"
-#include "block/RealFFT.h"
+#include "fft/BLOFFT.h"
+#include "fft/RealFFT.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -4,8 +4,8 @@
 // a point and drawn again); building the pyramid once per sound beside
 // them. The canvas is a plain pixel buffer, so the figures are the plot's
 // own work plus the pixels it sets. Arguments: picture width in pixels.
-#include "block/MinMaxPyramid.h"
-#include "block/SignalPlot.h"
+#include "plot/MinMaxPyramid.h"
+#include "plot/SignalPlot.h"
 
 #include <benchmark/benchmark.h>
 

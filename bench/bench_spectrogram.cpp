@@ -3,7 +3,7 @@
 // 1000 x 300 picture, the same on a high-DPI screen, a short sound into a
 // wide picture (one frame per column) and a long sound (many frames per
 // column). Arguments: seconds, block size, width, height.
-#include "block/Spectrogram.h"
+#include "plot/Spectrogram.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "block/Block.h"
 
-#include "block/HugePages.h"
+#include "system/HugePages.h"
 
 #include "block/BlockAssert.h"
 

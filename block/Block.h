@@ -18,7 +18,7 @@
 #pragma once
 
 #include "block/BlockAssert.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <string>
@@ -52,7 +52,7 @@ public:
     explicit Block(std::int32_t n);
     // n elements left unset, for a block that is about to be filled whole (a
     // result of tens of megabytes): no zeros first, and room aligned for
-    // huge pages (block/HugePages.h).
+    // huge pages (system/HugePages.h).
     struct Unfilled {};
     Block(std::int32_t n, Unfilled);
     // Copies the elements only; the copy has the reset description.
@@ -155,6 +155,7 @@ public:
 
     // Plot of elements kd..kf inside rect; yMin == yMax asks for an
     // automatic range. The canvas overloads use the canvas's whole area.
+    // Defined with the other pictures (plot/BlockPlot.cpp, kelvane_plot).
     void DrawBlock(Canvas& canvas, const CanvasRect& rect, std::int32_t kd, std::int32_t kf,
                    double yMin, double yMax, std::int32_t nGridX, std::int32_t nGridY,
                    bool bLog) const;

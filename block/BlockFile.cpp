@@ -6,7 +6,7 @@
 // doubles. Every field is encoded byte by byte, so files are the same on
 // every machine.
 //
-// Save writes through SafeReplace (block/SafeFile.h): never a partly
+// Save writes through SafeReplace (system/SafeFile.h): never a partly
 // written file at the target, links followed, permissions kept.
 // Load reads only a regular file (a FIFO or a device is refused at once,
 // never waited on) and trusts nothing in it: the header length must lie inside the
@@ -14,7 +14,7 @@
 // holds, so a short file cannot make it allocate more than it can fill.
 #include "block/Block.h"
 
-#include "block/SafeFile.h"
+#include "system/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

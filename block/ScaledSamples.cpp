@@ -1,8 +1,8 @@
 #include "block/ScaledSamples.h"
 
 #include "block/BlockAssert.h"
-#include "block/Clones.h"
-#include "block/Parallel.h"
+#include "system/Clones.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

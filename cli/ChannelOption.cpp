@@ -2,7 +2,6 @@
 
 #include "audio/SoundLoader.h"
 #include "audio/SoundSamples.h"
-#include "cli/CliWaveUser.h"
 #include "cli/StandardStreams.h"
 
 #include <charconv>
@@ -49,11 +48,26 @@ int ParseFilesAndChannel(const Args& args, const char* verb, const char* help, A
 
 std::optional<LoadedSound> LoadForCli(const std::string& fileName, const ChannelChoice& channel,
                                       bool bothOfStereo, int threads) {
-    CliWaveUser user(channel.channel, channel.numbered);
-    ScopedWaveUser installed(user);
     SoundRequest request;
     request.bothOfStereo = bothOfStereo;
     request.threads = threads;
+    // The channel question is answered from the option: left or right for a
+    // two-channel file; a number answers for a file with more channels too,
+    // which is refused without one.
+    bool asked = false;
+    std::int32_t neededAmong = 0;
+    ChannelQuestion& question = request.question;
+    question.chooseChannel = [&](const std::string&, std::int32_t* pChannel) {
+        asked = true;
+        *pChannel = channel.channel;
+    };
+    if (channel.numbered) {
+        question.named = channel.channel;
+    }
+    question.chooseAmong = [&](const std::string&, const std::string&, std::int32_t channels) {
+        neededAmong = channels;
+        return ChannelQuestion::kNotAsked;
+    };
     // A named file, or "-": all of standard input, parsed in memory.
     Result<LoadedSound> loaded =
         IsStandardStream(fileName) ? ParseStandardInput([&](WaveSource& source) {
@@ -62,15 +76,17 @@ std::optional<LoadedSound> LoadForCli(const std::string& fileName, const Channel
                                    : LoadSound(fileName, request);
     if (!loaded) {
         FileError error = loaded.error();
-        if (user.NeededAmong() > 0) {
-            error.detail = "give " + std::string(channel.option) + " 1 to " +
-                           std::to_string(user.NeededAmong());
+        if (neededAmong > 0) {
+            error.detail =
+                "give " + std::string(channel.option) + " 1 to " + std::to_string(neededAmong);
         }
         PrintError(error.CliLine());
         return std::nullopt;
     }
     LoadedSound& sound = loaded.value();
-    if (channel.given && !user.WasAsked()) {
+    // A named channel answers every file with more than two channels.
+    asked = asked || (channel.numbered && sound.info.channels > 2);
+    if (channel.given && !asked) {
         PrintError("note: " + fileName +
                    (sound.channels.size() == 2 ? " keeps both its channels; "
                                                : " is not a two-channel file; ") +

@@ -8,7 +8,6 @@
 // the morph; nothing is written then.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
-#include "block/Parallel.h"
 #include "block/ScaledSamples.h"
 #include "cli/ChannelOption.h"
 #include "cli/Commands.h"
@@ -18,9 +17,10 @@
 #include "cli/OutputOption.h"
 #include "cli/ProgressBar.h"
 #include "cli/StandardStreams.h"
+#include "morph/ChannelMorph.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
-#include "morph/MorphFrames.h"
+#include "system/Parallel.h"
 
 #include <sched.h>
 
@@ -241,41 +241,33 @@ std::optional<LoadedSound> LoadInput(const std::string& fileName, const ChannelC
 
 // Morphs every bearer channel with its modulation channel (the same one of
 // a two-channel modulation, else its only one), reporting the passes of all
-// of them as one count. Nothing when stopped. peak: the results' peak as
-// ResultPeak gives it, from the extremes the morph gathered.
+// of them as one count. Nothing when stopped. peak: the results' joint peak.
 std::optional<std::vector<std::unique_ptr<Block>>>
-MorphChannels(const LoadedSound& bearer, const LoadedSound& modulation, const Options& o,
-              const InterruptWatch& interrupt, bool& modulationEmpty, double& peak) {
-    const std::int32_t channels = static_cast<std::int32_t>(bearer.channels.size());
-    const double delta = 1.0 / bearer.sampleRate;
-    const MorphFrames frames(bearer.Length(), modulation.Length(), o.settings.bearerBlock,
-                             o.settings.modulationBlock);
-    const std::int32_t passes = std::max(frames.frames, 0) + 1;
-    std::vector<std::unique_ptr<Block>> results;
+MorphSound(const LoadedSound& bearer, const LoadedSound& modulation, const Options& o,
+           const InterruptWatch& interrupt, bool& modulationEmpty, double& peak) {
+    const auto views = [](const LoadedSound& sound) {
+        std::vector<SampleView> channels;
+        for (const SoundChannel& c : sound.channels) {
+            channels.push_back(c.View());
+        }
+        return channels;
+    };
     ProgressBar bar(!o.quiet);
-    for (std::int32_t c = 0; c < channels; ++c) {
-        const SoundChannel& mod =
-            modulation.channels[modulation.channels.size() == 2 ? static_cast<std::size_t>(c) : 0];
-        MorphOutcome outcome =
-            Morph(bearer.channels[static_cast<std::size_t>(c)].View(), mod.View(), delta, o.balance,
-                  o.compression, o.settings, [&](std::int32_t pass, std::int32_t) {
-                      bar.Show(c * passes + pass, channels * passes - 1);
-                      return !interrupt.Interrupted();
-                  });
-        if (outcome.status == MorphStatus::ModulationEmpty) {
-            modulationEmpty = true;
-            return std::nullopt;
-        }
-        if (outcome.status != MorphStatus::Completed) {
-            return std::nullopt;
-        }
-        const double channelPeak = outcome.extremes.Peak();
-        if (!std::isnan(peak)) {
-            peak = std::isnan(channelPeak) ? channelPeak : std::max(peak, channelPeak);
-        }
-        results.push_back(std::move(outcome.result));
+    ChannelsOutcome outcome =
+        MorphChannels(views(bearer), views(modulation), 1.0 / bearer.sampleRate, o.balance,
+                      o.compression, o.settings, [&](std::int32_t pass, std::int32_t frames) {
+                          bar.Show(pass, frames);
+                          return !interrupt.Interrupted();
+                      });
+    if (outcome.status == MorphStatus::ModulationEmpty) {
+        modulationEmpty = true;
+        return std::nullopt;
     }
-    return results;
+    if (outcome.status != MorphStatus::Completed) {
+        return std::nullopt;
+    }
+    peak = outcome.peak;
+    return std::move(outcome.channels);
 }
 
 // The morphed sound, ready to be written: its channels and their peak.
@@ -342,7 +334,7 @@ int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads
     bool modulationEmpty = false;
     double peak = 0.0;
     std::optional<std::vector<std::unique_ptr<Block>>> results =
-        MorphChannels(*bearer, *modulation, o, interrupt, modulationEmpty, peak);
+        MorphSound(*bearer, *modulation, o, interrupt, modulationEmpty, peak);
     if (modulationEmpty) {
         PrintError("Modulation signal seems empty?");
         return kExitFailure;

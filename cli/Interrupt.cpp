@@ -1,6 +1,6 @@
 #include "cli/Interrupt.h"
 
-#include "block/SafeFile.h"
+#include "system/SafeFile.h"
 
 #include <atomic>
 #include <csignal>

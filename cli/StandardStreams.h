@@ -11,7 +11,7 @@
 #pragma once
 
 #include "audio/WaveSource.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <ostream>

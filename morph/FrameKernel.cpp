@@ -1,7 +1,6 @@
 #include "morph/FrameKernel.h"
 
 #include "block/BlockAssert.h"
-#include "block/Clones.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
 

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "block/Block.h"
-#include "block/RealFFT.h"
 #include "block/SampleView.h"
+#include "fft/RealFFT.h"
 #include "morph/FrameLoops.h"
 
 #include <cstdint>

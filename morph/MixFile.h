@@ -5,7 +5,7 @@
 // that cannot be read, is no block file, holds fewer values than two mix
 // functions or holds a value that is not a finite number leaves both
 // functions as they were. Values beyond the first 2 * kMixSize are ignored.
-// Saving goes through SafeReplace (block/SafeFile.h), as every file the
+// Saving goes through SafeReplace (system/SafeFile.h), as every file the
 // program writes.
 //
 // Used by both front ends; the functions are Blocks of kMixSize values.

@@ -1,9 +1,9 @@
 // The level of a modulation: the largest power of any bin of any whole block.
 #include "block/BlockAssert.h"
-#include "block/Parallel.h"
-#include "block/RealFFT.h"
+#include "fft/RealFFT.h"
 #include "morph/Morph.h"
 #include "morph/SpectrumLoops.h"
+#include "system/Parallel.h"
 
 #include <algorithm>
 #include <vector>

@@ -17,8 +17,8 @@
 #include "morph/Morph.h"
 
 #include "block/BlockAssert.h"
-#include "block/CpuCount.h"
 #include "morph/FrameMorpher.h"
+#include "system/CpuCount.h"
 
 #include <algorithm>
 #include <atomic>

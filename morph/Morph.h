@@ -14,9 +14,9 @@
 #pragma once
 
 #include "block/Block.h"
-#include "block/RealFFT.h"
 #include "block/SampleView.h"
 #include "block/ScaledSamples.h"
+#include "fft/RealFFT.h"
 
 #include <cstdint>
 #include <functional>

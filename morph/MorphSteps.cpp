@@ -1,9 +1,9 @@
 // The named steps of the morph and the conversion of its result to samples.
-#include "block/BLOFFT.h"
-#include "block/HugePages.h"
 #include "block/ScaledSamples.h"
+#include "fft/BLOFFT.h"
 #include "morph/Morph.h"
 #include "morph/Placement.h"
+#include "system/HugePages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "morph/SpectrumLoops.h"
 
-#include "block/Clones.h"
+#include "system/Clones.h"
 
 #include <algorithm>
 #include <cmath>

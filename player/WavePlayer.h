@@ -33,7 +33,7 @@
 // server's last messages (Qt's backend would crash on them at exit).
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QAudio>
 #include <QAudioFormat>

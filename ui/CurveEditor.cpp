@@ -34,11 +34,16 @@ void CurveEditor::Clamp(std::int32_t& value, std::int32_t lo, std::int32_t hi) {
     }
 }
 
+PlotBox CurveEditor::Box() const {
+    return PlotBox::Of(m_pPaintBox->width(), m_pPaintBox->height(),
+                       CanvasTextHeight(m_pPaintBox->font()));
+}
+
 std::int32_t CurveEditor::IndexAt(std::int32_t X) const {
     const std::int32_t n = m_pBlock->GetSize();
     const std::int32_t boxWidth = m_pPaintBox != nullptr ? m_pPaintBox->width() : 0;
     if (!m_View || boxWidth <= 0 || !(m_View->dLast > m_View->dFirst)) {
-        auto k = static_cast<std::int32_t>(std::int64_t{n} * X / (std::int64_t{boxWidth} + 1));
+        auto k = static_cast<std::int32_t>(PlotBox{.width = boxWidth}.ElementAt(n, X));
         Clamp(k, 0, n - 1);
         return k;
     }
@@ -58,11 +63,7 @@ double CurveEditor::ValueAt(std::int32_t Y) const {
     if (m_pPaintBox == nullptr) {
         return m_dMin;
     }
-    const std::int32_t boxHeight = m_pPaintBox->height();
-    const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
-    const std::int32_t P = boxHeight - 2 * S;
-    Clamp(Y, S, boxHeight - S);
-    const double v = m_dMax - (m_dMax - m_dMin) / P * (Y - S);
+    const double v = Box().ValueAt(Y, m_dMin, m_dMax);
     if (!(m_dSnap > 0.0)) {
         return v;
     }
@@ -85,15 +86,13 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         return false;
     }
 
-    const std::int32_t boxWidth = m_pPaintBox->width();
-    const std::int32_t boxHeight = m_pPaintBox->height();
-    const std::int32_t S = CanvasTextHeight(m_pPaintBox->font()) + 4;
+    const PlotBox box = Box();
+    const std::int32_t S = box.strip;
     const std::int32_t n = m_pBlock->GetSize();
-    const std::int64_t D = static_cast<std::int64_t>(boxWidth) + 1;
 
-    auto k = static_cast<std::int32_t>(std::int64_t{n} * X / D);
+    auto k = static_cast<std::int32_t>(box.ElementAt(n, X));
     Clamp(k, 0, n - 1);
-    auto kPrev = static_cast<std::int32_t>(std::int64_t{n} * m_iLastX / D);
+    auto kPrev = static_cast<std::int32_t>(box.ElementAt(n, m_iLastX));
     Clamp(kPrev, -1, n - 1);
     if (m_View) {
         k = IndexAt(X);
@@ -128,7 +127,7 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
     if (m_View) {
         m_pPaintBox->update();
     } else {
-        m_pPaintBox->update(QRect(left, S, right - left, boxHeight - 2 * S));
+        m_pPaintBox->update(QRect(left, S, right - left, box.PlotHeight()));
     }
 
     m_iLastX = X;

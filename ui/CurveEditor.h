@@ -16,7 +16,8 @@
 // repainted. UI thread only.
 #pragma once
 
-#include "block/SignalPlot.h"
+#include "plot/PlotBox.h"
+#include "plot/SignalPlot.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     void SetLastPoint(std::optional<Point> point) { m_LastPoint = point; }
 
 private:
+    // The box's geometry as the pointer meets it; needs the paint box.
+    PlotBox Box() const;
+
     Block* m_pBlock;
     PaintBox* m_pPaintBox = nullptr;
     double m_dMin = 0.0;

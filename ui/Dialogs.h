@@ -6,7 +6,7 @@
 // All calls are modal and return when the user has answered. UI thread only.
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QString>
 #include <QUrl>

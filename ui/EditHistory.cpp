@@ -1,6 +1,10 @@
 #include "ui/EditHistory.h"
 
+#include "ui/Form1Widgets.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QUndoCommand>
 
 #include <memory>
@@ -59,6 +63,23 @@ private:
 
 EditHistory::EditHistory(MixFunctions& mix, QObject* parent) : QObject(parent), m_Mix(mix) {
     m_Stack.setUndoLimit(kUndoLimit);
+    m_Mix.Edited = [this](const QString& name, MixFunctions::Values before) {
+        CurvesEdited(name, std::move(before));
+    };
+}
+
+void EditHistory::BuildEditMenu(Form1Widgets& w) {
+    w.Undo1 = m_Stack.createUndoAction(w.Edit1, "&Undo");
+    w.Undo1->setObjectName("Undo1");
+    w.Undo1->setShortcut(QKeySequence::Undo);
+    w.Redo1 = m_Stack.createRedoAction(w.Edit1, "&Redo");
+    w.Redo1->setObjectName("Redo1");
+    w.Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    w.Edit1->addAction(w.Undo1);
+    w.Edit1->addAction(w.Redo1);
+    WatchBlockSize(w.Size1ComboBox, "Bearer Block Size");
+    WatchBlockSize(w.Size2ComboBox, "Modulation Block Size");
 }
 
 void EditHistory::CurvesEdited(const QString& name, MixFunctions::Values before) {

@@ -7,7 +7,8 @@
 // stack keeps kUndoLimit steps. Undoing or redoing a change of the
 // functions calls CurvesRestored (the window morphs again when Auto Morph
 // is on); a block-size box emits its own change signal as the user's
-// choice does. UI thread only; lives as long as the window.
+// choice does. Every change the mix functions report (their Edited) is
+// recorded. UI thread only; lives as long as the window.
 #pragma once
 
 #include "ui/MixFunctions.h"
@@ -19,6 +20,7 @@
 #include <functional>
 
 class QComboBox;
+struct Form1Widgets;
 
 class EditHistory : public QObject {
     Q_OBJECT
@@ -28,6 +30,9 @@ public:
     explicit EditHistory(MixFunctions& mix, QObject* parent = nullptr);
 
     QUndoStack& Stack() { return m_Stack; }
+    // The Edit menu: Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z, Ctrl+Y), named
+    // after the step they take, and the block-size boxes' choices as steps.
+    void BuildEditMenu(Form1Widgets& widgets);
     // The functions were changed by name; before: their values until then.
     void CurvesEdited(const QString& name, MixFunctions::Values before);
     // Records the user's choices in box as commands called name.

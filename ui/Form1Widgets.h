@@ -24,46 +24,46 @@ class TabSheet;
 class TimeRuler;
 
 struct Form1Widgets {
-    FileDialogSettings OpenDialog1;
-    FileDialogSettings SaveDialog1;
-    QTabWidget* MixPageControl = nullptr;
-    TabSheet* MixTabSheet = nullptr;
+    FileDialogSettings OpenDialog1;       // opens the bearer and the modulation
+    FileDialogSettings SaveDialog1;       // saves the result
+    QTabWidget* MixPageControl = nullptr; // the lower pages: Balance, Compress, Result
+    TabSheet* MixTabSheet = nullptr;      // the Balance page
     TabSheet* ResultTabSheet = nullptr;
-    SignalImage* Image3 = nullptr;
-    QTabWidget* InputPageControl = nullptr;
+    SignalImage* Image3 = nullptr;          // the result's picture (its left channel)
+    QTabWidget* InputPageControl = nullptr; // the upper pages: Bearer, Modulation
     TabSheet* BearerTabSheet = nullptr;
-    SignalImage* Image1 = nullptr;
-    TabSheet* TuneTabSheet = nullptr;
-    SignalImage* Image2 = nullptr;
-    QPushButton* LoadOneButton = nullptr;
-    QLabel* Label2 = nullptr;
-    QComboBox* Size1ComboBox = nullptr;
-    QPushButton* LoadTwoButton = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* Size2ComboBox = nullptr;
+    SignalImage* Image1 = nullptr;        // the bearer's picture
+    TabSheet* TuneTabSheet = nullptr;     // the Modulation page
+    SignalImage* Image2 = nullptr;        // the modulation's picture
+    QPushButton* LoadOneButton = nullptr; // loads the bearer
+    QLabel* Label2 = nullptr;             // "Block Size" on the Bearer page
+    QComboBox* Size1ComboBox = nullptr;   // the bearer's block size
+    QPushButton* LoadTwoButton = nullptr; // loads the modulation
+    QLabel* Label1 = nullptr;             // "Block Size" on the Modulation page
+    QComboBox* Size2ComboBox = nullptr;   // the modulation's block size
     QPushButton* PlayButton = nullptr;
     QPushButton* SaveButton = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QMenu* File1 = nullptr;
-    QAction* Morph1 = nullptr;
+    QAction* Morph1 = nullptr; // File > Morph
     QAction* Exit1 = nullptr;
     QAction* LoadBearer1 = nullptr;
     QAction* LoadModulation1 = nullptr;
-    QMenu* Help1 = nullptr;
+    QMenu* Help1 = nullptr; // the Help menu
     QAction* About1 = nullptr;
     QPushButton* LoadMixButton = nullptr;
     QPushButton* SaveMixButton = nullptr;
     FileDialogSettings MixSaveDialog;
     FileDialogSettings MixOpenDialog;
-    PaintBox* MixPaintBox = nullptr;
-    QMenu* Mix1 = nullptr;
-    QAction* Load1 = nullptr;
-    QAction* Save1 = nullptr;
+    PaintBox* MixPaintBox = nullptr; // the Balance curve's box
+    QMenu* Mix1 = nullptr;           // the Mix menu
+    QAction* Load1 = nullptr;        // Mix > Load
+    QAction* Save1 = nullptr;        // Mix > Save
     TabSheet* CompressTabSheet = nullptr;
-    PaintBox* CompressPaintBox = nullptr;
-    QAction* Help2 = nullptr;
+    PaintBox* CompressPaintBox = nullptr; // the Compression curve's box
+    QAction* Help2 = nullptr;             // Help > Help (F1), the help page
     StatusPanels* StatusBar1 = nullptr;
-    QAction* Morph2 = nullptr;
+    QAction* Morph2 = nullptr; // Morph > Morph Now (F5)
     // The Morph menu: the Morph command (Morph2), Auto Morph and Stereo
     // Result (a two-channel bearer morphed into a two-channel result).
     QMenu* MorphMenu1 = nullptr;

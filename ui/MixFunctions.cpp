@@ -1,10 +1,10 @@
 #include "ui/MixFunctions.h"
 
 #include "block/CurveTools.h"
-#include "block/MinMaxPyramid.h"
-#include "block/SignalPlot.h"
 #include "morph/MixFile.h"
 #include "morph/Morph.h"
+#include "plot/MinMaxPyramid.h"
+#include "plot/SignalPlot.h"
 #include "ui/Dialogs.h"
 #include "ui/PaintBox.h"
 #include "ui/SignalPictures.h"

@@ -1,10 +1,13 @@
 #include "ui/MorphJob.h"
 
+#include "morph/ChannelMorph.h"
+
 #include <QMetaObject>
 
 #include <exception>
 #include <new>
 #include <utility>
+#include <vector>
 
 MorphJob::MorphJob(QObject* parent) : QObject(parent) {}
 
@@ -88,29 +91,22 @@ void MorphJob::RunRequest(const Request& request) {
     QString failure;
     try {
         const Inputs& in = request.inputs;
-        if (!in.bearerRight) {
-            MorphOutcome outcome = ::Morph(*in.bearer, *in.modulation, *in.balance, *in.compression,
-                                           in.settings, progress);
-            status = outcome.status;
-            result = std::move(outcome.result);
-        } else {
-            // Both channels' passes as one count: the right's follow the left's.
-            std::int32_t passes = 0;
-            const auto channel = [&](const Block& bearer, const Block& modulation, int c) {
-                return ::Morph(bearer, modulation, *in.balance, *in.compression, in.settings,
-                               [&, c](std::int32_t pass, std::int32_t frames) {
-                                   passes = frames + 1;
-                                   return progress(c * passes + pass, 2 * passes - 1);
-                               });
-            };
-            MorphOutcome left = channel(*in.bearer, *in.modulation, 0);
-            status = left.status;
-            if (status == MorphStatus::Completed) {
-                MorphOutcome other = channel(
-                    *in.bearerRight, in.modulationRight ? *in.modulationRight : *in.modulation, 1);
-                status = other.status;
-                result = std::move(left.result);
-                right = std::move(other.result);
+        // A stereo morph: both channels, their passes counted as one morph.
+        std::vector<SampleView> bearer{SampleView::Of(*in.bearer)};
+        std::vector<SampleView> modulation{SampleView::Of(*in.modulation)};
+        if (in.bearerRight) {
+            bearer.push_back(SampleView::Of(*in.bearerRight));
+            if (in.modulationRight) {
+                modulation.push_back(SampleView::Of(*in.modulationRight));
+            }
+        }
+        ChannelsOutcome outcome = MorphChannels(bearer, modulation, in.bearer->Delta(), *in.balance,
+                                                *in.compression, in.settings, progress);
+        status = outcome.status;
+        if (status == MorphStatus::Completed) {
+            result = std::move(outcome.channels.front());
+            if (outcome.channels.size() == 2) {
+                right = std::move(outcome.channels.back());
             }
         }
     } catch (const std::bad_alloc&) {

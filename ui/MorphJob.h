@@ -12,8 +12,9 @@
 // it reads them, whatever the owner does meanwhile. With a right bearer
 // channel the result is stereo: each bearer channel is morphed with the
 // same channel of the modulation (or with its one channel), one after the
-// other, their passes counted as one morph of twice as many; the result's
-// right channel comes as the reports' last argument (null for a mono one). Every report arrives on
+// other, their passes counted as one morph of twice as many (MorphChannels,
+// morph/ChannelMorph.h); the result's right channel comes as the reports'
+// last argument (null for a mono one). Every report arrives on
 // the UI thread. Progress comes for the current request only, coalesced
 // here: at most one pending at a time, the latest pass wins. Every request
 // ends with exactly one report, after Start has returned: Completed, Refused

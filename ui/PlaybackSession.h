@@ -18,7 +18,7 @@
 // UI thread only.
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "ui/PointerReadout.h"
 
 #include "block/Block.h"
-#include "block/FrequencyScale.h"
-#include "block/Spectrogram.h"
 #include "morph/Morph.h"
+#include "plot/FrequencyScale.h"
+#include "plot/Spectrogram.h"
 #include "ui/Form1Widgets.h"
 #include "ui/MixFunctions.h"
 #include "ui/PaintBox.h"

@@ -6,7 +6,7 @@
 // device pixels. The canvas does not own the painter; it lives for one paint.
 #pragma once
 
-#include "block/Canvas.h"
+#include "plot/Canvas.h"
 
 #include <QBrush>
 #include <QFont>

@@ -1,9 +1,9 @@
 #include "ui/Readouts.h"
 
-#include "block/BLOFFT.h"
 #include "block/Block.h"
-#include "block/MinMaxPyramid.h"
-#include "block/TimeAxis.h"
+#include "fft/BLOFFT.h"
+#include "plot/MinMaxPyramid.h"
+#include "plot/TimeAxis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 
 #include "audio/SoundWriter.h"
 #include "block/Block.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QString>
 

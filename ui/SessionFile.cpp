@@ -1,6 +1,6 @@
 #include "ui/SessionFile.h"
 
-#include "block/SafeFile.h"
+#include "system/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

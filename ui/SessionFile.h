@@ -16,7 +16,7 @@
 // wrong. Writing goes through SafeReplace. No widgets; UI thread or any.
 #pragma once
 
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "ui/SignalImage.h"
 
 #include "block/Block.h"
-#include "block/ColorMap.h"
-#include "block/MinMaxPyramid.h"
-#include "block/SignalPlot.h"
-#include "block/Spectrogram.h"
+#include "plot/ColorMap.h"
+#include "plot/MinMaxPyramid.h"
+#include "plot/SignalPlot.h"
+#include "plot/Spectrogram.h"
 #include "ui/QtCanvas.h"
 #include "ui/SignalPictures.h"
 

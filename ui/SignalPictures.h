@@ -4,7 +4,7 @@
 // Both draw on any Canvas and keep no state. UI thread only.
 #pragma once
 
-#include "block/Canvas.h"
+#include "plot/Canvas.h"
 
 #include <cstdint>
 #include <string>

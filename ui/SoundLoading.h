@@ -7,16 +7,26 @@
 // it is switched on; the channel question still picks the channel of a
 // mono morph, except while Stereo Result is on, when the remembered channel
 // (ChannelToUse) is taken unasked. A file with more channels is asked for
-// one from a list. The Blocks are as the window has always held them: one
-// channel, mean removed, 1 / rate apart. UI thread only, like the readers.
+// one from a list. The questions go to the window's Dialogs: the channel
+// chooser for two channels, the list for more. The Blocks are as the window
+// has always held them: one channel, mean removed, 1 / rate apart. UI
+// thread only, like the readers.
 #pragma once
 
+#include "audio/SoundRequest.h"
 #include "block/Block.h"
-#include "block/FileError.h"
+#include "system/FileError.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+
+class Dialogs;
+
+// The channel of the last load (0 left/first, 1 right), remembered for the
+// whole process: the channel chooser opens with it.
+extern std::int32_t ChannelToUse;
 
 // A loaded input: the channel of a mono morph and, for a two-channel file,
 // both channels in file order.
@@ -34,6 +44,10 @@ struct InputSound {
 QString SoundOpenFilter();
 // Whether a dropped file is a sound file the program reads (by its name).
 bool IsDroppableSound(const QString& fileName);
+// The channel question as the window asks it, through dialogs (which must
+// outlive the loads that ask), remembering the answer in ChannelToUse.
+ChannelQuestion WindowChannelQuestion(Dialogs& dialogs);
 // Reads fileName as above; channel >= 0 names the channel of a mono morph
-// (a session's), -1 lets it be decided.
-Result<InputSound> ReadInputSound(const QString& fileName, std::int32_t channel, bool stereoResult);
+// (a session's), -1 lets it be decided, asking through dialogs.
+Result<InputSound> ReadInputSound(const QString& fileName, std::int32_t channel, bool stereoResult,
+                                  Dialogs& dialogs);

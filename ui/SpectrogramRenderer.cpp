@@ -1,8 +1,8 @@
 #include "ui/SpectrogramRenderer.h"
 
-#include "block/ColorMap.h"
-#include "block/FrequencyScale.h"
-#include "block/Spectrogram.h"
+#include "plot/ColorMap.h"
+#include "plot/FrequencyScale.h"
+#include "plot/Spectrogram.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "block/Block.h"
-#include "block/Spectrogram.h"
+#include "plot/Spectrogram.h"
 
 #include <QFont>
 #include <QFutureWatcher>

@@ -11,7 +11,7 @@
 // (or a few curve points) across. UI thread only; lives with the window.
 #pragma once
 
-#include "block/TimeAxis.h"
+#include "plot/TimeAxis.h"
 
 #include <QObject>
 

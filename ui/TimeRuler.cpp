@@ -1,6 +1,6 @@
 #include "ui/TimeRuler.h"
 
-#include "block/TimeAxis.h"
+#include "plot/TimeAxis.h"
 
 #include <QPainter>
 

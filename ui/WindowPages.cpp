@@ -1,5 +1,6 @@
 #include "ui/WindowPages.h"
 
+#include "plot/PlotBox.h"
 #include "ui/PaintBox.h"
 #include "ui/ResultSaving.h"
 #include "ui/SignalImage.h"
@@ -244,7 +245,7 @@ void WindowPages::BuildPages(QMainWindow& window) {
     w.MixPageControl->setCurrentWidget(w.MixTabSheet);
 
     // The paint boxes need room for the two label strips and a plot between.
-    const int strips = 2 * (window.fontMetrics().height() + 4);
+    const int strips = 2 * PlotBox::Strip(window.fontMetrics().height());
     w.MixPaintBox->setMinimumSize(120, strips + 16);
     w.CompressPaintBox->setMinimumSize(120, strips + 16);
 

@@ -3,7 +3,7 @@
 #include "audio/SoundBlock.h"
 
 #include "audio/WaveReader.h"
-#include "tests/audio/ScriptedWaveUser.h"
+#include "tests/audio/ScriptedQuestion.h"
 #include "tests/audio/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@ namespace {
 class SoundBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ChannelToUse = 0;
         path = (std::filesystem::temp_directory_path() /
                 ("kelvane-sound-" + std::to_string(::getpid()) + ".wav"))
                    .string();
@@ -28,14 +27,13 @@ protected:
     // The load as the window makes it: a failure's message goes to user.messages.
     std::unique_ptr<Block> Load(const std::string& fileName, std::int32_t& rate) {
         FileError error;
-        std::unique_ptr<Block> block = ReadSoundBlock(fileName, rate, &error);
+        std::unique_ptr<Block> block = ReadSoundBlock(fileName, rate, &error, user.Asking());
         user.Record(error);
         return block;
     }
 
     std::string path;
-    ScriptedWaveUser user;
-    ScopedWaveUser installed{user};
+    ScriptedQuestion user;
 };
 
 TEST_F(SoundBlockTest, SamplesWithTheirMeanRemoved) {

@@ -6,7 +6,7 @@
 
 #include "audio/SndfileReader.h"
 #include "audio/WaveReader.h"
-#include "tests/audio/ScriptedWaveUser.h"
+#include "tests/audio/ScriptedQuestion.h"
 #include "tests/audio/SoundFiles.h"
 #include "tests/audio/WavBytes.h"
 
@@ -46,7 +46,6 @@ protected:
         if (!HaveSox()) {
             GTEST_SKIP() << "sox is not installed";
         }
-        ChannelToUse = 0;
         dir = std::filesystem::temp_directory_path() /
               ("kelvane-loader-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -58,12 +57,11 @@ protected:
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     Result<LoadedSound> Both(const std::string& name, SoundRequest request = {}) {
         request.bothOfStereo = true;
-        return LoadSound(Path(name), request);
+        return LoadSound(Path(name), user.Request(request));
     }
 
     std::filesystem::path dir;
-    ScriptedWaveUser user;
-    ScopedWaveUser installed{user};
+    ScriptedQuestion user;
 };
 
 TEST_F(SoundLoaderTest, LosslessFormatsHoldTheSameValuesAsTheSixteenBitFile) {
@@ -239,9 +237,9 @@ TEST_F(SoundLoaderTest, ChannelsAsEachFileNeedsThem) {
     ASSERT_TRUE(both.ok());
 
     // Two channels: the channel question, as for a WAV file.
-    ChannelToUse = 1;
+    user.remembered = 1;
     user.answers = {1};
-    const Result<LoadedSound> right = LoadSound(Path("two.flac"));
+    const Result<LoadedSound> right = LoadSound(Path("two.flac"), user.Request());
     ASSERT_TRUE(right.ok());
     ASSERT_EQ(user.questions.size(), 1u);
     EXPECT_EQ(user.questions[0].previous, 1);
@@ -250,31 +248,27 @@ TEST_F(SoundLoaderTest, ChannelsAsEachFileNeedsThem) {
 
     // More channels: the list, or a refusal that says what the file is.
     user.listAnswers = {2};
-    const Result<LoadedSound> third = LoadSound(Path("three.wav"));
+    const Result<LoadedSound> third = LoadSound(Path("three.wav"), user.Request());
     ASSERT_TRUE(third.ok());
     EXPECT_EQ(third.value().fileChannels, std::vector<std::int32_t>{2});
     EXPECT_EQ(user.listQuestions,
               std::vector<std::string>{Path("three.wav") + ": 3-channel 32-bit float WAV: 3"});
     EXPECT_NEAR(ZeroCrossings(third.value().channels[0]) / 0.1, 1400.0, 40.0);
-    const Result<LoadedSound> cancelled = LoadSound(Path("three.wav"));
+    const Result<LoadedSound> cancelled = LoadSound(Path("three.wav"), user.Request());
     ASSERT_FALSE(cancelled.ok());
     EXPECT_EQ(cancelled.error().text, "");
-    {
-        WaveUser* previous = SetWaveUser(nullptr);
-        const Result<LoadedSound> refused = LoadSound(Path("three.wav"));
-        SetWaveUser(previous);
-        ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error().text,
-                  Path("three.wav") + " is a 3-channel 32-bit float WAV: choose a channel");
-    }
-    const Result<LoadedSound> beyond = LoadSound(Path("three.wav"), SoundRequest{3});
+    const Result<LoadedSound> refused = LoadSound(Path("three.wav"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text,
+              Path("three.wav") + " is a 3-channel 32-bit float WAV: choose a channel");
+    const Result<LoadedSound> beyond = LoadSound(Path("three.wav"), user.Request(SoundRequest{3}));
     ASSERT_FALSE(beyond.ok());
     EXPECT_EQ(beyond.error().detail, "no channel 4 in a 3-channel file");
     // Our reader's 8-bit files with 4 channels: the first, unasked.
     wavbytes::WriteFile(Path("quad.wav"),
                         wavbytes::SimpleWav(4, 8000, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
     const std::size_t asked = user.listQuestions.size();
-    const Result<LoadedSound> quad = LoadSound(Path("quad.wav"));
+    const Result<LoadedSound> quad = LoadSound(Path("quad.wav"), user.Request());
     ASSERT_TRUE(quad.ok());
     EXPECT_EQ(quad.value().fileChannels, std::vector<std::int32_t>{0});
     EXPECT_EQ(user.listQuestions.size(), asked);

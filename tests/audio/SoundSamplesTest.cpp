@@ -4,7 +4,7 @@
 
 #include "audio/SoundBlock.h"
 #include "audio/WaveWriter.h"
-#include "tests/audio/ScriptedWaveUser.h"
+#include "tests/audio/ScriptedQuestion.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,9 @@ TEST(SoundSamplesTest, LoadedFileComesBackAsItWas) {
     const std::vector<std::int16_t> samples = {-32768, 32767, 0, -12345, 12345, 1, -1, 0};
     ASSERT_TRUE(
         WriteWave(path, samples.data(), static_cast<std::int32_t>(samples.size()), 1, 22050));
-    ScriptedWaveUser user;
-    ScopedWaveUser installed{user};
+    ScriptedQuestion user;
     std::int32_t rate = 0;
-    const auto block = ReadSoundBlock(path, rate);
+    const auto block = ReadSoundBlock(path, rate, nullptr, user.Asking());
     std::filesystem::remove(path);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(SoundSamples(*block), samples);

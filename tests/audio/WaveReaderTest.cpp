@@ -2,7 +2,7 @@
 // which message, and the channel question.
 #include "audio/WaveReader.h"
 
-#include "tests/audio/ScriptedWaveUser.h"
+#include "tests/audio/ScriptedQuestion.h"
 #include "tests/audio/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +24,17 @@ struct ReadResult {
     std::int32_t count = -7; // sentinels: a failed read must leave them alone
     std::int32_t rate = -7;
     std::int32_t channel = -1;
-    ScriptedWaveUser user;
+    ScriptedQuestion user;
 };
 
 void ReadBytes(const Bytes& bytes, ReadResult& r) {
-    ScopedWaveUser installed(r.user);
     MemoryWaveSource source(bytes.data(), bytes.size());
     FileError error;
-    r.samples = ReadWaveFrom(source, kName, r.count, r.rate, r.channel, &error);
+    r.samples = ReadWaveFrom(source, kName, r.count, r.rate, r.channel, &error, r.user.Asking());
     r.user.Record(error);
 }
 
-class WaveReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { ChannelToUse = 0; }
-};
+class WaveReaderTest : public ::testing::Test {};
 
 // A file that reads: the samples, the rate, and no message.
 struct GoodCase {
@@ -111,7 +107,6 @@ std::vector<GoodCase> GoodCases() {
 TEST_F(WaveReaderTest, ReadsWhatTheFileHolds) {
     for (const GoodCase& c : GoodCases()) {
         SCOPED_TRACE(c.what);
-        ChannelToUse = 0;
         ReadResult r;
         ReadBytes(c.file, r);
         ASSERT_TRUE(r.samples.has_value());
@@ -260,14 +255,13 @@ TEST_F(WaveReaderTest, StereoAnswerPicksTheChannel) {
     } cases[] = {{0, {1, 3, 5}}, {1, {2, 4, 6}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        ChannelToUse = 0;
         ReadResult r;
         r.user.answers = {c.answer};
         ReadBytes(kStereo, r);
         ASSERT_TRUE(r.samples.has_value());
         EXPECT_EQ(*r.samples, c.samples);
         EXPECT_EQ(r.channel, c.answer);
-        EXPECT_EQ(ChannelToUse, c.answer);
+        EXPECT_EQ(r.user.remembered, c.answer);
         ASSERT_EQ(r.user.questions.size(), 1u);
         EXPECT_EQ(r.user.questions[0].fileName, kName);
     }
@@ -312,13 +306,12 @@ TEST_F(WaveReaderTest, LongDataEveryFrameOfTheChosenChannel) {
 }
 
 TEST_F(WaveReaderTest, TheDialogOpensWithTheLastAnswer) {
-    ScriptedWaveUser user;
-    ScopedWaveUser installed(user);
-    user.answers = {1, ScriptedWaveUser::kNoAnswer, 0};
-    auto read = [](const Bytes& b) {
+    ScriptedQuestion user;
+    user.answers = {1, ScriptedQuestion::kNoAnswer, 0};
+    auto read = [&user](const Bytes& b) {
         MemoryWaveSource source(b.data(), b.size());
         std::int32_t count = 0, rate = 0, channel = -1;
-        return ReadWaveFrom(source, kName, count, rate, channel);
+        return ReadWaveFrom(source, kName, count, rate, channel, nullptr, user.Asking());
     };
     ASSERT_TRUE(read(kStereo));
     // Closed without an answer: the remembered Right is used.
@@ -327,7 +320,7 @@ TEST_F(WaveReaderTest, TheDialogOpensWithTheLastAnswer) {
     EXPECT_EQ(*second, (std::vector<std::int16_t>{2, 4, 6}));
     // A mono file resets the remembered channel to 0.
     ASSERT_TRUE(read(kMono));
-    EXPECT_EQ(ChannelToUse, 0);
+    EXPECT_EQ(user.remembered, 0);
     ASSERT_TRUE(read(kStereo));
     ASSERT_EQ(user.questions.size(), 3u);
     EXPECT_EQ(user.questions[0].previous, 0);
@@ -347,11 +340,13 @@ TEST_F(WaveReaderTest, QuestionComesBeforeTheFormatCheck) {
     EXPECT_EQ(r.count, -7);
 }
 
-TEST_F(WaveReaderTest, NoUserInstalledTakesChannelZeroSilently) {
-    ChannelToUse = 1;
+TEST_F(WaveReaderTest, WithoutAChooserTakesChannelZeroSilently) {
+    std::int32_t remembered = 1;
+    ChannelQuestion nobody;
+    nobody.remembered = &remembered;
     MemoryWaveSource source(kStereo.data(), kStereo.size());
     std::int32_t count = 0, rate = 0, channel = -1;
-    auto samples = ReadWaveFrom(source, kName, count, rate, channel);
+    auto samples = ReadWaveFrom(source, kName, count, rate, channel, nullptr, nobody);
     ASSERT_TRUE(samples);
     EXPECT_EQ(*samples, (std::vector<std::int16_t>{1, 3, 5}));
     EXPECT_EQ(channel, 0);
@@ -371,7 +366,7 @@ TEST_F(WaveReaderTest, ChannelNamedByTheCaller) {
         r.channel = c.channel;
         ReadBytes(kStereo, r);
         EXPECT_TRUE(r.user.questions.empty());
-        EXPECT_EQ(ChannelToUse, c.channel);
+        EXPECT_EQ(r.user.remembered, c.channel);
         EXPECT_EQ(r.samples.has_value(), c.ok);
         if (!c.ok) {
             ASSERT_EQ(r.user.messages.size(), 1u);
@@ -406,10 +401,9 @@ TEST_F(WaveFileTest, ReadsAFileAndItsHeader) {
     const std::string path = (dir / "a.wav").string();
     WriteFile(path, Riff({Chunk("LIST", Text("INFOdata")), Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
                           Chunk("data", kMono4)}));
-    ScriptedWaveUser user;
-    ScopedWaveUser installed(user);
+    ScriptedQuestion user;
     std::int32_t count = 0, rate = 0, channel = -1;
-    auto samples = ReadWave(path, count, rate, channel);
+    auto samples = ReadWave(path, count, rate, channel, nullptr, user.Asking());
     ASSERT_TRUE(samples);
     EXPECT_EQ(*samples, kMono4Values);
     EXPECT_EQ(rate, 8000);
@@ -431,11 +425,10 @@ TEST_F(WaveFileTest, WhatCannotBeOpened) {
     // block the reader).
     for (const std::string& path : {dir.string(), (dir / "missing.wav").string(), fifo}) {
         SCOPED_TRACE(path);
-        ScriptedWaveUser user;
-        ScopedWaveUser installed(user);
+        ScriptedQuestion user;
         std::int32_t count = 0, rate = 0, channel = -1;
         FileError error;
-        EXPECT_FALSE(ReadWave(path, count, rate, channel, &error));
+        EXPECT_FALSE(ReadWave(path, count, rate, channel, &error, user.Asking()));
         user.Record(error);
         ASSERT_EQ(user.messages.size(), 1u);
         EXPECT_EQ(user.messages[0].text, "Can not load " + path);
@@ -445,11 +438,10 @@ TEST_F(WaveFileTest, WhatCannotBeOpened) {
 }
 
 TEST_F(WaveFileTest, EmptyNameShowsNothing) {
-    ScriptedWaveUser user;
-    ScopedWaveUser installed(user);
+    ScriptedQuestion user;
     std::int32_t count = 0, rate = 0, channel = -1;
     FileError error;
-    EXPECT_FALSE(ReadWave("", count, rate, channel, &error));
+    EXPECT_FALSE(ReadWave("", count, rate, channel, &error, user.Asking()));
     user.Record(error);
     EXPECT_TRUE(user.messages.empty());
 }
@@ -457,16 +449,12 @@ TEST_F(WaveFileTest, EmptyNameShowsNothing) {
 TEST_F(WaveFileTest, InspectSeesWhatReadWaveReadsWithoutAsking) {
     const std::string path = (dir / "s.wav").string();
     WriteFile(path, kStereo);
-    ScriptedWaveUser user;
-    ScopedWaveUser installed(user);
-    ChannelToUse = 1;
+    ScriptedQuestion user;
     WaveLayout layout;
     ASSERT_TRUE(InspectWave(path, layout));
     EXPECT_EQ(layout.format.iChannels, 2);
     EXPECT_EQ(FrameCount(layout), 3);
     EXPECT_TRUE(layout.bChunkWalk);
-    EXPECT_TRUE(user.questions.empty());
-    EXPECT_EQ(ChannelToUse, 1);
 
     WriteFile(path, SimpleWav(1, 8000, 24, Bytes(6, 0)));
     FileError error;

@@ -3,7 +3,7 @@
 #include "audio/WaveWriter.h"
 
 #include "audio/WaveReader.h"
-#include "tests/audio/ScriptedWaveUser.h"
+#include "tests/audio/ScriptedQuestion.h"
 #include "tests/audio/WavBytes.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ protected:
     }
     std::optional<std::vector<std::int16_t>> Read(const std::string& path, std::int32_t& count,
                                                   std::int32_t& rate, std::int32_t& channel) {
-        Result<WaveSamples> read = ReadWaveFile(path, channel);
+        Result<WaveSamples> read = ReadWaveFile(path, channel, user.Asking());
         user.Record(read);
         if (!read) {
             return std::nullopt;
@@ -58,8 +58,7 @@ protected:
     }
 
     fs::path dir;
-    ScriptedWaveUser user;
-    ScopedWaveUser installed{user};
+    ScriptedQuestion user;
     FileError lastError;
 };
 

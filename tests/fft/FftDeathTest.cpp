@@ -1,8 +1,8 @@
 // Sizes the transform cannot take, a work space too small for a plan and
 // mismatched conjugate products are programming errors: the report names the condition and the
 // program ends.
-#include "block/BLOFFT.h"
-#include "block/RealFFT.h"
+#include "fft/BLOFFT.h"
+#include "fft/RealFFT.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layout, 2/sqrt(N) scaling, the spacing rule, the round trip at every size,
 // table reuse across sizes, directions and threads, and the power and
 // conjugate products on the packed layout.
-#include "block/BLOFFT.h"
+#include "fft/BLOFFT.h"
 
 #include <gtest/gtest.h>
 

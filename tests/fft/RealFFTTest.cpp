@@ -1,7 +1,7 @@
 // The FFT plan: against a textbook FFT in long double at every size, known
 // spectra, the out-of-place forward transform and the inverse's scale, both
 // vector paths giving the same bits, and one plan shared by threads.
-#include "block/RealFFT.h"
+#include "fft/RealFFT.h"
 
 #include <gtest/gtest.h>
 

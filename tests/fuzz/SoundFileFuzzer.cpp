@@ -5,7 +5,6 @@
 // what loads is a sound: one or two channels of equal length within the
 // frame limit, a sample rate, finite values; and that a refusal says why.
 #include "audio/SoundLoader.h"
-#include "audio/WaveUser.h"
 
 #include <cmath>
 #include <cstddef>
@@ -19,15 +18,16 @@ namespace {
 // far more than the fuzzer's memory limit.
 constexpr std::int64_t kMaxFrames = std::int64_t{1} << 18;
 
-// Answers every channel question with channel 1 (the second).
-class FuzzWaveUser final : public WaveUser {
-public:
-    void ChooseChannel(const std::string&, std::int32_t* pChannel) override { *pChannel = 1; }
-    std::int32_t ChooseChannelAmong(const std::string&, const std::string&,
-                                    std::int32_t channels) override {
+// Answers every channel question with channel 1 (the second), or the last
+// of a file with more.
+ChannelQuestion SecondOrLast() {
+    ChannelQuestion question;
+    question.chooseChannel = [](const std::string&, std::int32_t* pChannel) { *pChannel = 1; };
+    question.chooseAmong = [](const std::string&, const std::string&, std::int32_t channels) {
         return channels - 1;
-    }
-};
+    };
+    return question;
+}
 
 void Check(bool condition) {
     if (!condition) {
@@ -40,6 +40,7 @@ void Load(WaveSource& source, bool both) {
     request.bothOfStereo = both;
     request.maxFrames = kMaxFrames;
     request.libsndfileOnly = true;
+    request.question = SecondOrLast();
     const Result<LoadedSound> loaded = LoadSoundFrom(source, "fuzz", request);
     if (!loaded) {
         Check(!loaded.error().detail.empty());
@@ -62,8 +63,6 @@ void Load(WaveSource& source, bool both) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FuzzWaveUser user;
-    ScopedWaveUser installed(user);
     MemoryWaveSource source(data, size);
     Load(source, false);
     Load(source, true);

@@ -4,7 +4,6 @@
 // input, and it never returns more samples than the input has bytes.
 #include "audio/WaveHeader.h"
 #include "audio/WaveReader.h"
-#include "audio/WaveUser.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +12,15 @@
 namespace {
 
 // Answers the channel question with channels 0 and 1 in turn.
-class FuzzWaveUser final : public WaveUser {
-public:
-    void ChooseChannel(const std::string&, std::int32_t* pChannel) override {
-        *pChannel = m_iNext;
-        m_iNext ^= 1;
-    }
-
-private:
-    std::int32_t m_iNext = 0;
-};
+ChannelQuestion Alternating() {
+    static std::int32_t next = 0;
+    ChannelQuestion question;
+    question.chooseChannel = [](const std::string&, std::int32_t* pChannel) {
+        *pChannel = next;
+        next ^= 1;
+    };
+    return question;
+}
 
 void Check(bool condition) {
     if (!condition) {
@@ -33,7 +31,8 @@ void Check(bool condition) {
 void ReadWithChannel(WaveSource& source, std::size_t size, std::int32_t channel) {
     std::int32_t count = -1;
     std::int32_t rate = -1;
-    const auto samples = ReadWaveFrom(source, "fuzz.wav", count, rate, channel);
+    const auto samples =
+        ReadWaveFrom(source, "fuzz.wav", count, rate, channel, nullptr, Alternating());
     if (samples) {
         Check(count >= 0 && static_cast<std::size_t>(count) == samples->size());
         Check(static_cast<std::size_t>(count) <= size);
@@ -46,8 +45,6 @@ void ReadWithChannel(WaveSource& source, std::size_t size, std::int32_t channel)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FuzzWaveUser user;
-    ScopedWaveUser installed(user);
     MemoryWaveSource source(data, size);
 
     WaveLayout layout;

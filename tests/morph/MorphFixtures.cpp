@@ -1,6 +1,6 @@
 #include "tests/morph/MorphFixtures.h"
 
-#include "block/BLOFFT.h"
+#include "fft/BLOFFT.h"
 #include "morph/Morph.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The named steps of the morph, the conversion of its result to 16-bit
 // samples, and the modulation level.
-#include "block/BLOFFT.h"
+#include "fft/BLOFFT.h"
 #include "morph/MixCurve.h"
 #include "morph/Morph.h"
 #include "tests/block/BlockTestUtil.h"

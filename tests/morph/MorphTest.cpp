@@ -2,7 +2,7 @@
 // the edge cases of the frame loop, stopping, and independence of the
 // thread count.
 #include "morph/Morph.h"
-#include "block/BLOFFT.h"
+#include "fft/BLOFFT.h"
 #include "morph/MorphFrames.h"
 #include "tests/morph/MorphFixtures.h"
 

@@ -5,6 +5,7 @@
 #include "block/Block.h"
 #include "kelvane/Version.h"
 #include "morph/Morph.h"
+#include "ui/SoundLoading.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"

@@ -1,7 +1,7 @@
 // Play from where the user clicked, the time beside Play, and Loop over the
 // part shown, on the test sound server.
-#include "block/TimeAxis.h"
 #include "morph/Morph.h"
+#include "plot/TimeAxis.h"
 #include "ui/TimeNavigator.h"
 
 #include "PlaybackFixture.h"

@@ -1,8 +1,8 @@
 // The block plot, the no-signal picture and the title, checked on the
 // pixels that QtCanvas paints rather than on the drawing calls.
 #include "block/Block.h"
-#include "block/MinMaxPyramid.h"
-#include "block/SignalPlot.h"
+#include "plot/MinMaxPyramid.h"
+#include "plot/SignalPlot.h"
 #include "ui/QtCanvas.h"
 #include "ui/SignalImage.h"
 #include "ui/SignalPictures.h"

@@ -2,7 +2,7 @@
 // real pictures, the worker's handling of stale and cancelled requests, and
 // the View menu with the block-size boxes in the main window.
 #include "block/Block.h"
-#include "block/Spectrogram.h"
+#include "plot/Spectrogram.h"
 #include "ui/SignalImage.h"
 #include "ui/SpectrogramRenderer.h"
 

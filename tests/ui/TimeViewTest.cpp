@@ -3,7 +3,7 @@
 // status bar reads the time and value under the pointer, and the bearer is
 // drawn behind the curves unless switched off.
 #include "block/Block.h"
-#include "block/FrequencyScale.h"
+#include "plot/FrequencyScale.h"
 #include "ui/PointerReadout.h"
 #include "ui/SpectrogramRenderer.h"
 #include "ui/TimeNavigator.h"
