@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
-namespace {
-
-// Converting is quick beside writing: a few threads keep ahead of it.
-constexpr int kMostWorkers = 4;
-
-} // namespace
-
 PieceStream::PieceStream(std::int64_t frames, std::int64_t pieceFrames, std::size_t frameBytes,
-                         Source source, int threads)
+                         Source source, int threads, int mostWorkers)
     : m_iFrames(std::max<std::int64_t>(0, frames)),
       m_iPieceFrames(std::max<std::int64_t>(1, pieceFrames)),
       m_iPieces((m_iFrames + m_iPieceFrames - 1) / m_iPieceFrames), m_iFrameBytes(frameBytes),
       m_Source(std::move(source)) {
     const int workers =
-        static_cast<int>(std::clamp<std::int64_t>(std::min(threads, kMostWorkers), 1, m_iPieces));
+        static_cast<int>(std::clamp<std::int64_t>(std::min(threads, mostWorkers), 1, m_iPieces));
     const std::size_t slots = workers > 1 ? static_cast<std::size_t>(workers) + 2 : 1;
     const std::int64_t largest = std::min(m_iPieceFrames, m_iFrames);
     m_Slots.resize(slots);

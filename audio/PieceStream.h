@@ -4,7 +4,7 @@
 // The writer takes piece after piece (Next); meanwhile workers convert the
 // pieces that follow into a small ring of buffers, so that the conversion
 // of a long result runs beside the writing and never holds more than
-// (workers + 2) pieces; up to four workers. With one thread the writing
+// (workers + 2) pieces; up to four workers unless asked for more. With one thread the writing
 // thread converts each piece itself. The source is called for distinct
 // ranges from several threads at once and must allow it.
 //
@@ -25,9 +25,13 @@ public:
     using Source = std::function<void(std::int64_t first, std::int32_t count, void* out)>;
 
     // frames in pieces of pieceFrames (the last may be shorter), each frame
-    // frameBytes in memory.
+    // frameBytes in memory; at most mostWorkers workers (more for work
+    // heavier than a conversion, such as encoding).
     PieceStream(std::int64_t frames, std::int64_t pieceFrames, std::size_t frameBytes,
-                Source source, int threads);
+                Source source, int threads, int mostWorkers = kMostWorkers);
+
+    // Converting is quick beside writing: a few threads keep ahead of it.
+    static constexpr int kMostWorkers = 4;
     ~PieceStream();
     PieceStream(const PieceStream&) = delete;
     PieceStream& operator=(const PieceStream&) = delete;

@@ -1,6 +1,7 @@
 #include "audio/Sound.h"
 
 #include "block/BlockAssert.h"
+#include "system/Clones.h"
 #include "system/HugePages.h"
 #include "system/Parallel.h"
 
@@ -66,11 +67,10 @@ SoundChannel::SoundChannel(SampleType type, std::int32_t length)
     : m_Type(type), m_iLength(std::max(length, 0)) {
     BLOCK_ASSERT(type != SampleType::Double);
     const std::size_t bytes = std::max<std::size_t>(1, SampleBytes(type) * m_iLength);
-    m_Data.reset(std::malloc(bytes));
+    m_Data.reset(AllocateForHugePages(bytes));
     if (!m_Data) {
         throw std::bad_alloc();
     }
-    AdviseHugePages(m_Data.get(), bytes);
 }
 
 void SoundChannel::Resize(std::int32_t length) {
@@ -89,10 +89,26 @@ void SoundChannel::Resize(std::int32_t length) {
     m_iLength = length;
 }
 
+namespace {
+
+// Pieces of at most 65536 16-bit samples, whose sums fit 32 bits: summed
+// in 32-bit lanes, twice as many to a vector as 64-bit ones.
+constexpr std::int64_t kSumPiece16 = 65536;
+
+KELVANE_CLONES std::int32_t SumPiece(const std::int16_t* samples, std::int32_t n) {
+    std::int32_t sum = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        sum += samples[i];
+    }
+    return sum;
+}
+
+} // namespace
+
 std::int64_t SumOf(const std::int16_t* samples, std::int64_t n) {
     std::int64_t sum = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        sum += samples[i];
+    for (std::int64_t i = 0; i < n; i += kSumPiece16) {
+        sum += SumPiece(samples + i, static_cast<std::int32_t>(std::min(kSumPiece16, n - i)));
     }
     return sum;
 }

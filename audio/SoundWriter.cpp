@@ -1,5 +1,6 @@
 #include "audio/SoundWriter.h"
 
+#include "audio/FlacWriter.h"
 #include "audio/LittleEndian.h"
 #include "audio/PieceStream.h"
 #include "audio/SndfileLibrary.h"
@@ -240,13 +241,19 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
     }
     const bool ours =
         format.container == SoundContainer::Wav && format.encoding == SampleEncoding::Pcm16;
-    if (std::string missing; !ours && Sndfile(&missing) == nullptr) {
+    // FLAC in pieces on every thread where libFLAC is there to do it.
+    const bool flacPieces = format.container == SoundContainer::Flac && output.channels <= 8 &&
+                            output.frames > 0 && FlacPiecesAvailable();
+    if (std::string missing; !ours && !flacPieces && Sndfile(&missing) == nullptr) {
         return FileError{kCanNotCreateText + fileName, missing, fileName, 0};
     }
     return SafeReplace(fileName, [&](FileSink& sink) {
         // The buffers of the conversion are the only memory the write takes;
         // without them the temporary file goes and the old file stays.
         try {
+            if (flacPieces) {
+                return WriteFlacPieces(sink, format.encoding, output);
+            }
             return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
         } catch (const std::bad_alloc&) {
             sink.Fail(ENOMEM);

@@ -1,49 +1,76 @@
 #!/bin/bash
-# The yardstick: kelvane-cli morph beside a plain implementation of the same
-# morph on FFTW (bench/fftw_morph.cpp), both timed as whole processes, which
-# is what a user waits for: start-up, reading both files, the level check,
-# the morph and writing the result.
+# The yardstick: kelvane-cli morph beside the shared yardstick
+# (../shared/yardstick: fftw_morph, a plain FFTW r2c/c2r implementation of
+# the same morph), both timed as whole processes, which is what a user
+# waits for: start-up, reading both files, the level check, the morph and
+# writing the result.
 #
-# Inputs are made from the demo sounds: each repeated to 60 s at 44.1 kHz;
-# the case 16/65536 runs on a short pair, 2 s of the bearer and 1.5 s of the
-# modulation, where about 18 frames in a row read each modulation position
-# (both programs transform a position once for all the frames that read it). For each thread count, every process
-# is pinned (taskset) to that many CPUs; FFTW's program has no threads and
-# runs the same way each time. The runs are interleaved: a round makes PAIRS
-# pairs (ours, theirs, in alternating order) of every case, and the table
-# gives the medians of wall time and peak resident memory (the child's own,
-# from wait4) over all rounds, and the range of the rounds' median ratios.
-# One untimed run of each goes first (file cache, FFTW's wisdom). Every
-# case's two outputs are compared byte for byte. Then the 1-hour figures at
-# 512/512, and the FFT's own table (bench_fft, pinned to one CPU).
+# The yardstick is built and its inputs made as its README says, from where
+# it lies (never copied here): build.sh into a temporary folder (its
+# -O3 -march=native fftw_morph), gen_inputs.py for the 60 s pair and the
+# short pair (2 s bearer, 1.6 s modulation). fftw_morph runs with
+# --cache-mod and FFTW wisdom, after one untimed run of every case that
+# plans and stores it; both programs get the same thread count, and every
+# process is pinned (taskset) to that many CPUs. A round makes PAIRS pairs
+# (ours, theirs, in alternating order) of every case; the table gives the
+# medians of wall time and peak resident memory (the child's own, from
+# wait4) over all rounds, and the range of the rounds' median ratios. The
+# outputs agree up to rounding: the count of samples that differ is printed
+# once per case. Then our own 24-bit FLAC result beside our 16-bit WAV one
+# on the 60 s pair at 512/512 (interleaved the same way), and the FFT's
+# table (bench_fft, pinned to one CPU).
 #
-# Environment: BUILD_DIR (default build-bench, a Release build), ROUNDS (3),
-# PAIRS (15), THREADS (the thread counts, "1 8"), CPUS (the CPUs to pin to,
-# taken from the front of the list; default the process's CPUs from the
-# last one down), HOUR (1: also the 1-hour pair; 0 skips it), HOUR_RUNS (3),
-# FFT (1: also bench_fft; 0 skips it).
+# Environment: YARDSTICK (the yardstick's folder; default ../shared/yardstick
+# beside the repository or beside its worktree folder), BUILD_DIR (default
+# build-bench, a Release build), ROUNDS (3), PAIRS (5), THREADS (the thread
+# counts, "1 8"), CPUS (the CPUs to pin to, taken from the front of the
+# list; default the process's CPUs from the last one down), FLAC (1: also
+# the FLAC figure), FFT (1: also bench_fft).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps
+if ! /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+    # The yardstick's inputs are made with numpy.
+    if [ "$(id -u)" = 0 ]; then
+        apt-get install -y python3-numpy >/dev/null
+    else
+        echo "morph.sh: the yardstick's gen_inputs.py needs python3-numpy" >&2
+        exit 1
+    fi
+fi
+yardstick=${YARDSTICK:-}
+if [ -z "$yardstick" ]; then
+    for d in ../shared/yardstick ../../shared/yardstick; do
+        if [ -f "$d/build.sh" ]; then
+            yardstick=$d
+            break
+        fi
+    done
+fi
+if [ ! -f "${yardstick:-/nonexistent}/build.sh" ]; then
+    echo "morph.sh: no yardstick found; set YARDSTICK to its folder" >&2
+    exit 1
+fi
 build=${BUILD_DIR:-build-bench}
 rounds=${ROUNDS:-3}
-pairs=${PAIRS:-15}
+pairs=${PAIRS:-5}
 threads=${THREADS:-1 8}
-hour=${HOUR:-1}
-hourRuns=${HOUR_RUNS:-3}
+flacFigure=${FLAC:-1}
 fftTable=${FFT:-1}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF \
     -DKELVANE_BUILD_UI=OFF -DKELVANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kelvane-cli fftw_morph time_child bench_fft \
+cmake --build "$build" -j "$(nproc)" --target kelvane-cli time_child bench_fft \
     bench_fft_baseline >/dev/null
 ours=$build/cli/kelvane-cli
-theirs=$build/bench/fftw_morph
 timer=$build/bench/time_child
 
 work=$(mktemp -d /tmp/kelvane-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export KELVANE_FFTW_WISDOM="$work/wisdom"
+"$yardstick/build.sh" "$work/yardstick" >/dev/null
+theirs=$work/yardstick/fftw_morph
+/usr/bin/python3 "$yardstick/gen_inputs.py" "$work/in" >/dev/null
+wisdom=$work/wisdom
 
 # The CPUs to pin to, in the order they are taken.
 if [ -n "${CPUS:-}" ]; then
@@ -60,30 +87,29 @@ pin() { # the first $1 CPUs of the list, as taskset wants them
     echo "$list"
 }
 
-sox demo/bearer.wav "$work/bearer60.wav" repeat 13 trim 0 60
-sox demo/modulation.wav "$work/modulation60.wav" repeat 13 trim 0 60
-sox demo/bearer.wav "$work/bearer2.wav" trim 0 2
-sox demo/modulation.wav "$work/modulation1.5.wav" trim 0 1.5
-
 # name bearer modulation N1 N2
+in=$work/in
 cases=(
-    "512/512 $work/bearer60.wav $work/modulation60.wav 512 512"
-    "64/64 $work/bearer60.wav $work/modulation60.wav 64 64"
-    "4096/4096 $work/bearer60.wav $work/modulation60.wav 4096 4096"
-    "512/4096 $work/bearer60.wav $work/modulation60.wav 512 4096"
-    "16/16 $work/bearer60.wav $work/modulation60.wav 16 16"
-    "65536/65536 $work/bearer60.wav $work/modulation60.wav 65536 65536"
-    "16/65536-short $work/bearer2.wav $work/modulation1.5.wav 16 65536"
+    "512/512 $in/bearer60.wav $in/mod60.wav 512 512"
+    "64/64 $in/bearer60.wav $in/mod60.wav 64 64"
+    "4096/4096 $in/bearer60.wav $in/mod60.wav 4096 4096"
+    "512/4096 $in/bearer60.wav $in/mod60.wav 512 4096"
+    "16/16 $in/bearer60.wav $in/mod60.wav 16 16"
+    "65536/65536 $in/bearer60.wav $in/mod60.wav 65536 65536"
+    "16/65536-short $in/bearer_short.wav $in/mod_short.wav 16 65536"
 )
 
-# run WHO THREADS BEARER MODULATION N1 N2 OUT: "ms KiB" of one pinned run.
+# run WHO THREADS BEARER MODULATION N1 N2 OUT [ARGS...]: "ms KiB" of one
+# pinned run.
 run() {
     local who=$1 t=$2 b=$3 m=$4 n1=$5 n2=$6 out=$7 line
-    if [ "$who" = ours ]; then
-        line=$(taskset -c "$(pin "$t")" "$timer" "$ours" morph "$b" "$m" "$out" --quiet \
-            --threads "$t" --bearer-block "$n1" --modulation-block "$n2")
+    shift 7
+    if [ "$who" = theirs ]; then
+        line=$(taskset -c "$(pin "$t")" "$timer" "$theirs" "$b" "$m" "$out" --n1 "$n1" \
+            --n2 "$n2" --threads "$t" --cache-mod --wisdom "$wisdom")
     else
-        line=$(taskset -c "$(pin "$t")" "$timer" "$theirs" "$b" "$m" "$out" "$n1" "$n2")
+        line=$(taskset -c "$(pin "$t")" "$timer" "$ours" morph "$b" "$m" "$out" --quiet \
+            --threads "$t" --bearer-block "$n1" --modulation-block "$n2" "$@")
     fi
     read -r ms kib status <<<"$line"
     if [ "$status" != 0 ]; then
@@ -93,18 +119,32 @@ run() {
     echo "$ms $kib"
 }
 
-results=$work/results # case threads who round ms KiB
-: >"$results"
+# How many 16-bit samples of two WAV files of one length differ, and by
+# how much at most.
+differences() {
+    /usr/bin/python3 - "$1" "$2" <<'EOF'
+import sys
+import numpy as np
+a, b = (np.fromfile(f, dtype="<i2", offset=44).astype(np.int32) for f in sys.argv[1:3])
+d = np.abs(a - b)
+print(f"{int((d > 0).sum())} of {len(d)} samples differ, by at most {int(d.max())}")
+EOF
+}
+
+echo "Untimed runs (FFTW's plans, the file cache); our output beside the yardstick's:"
 for t in $threads; do
     for c in "${cases[@]}"; do
         read -r name b m n1 n2 <<<"$c"
-        run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.wav" >/dev/null
         run theirs "$t" "$b" "$m" "$n1" "$n2" "$work/theirs.wav" >/dev/null
-        if ! cmp -s "$work/ours.wav" "$work/theirs.wav"; then
-            echo "note: the outputs differ at $name" >&2
+        run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.wav" >/dev/null
+        if [ "$t" = "${threads%% *}" ]; then
+            echo "  $name: $(differences "$work/ours.wav" "$work/theirs.wav")"
         fi
     done
 done
+
+results=$work/results # case threads who round ms KiB
+: >"$results"
 for ((r = 1; r <= rounds; ++r)); do
     for ((p = 1; p <= pairs; ++p)); do
         for t in $threads; do
@@ -143,16 +183,17 @@ report() {
                 delete a; for (i = 1; i <= rn["theirs", r]; ++i) a[i] = rms["theirs", r, i]; f = median(a, rn["theirs", r])
                 x = o / f; if (x < lo) lo = x; if (x > hi) hi = x
             }
-            printf "| %-15s | %2d | %8.1f | %8.1f | %5.2f | %4.2f-%4.2f | %6.1f | %6.1f |\n", want, t,
+            printf "| %-15s | %2d | %8.1f | %12.1f | %5.2f | %4.2f-%4.2f | %8.1f | %13.1f |\n", want, t,
                 med["ours"], med["theirs"], med["ours"] / med["theirs"], lo, hi, mem["ours"] / 1024, mem["theirs"] / 1024
         }' "$results"
 }
 
-echo "kelvane-cli morph / FFTW implementation, whole processes, $rounds rounds of $pairs pairs,"
-echo "medians; pinned to CPUs ${cpus[*]:0:8} (taken from the front); $(uptime | sed 's/.*load/load/')"
 echo
-echo "| case            |  T |  ours ms |  FFTW ms | ratio | rounds    | ours MiB | FFTW MiB |"
-echo "|-----------------|----|----------|----------|-------|-----------|----------|----------|"
+echo "kelvane-cli morph / the yardstick (fftw_morph), whole processes, $rounds rounds of $pairs"
+echo "pairs, medians; pinned to CPUs ${cpus[*]:0:8} (taken from the front); $(uptime | sed 's/.*load/load/')"
+echo
+echo "| case            |  T |  ours ms | yardstick ms | ratio | rounds    | ours MiB | yardstick MiB |"
+echo "|-----------------|----|----------|--------------|-------|-----------|----------|---------------|"
 for t in $threads; do
     for c in "${cases[@]}"; do
         read -r name _ <<<"$c"
@@ -160,32 +201,34 @@ for t in $threads; do
     done
 done
 echo
-echo "ratio: the median of our times over the median of FFTW's (below 1: ours is faster);"
-echo "rounds: the lowest and the highest of the rounds' ratios."
+echo "ratio: the median of our times over the median of the yardstick's (below 1: ours is"
+echo "faster); rounds: the lowest and the highest of the rounds' ratios."
 
-if [ "$hour" = 1 ]; then
-    sox demo/bearer.wav "$work/bearer3600.wav" repeat 782 trim 0 3600
-    sox demo/modulation.wav "$work/modulation3600.wav" repeat 782 trim 0 3600
-    rm -f "$work/bearer60.wav" "$work/modulation60.wav"
-    hourResults=$work/hour
-    : >"$hourResults"
+if [ "$flacFigure" = 1 ]; then
+    # Ours against ours: "theirs" is the 16-bit WAV result here.
+    flacResults=$work/flac
+    : >"$flacResults"
+    read -r _ b m n1 n2 <<<"${cases[0]}"
     for t in $threads; do
-        for ((i = 1; i <= hourRuns; ++i)); do
-            for who in ours theirs; do
-                echo "hour $t $who 1 $(run "$who" "$t" "$work/bearer3600.wav" \
-                    "$work/modulation3600.wav" 512 512 "$work/$who.wav")" >>"$hourResults"
+        run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.flac" --bits 24 >/dev/null
+    done
+    for ((r = 1; r <= rounds; ++r)); do
+        for ((p = 1; p <= pairs; ++p)); do
+            for t in $threads; do
+                echo "flac24 $t ours $r $(run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.flac" \
+                    --bits 24)" >>"$flacResults"
+                echo "flac24 $t theirs $r $(run ours "$t" "$b" "$m" "$n1" "$n2" \
+                    "$work/ours.wav")" >>"$flacResults"
             done
         done
     done
-    rm -f "$work/ours.wav" "$work/theirs.wav"
     echo
-    echo "1 hour + 1 hour at 512/512, median of $hourRuns runs each:"
+    echo "Our 24-bit FLAC result (\"ours\") beside our 16-bit WAV result (\"yardstick\"),"
+    echo "60 s pair at 512/512:"
     echo
-    echo "| case            |  T |  ours ms |  FFTW ms | ratio | rounds    | ours MiB | FFTW MiB |"
-    echo "|-----------------|----|----------|----------|-------|-----------|----------|----------|"
-    results=$hourResults
+    results=$flacResults
     for t in $threads; do
-        report hour "$t"
+        report flac24 "$t"
     done
 fi
 

@@ -1,5 +1,7 @@
 #include "block/Block.h"
 
+#include "system/HugePages.h"
+
 #include "block/BlockAssert.h"
 
 #include <algorithm>
@@ -41,6 +43,19 @@ Block::Block() : m_iSize(0), m_pData(nullptr) {
 
 Block::Block(std::int32_t n) : m_iSize(0), m_pData(nullptr) {
     SetSize(n);
+}
+
+Block::Block(std::int32_t n, Unfilled) : m_iSize(0), m_pData(nullptr) {
+    BLOCK_ASSERT(n >= 0);
+    if (n > 0) {
+        m_pData = static_cast<double*>(
+            AllocateForHugePages(sizeof(double) * static_cast<std::size_t>(n)));
+        if (m_pData == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    m_iSize = n;
+    ResetDescription();
 }
 
 Block::Block(const Block& bSrc) : m_iSize(0), m_pData(nullptr) {

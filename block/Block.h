@@ -50,6 +50,11 @@ public:
 
     Block();
     explicit Block(std::int32_t n);
+    // n elements left unset, for a block that is about to be filled whole (a
+    // result of tens of megabytes): no zeros first, and room aligned for
+    // huge pages (system/HugePages.h).
+    struct Unfilled {};
+    Block(std::int32_t n, Unfilled);
     // Copies the elements only; the copy has the reset description.
     Block(const Block& bSrc);
     // Takes the elements and description; the source is left empty.

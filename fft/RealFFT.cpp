@@ -343,13 +343,12 @@ Dft8Interleaved(V4 x0, V4 x1, V4 x2, V4 x3, V4& y01, V4& y23, V4& y45, V4& y67) 
 // The forward transform of 16 samples: SmallForward's arithmetic. The split
 // step takes the bins k = 4, 2, 1, 3 side by side (j = 8 - k = 4, 6, 7, 5),
 // the order in which they leave the DFT's vectors.
-[[gnu::always_inline, gnu::target("avx2")]] inline void Forward16(const double* in, double* data,
-                                                                  const double* cosTable,
-                                                                  const double* sinTable,
-                                                                  double scale, double edgeScale) {
+[[gnu::always_inline, gnu::target("avx2")]] inline void
+Forward16(const double* in, double* data, const double* cosTable, const double* sinTable,
+          double scale, double edgeScale, double add) {
     V4 z01, z23, z45, z67;
-    Dft8Interleaved<false>(Load<4>(in), Load<4>(in + 4), Load<4>(in + 8), Load<4>(in + 12), z01,
-                           z23, z45, z67);
+    Dft8Interleaved<false>(Load<4>(in) + add, Load<4>(in + 4) + add, Load<4>(in + 8) + add,
+                           Load<4>(in + 12) + add, z01, z23, z45, z67);
     const V4 lowR = __builtin_shufflevector(z01, z23, 0, 4, 2, 6); // z0 z2 z1 z3
     const V4 lowI = __builtin_shufflevector(z01, z23, 1, 5, 3, 7);
     const V4 highR = __builtin_shufflevector(z45, z67, 0, 4, 2, 6); // z4 z6 z5 z7
@@ -522,8 +521,8 @@ struct RealFFTKernels {
 
     // Where a first pass reads: quarter j (logical indices j n/4 ..), W
     // values from offset o on. SplitSource reads the complex work arrays,
-    // RealSource the real samples as z[j] = x[2j] + i x[2j + 1], which saves
-    // a pass.
+    // RealSource the real samples plus add as z[j] = x[2j] + i x[2j + 1],
+    // which saves a pass.
     template <int W>
     struct SplitSource {
         const double* re;
@@ -541,9 +540,12 @@ struct RealFFTKernels {
     struct RealSource {
         const double* x;
         std::int32_t quarter;
+        double add;
         [[gnu::always_inline]] void Load(std::int32_t j, std::int32_t o, Vec<W>& r,
                                          Vec<W>& i) const {
             LoadInterleaved<W>(x + 2 * (j * quarter + o), r, i);
+            r += add;
+            i += add;
         }
     };
 
@@ -896,10 +898,10 @@ struct RealFFTKernels {
 
     template <int W, std::int32_t kN>
     [[gnu::always_inline]] static void Forward(const RealFFT& plan, const double* in, double* data,
-                                               FFTWork& work) {
+                                               FFTWork& work, double add) {
         const Layout lay = kN == 0 ? plan.m_Layout : Layout::For(kN);
         const std::int32_t n = kN == 0 ? plan.m_iHalf : kN;
-        const RealSource<W> src{in, n / 4};
+        const RealSource<W> src{in, n / 4, add};
         double *zr = nullptr, *zi = nullptr;
         Transform<W, kN>(plan, src, work.Array(0), work.Array(1), work.Array(2), work.Array(3),
                          [&](double* re, double* im) {
@@ -951,8 +953,8 @@ struct RealFFTKernels {
     template <int W>
     struct SmallRealSource : RealSource<W> {
         [[gnu::always_inline]] void Scalar(std::int32_t j, double& r, double& i) const {
-            r = this->x[2 * j];
-            i = this->x[2 * j + 1];
+            r = this->x[2 * j] + this->add;
+            i = this->x[2 * j + 1] + this->add;
         }
     };
     template <int W>
@@ -965,9 +967,9 @@ struct RealFFTKernels {
 
     template <int W, std::int32_t n>
     [[gnu::always_inline]] static void SmallForward(const RealFFT& plan, const double* in,
-                                                    double* data) {
+                                                    double* data, double add) {
         alignas(32) double zr[n], zi[n];
-        SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4}}, zr, zi);
+        SmallComplex<W, n>(plan, SmallRealSource<W>{{in, n / 4, add}}, zr, zi);
         if constexpr (n <= 8) {
             const double dc = zr[0], nyquist = zi[0];
             // Z comes out of scalar code here: vector loads of it would wait
@@ -1015,12 +1017,12 @@ struct RealFFTKernels {
     // The entry points: W and, for the small sizes, n fixed.
     template <int W, std::int32_t n>
     [[gnu::always_inline]] static void AnyForward(const RealFFT& plan, const double* in,
-                                                  double* data, FFTWork& work) {
+                                                  double* data, FFTWork& work, double add) {
         if constexpr (n == 0 || n > 32) {
-            RealFFTKernels::Forward<W, n>(plan, in, data, work);
+            RealFFTKernels::Forward<W, n>(plan, in, data, work, add);
         } else {
             (void)work;
-            SmallForward<W, n>(plan, in, data);
+            SmallForward<W, n>(plan, in, data, add);
         }
     }
     template <int W, std::int32_t n>
@@ -1037,8 +1039,9 @@ struct RealFFTKernels {
     // The entry points: W and n fixed, or n = 0 for the plan's own size.
     template <int W, std::int32_t n>
     struct Entry {
-        static void Forward(const RealFFT& plan, const double* in, double* data, FFTWork& work) {
-            AnyForward<W, n>(plan, in, data, work);
+        static void Forward(const RealFFT& plan, const double* in, double* data, FFTWork& work,
+                            double add) {
+            AnyForward<W, n>(plan, in, data, work, add);
         }
         static void Inverse(const RealFFT& plan, double* data, FFTWork& work, double scale) {
             AnyInverse<W, n>(plan, data, work, scale);
@@ -1048,12 +1051,12 @@ struct RealFFTKernels {
     template <std::int32_t n>
     struct Avx2Entry {
         [[gnu::target("avx2")]] static void Forward(const RealFFT& plan, const double* in,
-                                                    double* data, FFTWork& work) {
+                                                    double* data, FFTWork& work, double add) {
             if constexpr (n == 8) {
                 Forward16(in, data, plan.m_SplitCos.data(), plan.m_SplitSin.data(),
-                          plan.m_dSplitScale, plan.m_dEdgeScale);
+                          plan.m_dSplitScale, plan.m_dEdgeScale, add);
             } else {
-                AnyForward<4, n>(plan, in, data, work);
+                AnyForward<4, n>(plan, in, data, work, add);
             }
         }
         [[gnu::target("avx2")]] static void Inverse(const RealFFT& plan, double* data,
@@ -1151,9 +1154,9 @@ RealFFT::RealFFT(std::int32_t n, FFTPath path)
     m_dInverseFactor = 1.0 / m_dInverseDivisor;
 }
 
-void RealFFT::Forward(const double* in, double* data, FFTWork& work) const {
+void RealFFT::Forward(const double* in, double* data, FFTWork& work, double add) const {
     BLOCK_ASSERT(work.MaxSize() >= m_iSize);
-    m_pForward(*this, in, data, work);
+    m_pForward(*this, in, data, work, add);
 }
 
 void RealFFT::Inverse(double* data, FFTWork& work, double scale) const {

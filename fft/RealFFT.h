@@ -51,10 +51,17 @@ class RealFFT {
 public:
     explicit RealFFT(std::int32_t n, FFTPath path = FFTPath::Fastest);
     std::int32_t Size() const { return m_iSize; }
+    // Doubles per vector of the path chosen: 4 on AVX2, 2 on the baseline.
+    // Loops around the transform that pick their path by it run on the
+    // same instructions as the transform.
+    std::int32_t VectorWidth() const { return m_iWidth; }
 
-    // Real samples to the packed spectrum, in place or from in to data.
+    // Real samples to the packed spectrum, in place or from in to data. The
+    // transform from in reads each sample plus add, as a loop of in[i] + add
+    // before it would give them; the default adds nothing (x + -0.0 is x for
+    // every x, also for zeros of either sign).
     void Forward(double* data, FFTWork& work) const { Forward(data, data, work); }
-    void Forward(const double* in, double* data, FFTWork& work) const;
+    void Forward(const double* in, double* data, FFTWork& work, double add = -0.0) const;
     // Packed spectrum to real samples, each multiplied by scale (1 gives the
     // exact inverse of Forward).
     void Inverse(double* data, FFTWork& work, double scale = 1.0) const;
@@ -106,7 +113,7 @@ private:
         std::int32_t count = 0;
     };
     static constexpr PassPlan PlanPasses(std::int32_t n);
-    using ForwardKernel = void (*)(const RealFFT&, const double*, double*, FFTWork&);
+    using ForwardKernel = void (*)(const RealFFT&, const double*, double*, FFTWork&, double);
     using InverseKernel = void (*)(const RealFFT&, double*, FFTWork&, double);
 
     std::int32_t m_iSize; // N

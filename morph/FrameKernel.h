@@ -14,19 +14,23 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/SampleView.h"
 #include "fft/RealFFT.h"
+#include "morph/FrameLoops.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct FrameSize {
-    // n: a power of two, at least 2.
-    explicit FrameSize(std::int32_t n);
+    // n: a power of two, at least 2. path: the transform's (FFTPath), which
+    // the frame loops follow (morph/FrameLoops.h).
+    explicit FrameSize(std::int32_t n, FFTPath path = FFTPath::Fastest);
 
     std::int32_t n;
     RealFFT fft;
     Block window; // n values, MakeHannWindow's
+    const FrameLoops& loops;
 };
 
 class FrameKernel {
@@ -40,10 +44,8 @@ public:
     void Use(const FrameSize& bearer, const FrameSize& modulation);
 
     // Analyses N2 modulation samples: the shape and level the frames that
-    // follow impose, until the next call. stretch may be StretchBuffer().
+    // follow impose, until the next call.
     void AnalyzeStretch(const double* stretch);
-    // Room for N2 samples to be analysed where they are.
-    double* StretchBuffer() { return m_Stretch.get(); }
     // True when the stretch analysed last had no variation (digital silence,
     // also with an offset): it has no shape and no level.
     bool StretchIsSilent() const { return m_dStretchMean == 0.0; }
@@ -53,6 +55,12 @@ public:
     // balance and compression (1 to 5). A bearer frame without variation
     // gives zeros.
     void Compute(const double* frame, double balance, double compression, double* out);
+    // The same for the N1 values of view from first, before the window: out
+    // gets the frame that Compute would multiply by the window and by gain.
+    // False for a bearer frame without variation (out unspecified), whose
+    // frame is zeros.
+    bool ComputeUnwindowed(const SampleView& view, std::int32_t first, double balance,
+                           double compression, double* out, double& gain);
 
 private:
     const FrameSize* m_pBearer = nullptr;

@@ -10,7 +10,9 @@
 // file's precision is taken frame by frame with its mean removed, which
 // gives the same doubles (into the kernel's own buffers, so a view costs no
 // memory). The magnitudes of the modulation stretch last read are kept, so
-// consecutive frames that read the same position transform it once.
+// consecutive frames that read the same position transform it once, and the
+// modulation is taken a stretch and some more at a time, so that
+// overlapping stretches share the taking.
 #pragma once
 
 #include "block/Block.h"
@@ -24,7 +26,8 @@
 
 struct MorphPlan {
     MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
-              const Block& compression, std::int32_t n1, std::int32_t n2);
+              const Block& compression, std::int32_t n1, std::int32_t n2,
+              FFTPath path = FFTPath::Fastest);
 
     SampleView bearer;
     SampleView modulation;
@@ -42,8 +45,10 @@ class FrameMorpher {
 public:
     explicit FrameMorpher(const MorphPlan& plan);
 
-    // Frame k (0 <= k < F) into out, N1 doubles.
-    void Compute(std::int32_t k, double* out);
+    // Frame k (0 <= k < F) into out, N1 doubles, before the window: the
+    // frame is out times the plan's window times gain. False when the
+    // frame is silent (zeros; out unspecified).
+    bool Compute(std::int32_t k, double* out, double& gain);
 
     // For the caller's overlap-add: the current frame (N1 doubles) and the
     // second half of the previous one (H doubles).
@@ -54,8 +59,15 @@ public:
     static std::size_t ScratchBytes(std::int32_t n1, std::int32_t n2);
 
 private:
+    // The N2 values of the modulation from u, as doubles: in place for a
+    // Block, else out of m_Taken, which holds a stretch of the modulation
+    // taken once for all the stretches in it (consecutive stretches overlap).
+    const double* Stretch(std::int32_t u);
+
     const MorphPlan& m_Plan;
     FrameKernel m_Kernel;
     std::int32_t m_iStretchAt = -1;      // position of the stretch analysed last
     std::unique_ptr<double[]> m_Buffers; // N1 + H
+    std::unique_ptr<double[]> m_Taken;   // N2 + kTakenAhead, when the modulation is not a Block
+    std::int32_t m_iTakenAt = 0, m_iTakenLength = 0; // what m_Taken holds
 };

@@ -19,7 +19,6 @@
 #include "block/BlockAssert.h"
 #include "morph/FrameMorpher.h"
 #include "system/CpuCount.h"
-#include "system/HugePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,11 @@
 #include <vector>
 
 namespace {
+
+// The threads' scratch may always take this much: a few frames' worth of
+// the largest blocks for each of eight threads, about what one FFT plan and
+// its buffers per thread take elsewhere.
+constexpr std::size_t kScratchFloor = std::size_t{32} << 20;
 
 // About 0.3 ms of work per chunk on these machines, in units of N log2 N
 // per transform.
@@ -56,11 +60,32 @@ std::int32_t ChunkFrames(const MorphPlan& plan, int threads) {
     return static_cast<std::int32_t>(std::clamp(frames, 1.0, f));
 }
 
+// Where the chunks of chunkFrames frames start, and the end: each start
+// but the first moved on (by less than a chunk) to a frame that reads a
+// modulation position of its own, so that no position is transformed by
+// two threads.
+std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkFrames) {
+    const MorphFrames& frames = plan.frames;
+    const std::int32_t f = frames.frames;
+    std::vector<std::int32_t> starts{0};
+    for (std::int32_t k = chunkFrames; k < f; k += chunkFrames) {
+        std::int32_t start = k;
+        const std::int32_t last = std::min(k + chunkFrames - 1, f - 1);
+        while (start < last && frames.ReadPosition(start) == frames.ReadPosition(start - 1)) {
+            ++start;
+        }
+        starts.push_back(start);
+    }
+    starts.push_back(f);
+    return starts;
+}
+
 class FrameLoop {
 public:
     FrameLoop(const MorphPlan& plan, Block& result, int threads)
-        : m_Plan(plan), m_pResult(result.Data()), m_iChunkFrames(ChunkFrames(plan, threads)),
-          m_iChunks((plan.frames.frames + m_iChunkFrames - 1) / m_iChunkFrames),
+        : m_Plan(plan), m_pResult(result.Data()),
+          m_ChunkStarts(ChunkStarts(plan, ChunkFrames(plan, threads))),
+          m_iChunks(static_cast<std::int32_t>(m_ChunkStarts.size()) - 1),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
           m_ChunkExtremes(static_cast<std::size_t>(m_iChunks)),
@@ -162,30 +187,36 @@ private:
     // Computes the frames of chunk c; false when stopped on the way.
     bool RunChunk(FrameMorpher& morpher, std::int32_t c) {
         const std::int32_t h = m_Plan.hop;
-        const std::int32_t k0 = c * m_iChunkFrames;
-        const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
+        const std::int32_t k0 = m_ChunkStarts[static_cast<std::size_t>(c)];
+        const std::int32_t k1 = m_ChunkStarts[static_cast<std::size_t>(c) + 1];
         double* cur = morpher.Frame();
         double* prev = morpher.PreviousHalf();
-        const std::size_t half = static_cast<std::size_t>(h) * sizeof(double);
+        const FrameLoops& loops = m_Plan.bearerSize.loops;
+        const double* window = m_Plan.bearerSize.window.Data();
+        // The samples after the chunk's first half are final as they are
+        // made; their extremes are gathered on the way.
+        LaneExtremes extremes;
         for (std::int32_t k = k0; k < k1; ++k) {
             if (m_bStop.load(std::memory_order_relaxed)) {
                 return false;
             }
-            morpher.Compute(k, cur);
+            double gain = 1.0;
+            const double* w = window;
+            if (!morpher.Compute(k, cur, gain)) {
+                // Zeros, windowed by zeros: exact zeros.
+                std::fill(cur, cur + m_Plan.n1, 0.0);
+                w = cur;
+                gain = 1.0;
+            }
             double* r = m_pResult + static_cast<std::size_t>(k) * h;
             if (k == k0) {
-                std::memcpy(r, cur, half);
+                loops.window(cur, w, gain, h, r);
             } else {
-                for (std::int32_t i = 0; i < h; ++i) {
-                    r[i] = cur[i] + prev[i];
-                }
+                loops.windowAdd(cur, w, gain, prev, h, r, extremes);
             }
-            std::memcpy(prev, cur + h, half);
+            loops.window(cur + h, w + h, gain, h, prev);
         }
-        // The samples after the chunk's first half are final.
-        m_ChunkExtremes[static_cast<std::size_t>(c)].Add(
-            m_pResult + static_cast<std::size_t>(k0 + 1) * h,
-            static_cast<std::int32_t>(static_cast<std::int64_t>(k1 - k0 - 1) * h));
+        m_ChunkExtremes[static_cast<std::size_t>(c)] = extremes.ToValues();
         // The slot is free once the chunk that last used it has been
         // followed by its report, which read it.
         const std::int32_t needed = c - m_iSlots + 2;
@@ -195,15 +226,15 @@ private:
             }
             m_iReported.wait(r);
         }
-        std::memcpy(Tail(c), prev, half);
+        std::memcpy(Tail(c), prev, static_cast<std::size_t>(h) * sizeof(double));
         return true;
     }
 
     // Reports the passes of chunk c and completes the first of them.
     bool Report(std::int32_t c, const MorphProgress& progress) {
         const std::int32_t h = m_Plan.hop;
-        const std::int32_t k0 = c * m_iChunkFrames;
-        const std::int32_t k1 = std::min(k0 + m_iChunkFrames, m_Plan.frames.frames);
+        const std::int32_t k0 = m_ChunkStarts[static_cast<std::size_t>(c)];
+        const std::int32_t k1 = m_ChunkStarts[static_cast<std::size_t>(c) + 1];
         if (!Call(progress, k0)) {
             return false;
         }
@@ -231,7 +262,7 @@ private:
 
     const MorphPlan& m_Plan;
     double* m_pResult;
-    const std::int32_t m_iChunkFrames;
+    const std::vector<std::int32_t> m_ChunkStarts; // chunk c: frames [c], [c + 1] - 1
     const std::int32_t m_iChunks;
     const int m_iThreads;
     std::unique_ptr<std::atomic<bool>[]> m_State; // chunk done
@@ -273,7 +304,8 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
         return {MorphStatus::ModulationEmpty, nullptr, {}};
     }
     const MorphFrames frames(bearer.length, modulation.length, n1, n2);
-    auto result = std::make_unique<Block>(bearer.length);
+    // Every sample is written below: the frames' passes, then zeros.
+    auto result = std::make_unique<Block>(bearer.length, Block::Unfilled{});
     ValueExtremes extremes;
     if (frames.frames <= 0) {
         // A bearer shorter than N1 has no frame; its result is silence, made
@@ -282,19 +314,19 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
             return {MorphStatus::Aborted, nullptr, {}};
         }
     } else {
-        AdviseHugePages(result->Data(),
-                        sizeof(double) * static_cast<std::size_t>(result->GetSize()));
         int threads = settings.threads;
         if (threads <= 0) {
             threads = AvailableCpus();
         }
-        // The threads' scratch stays within about 2 bytes per bearer sample:
-        // large blocks on a short bearer (a few dozen frames) take fewer
-        // threads. The result is the same for any count.
-        const std::size_t affordable =
-            2 * static_cast<std::size_t>(bearer.length) / FrameMorpher::ScratchBytes(n1, n2);
+        // The threads' scratch stays within kScratchFloor or about 2 bytes
+        // per bearer sample, whichever is more: a short bearer with large
+        // blocks still gets its threads, and only very many threads on it
+        // take fewer. The result is the same for any count.
+        const std::size_t budget =
+            std::max(kScratchFloor, 2 * static_cast<std::size_t>(bearer.length));
+        const std::size_t affordable = budget / FrameMorpher::ScratchBytes(n1, n2);
         threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
-        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2);
+        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2, settings.path);
         FrameLoop loop(plan, *result, threads);
         if (!loop.Run(progress, extremes)) {
             return {MorphStatus::Aborted, nullptr, {}};
@@ -304,6 +336,7 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
     const std::int64_t made =
         frames.frames > 0 ? (std::int64_t{frames.frames} + 1) * frames.hop : 0;
     if (made < result->GetSize()) {
+        std::fill(result->Data() + made, result->Data() + result->GetSize(), 0.0);
         const double zero = 0.0;
         extremes.Add(&zero, 1);
     }

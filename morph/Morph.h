@@ -16,6 +16,7 @@
 #include "block/Block.h"
 #include "block/SampleView.h"
 #include "block/ScaledSamples.h"
+#include "fft/RealFFT.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,9 +38,12 @@ struct MorphSettings {
     std::int32_t bearerBlock = 512;     // N1, IsMorphBlockSize
     std::int32_t modulationBlock = 512; // N2, IsMorphBlockSize
     // 0: one per CPU the process may use; fewer where the threads' scratch
-    // would pass about 2 bytes per bearer sample (large blocks on a short
-    // bearer)
+    // would pass both 32 MiB and about 2 bytes per bearer sample (many
+    // threads with large blocks on a short bearer)
     int threads = 0;
+    // The transforms' and the frame loops' instructions; the result is the
+    // same on either (FFTPath::Baseline is there for the tests).
+    FFTPath path = FFTPath::Fastest;
 };
 
 enum class MorphStatus {

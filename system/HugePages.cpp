@@ -1,6 +1,7 @@
 #include "system/HugePages.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -22,4 +23,18 @@ void AdviseHugePages(void* p, std::size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+void* AllocateForHugePages(std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (bytes < 2 * kHuge) {
+        return std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (p != nullptr) {
+        AdviseHugePages(p, rounded);
+    }
+    return p;
 }

@@ -60,9 +60,10 @@ SoundOutput OutputOf(const std::vector<double>& v, SampleEncoding encoding, std:
             }};
 }
 
-std::vector<float> SoxFloats(const std::string& path) {
+// What sox reads of path, as floats, after its effects (such as a trim).
+std::vector<float> SoxFloats(const std::string& path, const std::string& effects = "") {
     const std::string raw = path + ".raw";
-    if (!Sox(path + " -t f32 " + raw)) {
+    if (!Sox(path + " -t f32 " + raw + " " + effects)) {
         return {};
     }
     std::vector<float> v(FileSize(raw) / sizeof(float));
@@ -129,6 +130,45 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
         }
     }
     EXPECT_EQ(Entries().size(), 12u); // the files and sox's raw copies, no temporary file
+}
+
+// FLAC is encoded in pieces of 131072 frames on several threads and the
+// frames renumbered: a sound of a few pieces, not a whole number of FLAC
+// blocks, decodes to every sample (a frame whose checksums were wrong would
+// be dropped), and a seek into the second piece, which finds its place by
+// the frames' numbers, lands on the right sample.
+TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
+    if (!HaveSox()) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    constexpr std::int64_t kPiece = 131072;
+    constexpr std::int64_t kFrames = 2 * kPiece + 1234;
+    const std::vector<double> values = TestValues(kFrames);
+    for (const SampleEncoding encoding : {SampleEncoding::Pcm16, SampleEncoding::Pcm24}) {
+        const double full = encoding == SampleEncoding::Pcm16 ? 32768.0 : 8388608.0;
+        SCOPED_TRACE(full);
+        SoundOutput output = OutputOf(values, encoding, 44100);
+        output.threads = 4;
+        const std::string path = Path("pieces.flac");
+        ASSERT_TRUE(WriteSoundFile(path, {SoundContainer::Flac, encoding}, output).ok());
+        const Result<LoadedSound> loaded = LoadSound(path, SoundRequest{-1, true});
+        ASSERT_TRUE(loaded.ok()) << loaded.error().CliLine();
+        ASSERT_EQ(loaded.value().Length(), kFrames);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<double> got(static_cast<std::size_t>(kFrames));
+            loaded.value().channels[static_cast<std::size_t>(c)].RawView().Take(
+                0, static_cast<std::int32_t>(kFrames), got.data());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i] / 32768.0 * full, std::floor(values[2 * i + c] * full)) << i;
+            }
+        }
+        constexpr std::int64_t kFrom = kPiece + 5000;
+        const std::vector<float> tail = SoxFloats(path, "trim " + std::to_string(kFrom) + "s");
+        ASSERT_EQ(tail.size(), 2 * static_cast<std::size_t>(kFrames - kFrom));
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            ASSERT_EQ(tail[i] * full, std::floor(values[2 * kFrom + i] * full)) << i;
+        }
+    }
 }
 
 TEST_F(SoundWriterTest, SixteenBitWavIsTheCanonicalFile) {

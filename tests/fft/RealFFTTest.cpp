@@ -194,6 +194,31 @@ TEST(RealFFTTest, BothPathsGiveTheSameBits) {
     }
 }
 
+// The transform that adds a constant as it reads gives the bits of the
+// samples added to first, at every size and on both paths; also where the
+// constant turns -0 into 0.
+TEST(RealFFTTest, ForwardAddsAsIfTheSamplesWereAddedFirst) {
+    for (std::int32_t n = 2; n <= 65536; n *= 2) {
+        SCOPED_TRACE(n);
+        FFTWork work(n);
+        for (const FFTPath path : {FFTPath::Fastest, FFTPath::Baseline}) {
+            const RealFFT fft(n, path);
+            for (const std::vector<double>& x : {RandomSamples(n, 3), CancellingSamples(n, 4)}) {
+                for (const double add : {0.0, -0.75, 1e-3}) {
+                    std::vector<double> added = x, out(x.size());
+                    for (double& v : added) {
+                        v += add;
+                    }
+                    fft.Forward(added.data(), work);
+                    fft.Forward(x.data(), out.data(), work, add);
+                    ASSERT_EQ(std::memcmp(out.data(), added.data(), sizeof(double) * out.size()), 0)
+                        << add;
+                }
+            }
+        }
+    }
+}
+
 TEST(RealFFTTest, OnePlanServesManyThreadsAlike) {
     const std::int32_t n = 8192;
     const RealFFT fft(n);

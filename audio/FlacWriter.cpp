@@ -1,0 +1,359 @@
+#include "audio/FlacWriter.h"
+
+#include "audio/PieceStream.h"
+#include "system/Parallel.h"
+#include "system/SafeFile.h"
+
+#include <FLAC/stream_encoder.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// FLAC blocks of kBlockSize frames, kBlocksPerPiece of them to a piece:
+// about twenty pieces for a minute of sound, each a few milliseconds of
+// encoding (smaller ones cost more than they share out better). libFLAC's level 5 (libsndfile's,
+// and flac's default) with its block size.
+constexpr std::uint32_t kBlockSize = 4096;
+constexpr std::int64_t kBlocksPerPiece = 32;
+constexpr std::int64_t kPieceFrames = kBlocksPerPiece * kBlockSize;
+constexpr std::uint32_t kLevel = 5;
+// Bytes a piece's slot holds: its length, then its frames. A FLAC frame is
+// at most its samples stored verbatim (4 bytes each is more than enough)
+// and a header.
+constexpr std::size_t kLengthBytes = sizeof(std::uint64_t);
+constexpr std::size_t kFrameSlack = 64;
+
+struct FlacApi {
+    decltype(&FLAC__stream_encoder_new) create;
+    decltype(&FLAC__stream_encoder_delete) destroy;
+    decltype(&FLAC__stream_encoder_set_channels) setChannels;
+    decltype(&FLAC__stream_encoder_set_bits_per_sample) setBits;
+    decltype(&FLAC__stream_encoder_set_sample_rate) setRate;
+    decltype(&FLAC__stream_encoder_set_compression_level) setLevel;
+    decltype(&FLAC__stream_encoder_set_blocksize) setBlockSize;
+    decltype(&FLAC__stream_encoder_init_stream) init;
+    decltype(&FLAC__stream_encoder_process_interleaved) process;
+    decltype(&FLAC__stream_encoder_finish) finish;
+    // Not in every version's public header; only saves the pieces' own
+    // signatures, which are not used.
+    FLAC__bool (*setMd5)(FLAC__StreamEncoder*, FLAC__bool) = nullptr;
+};
+
+const FlacApi* LoadFlac(std::string* why) {
+    static const FlacApi* const api = []() -> const FlacApi* {
+        void* library = dlopen("libFLAC.so.12", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            library = dlopen("libFLAC.so.8", RTLD_NOW | RTLD_LOCAL);
+        }
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static FlacApi loaded;
+        const auto get = [library](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(library, name));
+            return f != nullptr;
+        };
+        const bool all = get(loaded.create, "FLAC__stream_encoder_new") &&
+                         get(loaded.destroy, "FLAC__stream_encoder_delete") &&
+                         get(loaded.setChannels, "FLAC__stream_encoder_set_channels") &&
+                         get(loaded.setBits, "FLAC__stream_encoder_set_bits_per_sample") &&
+                         get(loaded.setRate, "FLAC__stream_encoder_set_sample_rate") &&
+                         get(loaded.setLevel, "FLAC__stream_encoder_set_compression_level") &&
+                         get(loaded.setBlockSize, "FLAC__stream_encoder_set_blocksize") &&
+                         get(loaded.init, "FLAC__stream_encoder_init_stream") &&
+                         get(loaded.process, "FLAC__stream_encoder_process_interleaved") &&
+                         get(loaded.finish, "FLAC__stream_encoder_finish");
+        get(loaded.setMd5, "FLAC__stream_encoder_set_do_md5");
+        return all ? &loaded : nullptr;
+    }();
+    if (api == nullptr && why != nullptr) {
+        *why = "libFLAC (libFLAC.so.12) cannot be loaded";
+    }
+    return api;
+}
+
+// The checksums of FLAC frames: CRC-8 (x^8 + x^2 + x + 1) of the header,
+// CRC-16 (x^16 + x^15 + x^2 + 1) of the whole frame, both from 0, most
+// significant bit first.
+struct CrcTables {
+    std::array<std::uint8_t, 256> crc8{};
+    std::array<std::uint16_t, 256> crc16{};
+    CrcTables() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned c8 = i;
+            unsigned c16 = i << 8;
+            for (int b = 0; b < 8; ++b) {
+                c8 = (c8 & 0x80) != 0 ? (c8 << 1) ^ 0x07 : c8 << 1;
+                c16 = (c16 & 0x8000) != 0 ? (c16 << 1) ^ 0x8005 : c16 << 1;
+            }
+            crc8[i] = static_cast<std::uint8_t>(c8);
+            crc16[i] = static_cast<std::uint16_t>(c16);
+        }
+    }
+};
+
+const CrcTables& Crc() {
+    static const CrcTables tables;
+    return tables;
+}
+
+std::uint8_t Crc8(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c = Crc().crc8[c ^ p[i]];
+    }
+    return c;
+}
+
+std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
+    std::uint16_t c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c = static_cast<std::uint16_t>((c << 8) ^ Crc().crc16[(c >> 8) ^ p[i]]);
+    }
+    return c;
+}
+
+// The frame number of a fixed-block-size stream as the frame header codes
+// it (UTF-8's scheme, up to 31 bits); its length.
+std::size_t CodeNumber(std::uint32_t n, std::uint8_t* out) {
+    if (n < 0x80) {
+        out[0] = static_cast<std::uint8_t>(n);
+        return 1;
+    }
+    std::size_t bytes = 2;
+    while (bytes < 6 && n >= (std::uint32_t{1} << (5 * bytes + 1))) {
+        ++bytes;
+    }
+    for (std::size_t i = bytes - 1; i > 0; --i) {
+        out[i] = static_cast<std::uint8_t>(0x80 | (n & 0x3F));
+        n >>= 6;
+    }
+    out[0] = static_cast<std::uint8_t>((0xFF00 >> bytes) | n);
+    return bytes;
+}
+
+// The length of the coded number at p (its first byte says).
+std::size_t CodedLength(std::uint8_t first) {
+    std::size_t bytes = 1;
+    for (std::uint8_t mask = 0x80; (first & mask) != 0 && bytes < 7; mask >>= 1) {
+        ++bytes;
+    }
+    return bytes == 1 ? 1 : bytes - 1;
+}
+
+// One piece's encoding: its frames, each renumbered from first, appended
+// to out.
+struct PieceEncoding {
+    std::uint32_t firstFrame;
+    std::uint8_t* out;
+    std::size_t size = 0;
+    std::size_t capacity;
+    std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
+    bool failed = false;
+
+    // frame: a whole frame as libFLAC made it, numbered from 0.
+    void Add(const std::uint8_t* frame, std::size_t bytes, std::uint32_t number) {
+        // libFLAC hands over each frame whole, from its sync code.
+        if (bytes < 6 || frame[0] != 0xFF || frame[1] != 0xF8) {
+            failed = true;
+            return;
+        }
+        // Sync, block size and rate, channels and bits: 4 bytes; then the
+        // number; then the block size and rate that did not fit their
+        // codes; then the header's CRC-8.
+        const std::size_t numberLength = CodedLength(frame[4]);
+        const std::uint8_t sizeCode = frame[2] >> 4, rateCode = frame[2] & 0x0F;
+        const std::size_t extra = (sizeCode == 6   ? 1
+                                   : sizeCode == 7 ? 2
+                                                   : 0) +
+                                  (rateCode == 12                     ? 1
+                                   : rateCode == 13 || rateCode == 14 ? 2
+                                                                      : 0);
+        const std::size_t oldHeader = 4 + numberLength + extra + 1;
+        if (numberLength > 6 || bytes < oldHeader + 2) {
+            failed = true;
+            return;
+        }
+        std::uint8_t header[4 + 6 + 4 + 1];
+        std::memcpy(header, frame, 4);
+        const std::size_t coded = CodeNumber(firstFrame + number, header + 4);
+        std::memcpy(header + 4 + coded, frame + 4 + numberLength, extra);
+        const std::size_t newHeader = 4 + coded + extra + 1;
+        header[newHeader - 1] = Crc8(header, newHeader - 1);
+        const std::size_t body = bytes - oldHeader - 2;
+        const std::size_t total = newHeader + body + 2;
+        if (size + total > capacity) {
+            failed = true;
+            return;
+        }
+        std::uint8_t* to = out + size;
+        std::memcpy(to, header, newHeader);
+        std::memcpy(to + newHeader, frame + oldHeader, body);
+        const std::uint16_t crc = Crc16(to, newHeader + body);
+        to[newHeader + body] = static_cast<std::uint8_t>(crc >> 8);
+        to[newHeader + body + 1] = static_cast<std::uint8_t>(crc & 0xFF);
+        size += total;
+        minFrame = std::min<std::uint32_t>(minFrame, static_cast<std::uint32_t>(total));
+        maxFrame = std::max<std::uint32_t>(maxFrame, static_cast<std::uint32_t>(total));
+    }
+
+    static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*,
+                                                const FLAC__byte* buffer, size_t bytes,
+                                                uint32_t samples, uint32_t currentFrame,
+                                                void* self) {
+        // The stream's own metadata (samples 0) is replaced by ours.
+        if (samples > 0) {
+            static_cast<PieceEncoding*>(self)->Add(buffer, bytes, currentFrame);
+        }
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    }
+};
+
+// What the pieces tell the STREAMINFO block.
+struct PieceSummary {
+    std::uint64_t size = 0;
+    std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
+    bool failed = false;
+};
+
+std::array<std::uint8_t, 4 + 4 + 34> StreamInfo(const SoundOutput& out, std::uint32_t bits,
+                                                std::uint32_t minFrame, std::uint32_t maxFrame) {
+    std::array<std::uint8_t, 4 + 4 + 34> b{};
+    std::memcpy(b.data(), "fLaC", 4);
+    // The last (and only) metadata block: STREAMINFO, 34 bytes. The block
+    // size is the encoder's, as libFLAC states it also for a shorter
+    // last block.
+    b[4] = 0x80;
+    b[7] = 34;
+    std::uint8_t* s = b.data() + 8;
+    for (int i = 0; i < 4; i += 2) {
+        s[i] = static_cast<std::uint8_t>(kBlockSize >> 8);
+        s[i + 1] = static_cast<std::uint8_t>(kBlockSize & 0xFF);
+    }
+    for (int i = 0; i < 3; ++i) {
+        s[4 + i] = static_cast<std::uint8_t>(minFrame >> (16 - 8 * i));
+        s[7 + i] = static_cast<std::uint8_t>(maxFrame >> (16 - 8 * i));
+    }
+    // Rate (20 bits), channels - 1 (3), bits - 1 (5), total frames (36).
+    const auto rate = static_cast<std::uint64_t>(out.sampleRate);
+    const auto packed = (rate << 44) | (static_cast<std::uint64_t>(out.channels - 1) << 41) |
+                        (static_cast<std::uint64_t>(bits - 1) << 36) |
+                        (static_cast<std::uint64_t>(out.frames) & 0xFFFFFFFFFull);
+    for (int i = 0; i < 8; ++i) {
+        s[10 + i] = static_cast<std::uint8_t>(packed >> (56 - 8 * i));
+    }
+    // s[18 .. 33]: the MD5 signature, not computed.
+    return b;
+}
+
+} // namespace
+
+bool FlacPiecesAvailable(std::string* why) {
+    return LoadFlac(why) != nullptr;
+}
+
+bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput& out) {
+    const FlacApi* api = LoadFlac(nullptr);
+    if (api == nullptr || out.channels < 1 || out.channels > 8 || out.frames < 1 ||
+        encoding == SampleEncoding::Float32) {
+        return false;
+    }
+    const std::uint32_t bits = encoding == SampleEncoding::Pcm16 ? 16 : 24;
+    const auto channels = static_cast<std::size_t>(out.channels);
+    // Room for the largest piece: 4 bytes a sample, one more a frame for the
+    // frames' headers, and a little more for a short sound's one frame.
+    const auto largest = static_cast<std::size_t>(std::min(kPieceFrames, out.frames));
+    const std::size_t frameBytes =
+        channels * 4 + 1 + (kLengthBytes + kFrameSlack + largest - 1) / largest;
+    const std::size_t capacity = largest * frameBytes - kLengthBytes;
+    std::vector<PieceSummary> summaries(
+        static_cast<std::size_t>((out.frames + kPieceFrames - 1) / kPieceFrames));
+    // Each piece: the samples converted, widened to libFLAC's 32 bits in
+    // place, encoded into the slot after its length.
+    const auto encode = [&](std::int64_t first, std::int32_t count, void* to) {
+        auto* slot = static_cast<std::uint8_t*>(to);
+        const auto piece = static_cast<std::size_t>(first / kPieceFrames);
+        PieceSummary& summary = summaries[piece];
+        const std::size_t samples = static_cast<std::size_t>(count) * channels;
+        thread_local std::vector<FLAC__int32> wide;
+        thread_local std::vector<std::int16_t> narrow;
+        wide.resize(samples);
+        if (encoding == SampleEncoding::Pcm16) {
+            narrow.resize(samples);
+            out.source(first, count, narrow.data());
+            std::copy(narrow.begin(), narrow.end(), wide.begin());
+        } else {
+            out.source(first, count, wide.data());
+        }
+        PieceEncoding pieceOut{static_cast<std::uint32_t>(first / kBlockSize), slot + kLengthBytes,
+                               0, capacity};
+        // One encoder per thread, initialised afresh for each piece (the
+        // finish of the one before leaves it ready for that).
+        struct Encoder {
+            const FlacApi* api;
+            FLAC__StreamEncoder* e;
+            ~Encoder() {
+                if (e != nullptr) {
+                    api->destroy(e);
+                }
+            }
+        };
+        thread_local Encoder own{api, api->create()};
+        FLAC__StreamEncoder* encoder = own.e;
+        bool ok = encoder != nullptr && api->setChannels(encoder, out.channels) &&
+                  api->setBits(encoder, bits) &&
+                  api->setRate(encoder, static_cast<std::uint32_t>(out.sampleRate)) &&
+                  api->setLevel(encoder, kLevel) && api->setBlockSize(encoder, kBlockSize) &&
+                  (api->setMd5 == nullptr || api->setMd5(encoder, false)) &&
+                  api->init(encoder, &PieceEncoding::Write, nullptr, nullptr, nullptr, &pieceOut) ==
+                      FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+        ok = ok && api->process(encoder, wide.data(), static_cast<std::uint32_t>(count));
+        ok = encoder != nullptr && api->finish(encoder) && ok;
+        summary.failed = !ok || pieceOut.failed;
+        summary.size = pieceOut.size;
+        summary.minFrame = pieceOut.minFrame;
+        summary.maxFrame = pieceOut.maxFrame;
+        const std::uint64_t length = pieceOut.size;
+        std::memcpy(slot, &length, kLengthBytes);
+    };
+    // The STREAMINFO block needs every frame's size: the frames go out
+    // first, after room for it, which is filled in at the end.
+    const auto info = StreamInfo(out, bits, 0, 0);
+    if (!sink.Write(info.data(), info.size())) {
+        return false;
+    }
+    PieceStream pieces(out.frames, kPieceFrames, frameBytes, encode, ResolveThreads(out.threads),
+                       ResolveThreads(out.threads));
+    std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
+    for (std::size_t piece = 0;; ++piece) {
+        std::int32_t n = 0;
+        const auto* slot = static_cast<const std::uint8_t*>(pieces.Next(n));
+        if (slot == nullptr) {
+            break;
+        }
+        const PieceSummary& summary = summaries[piece];
+        if (summary.failed) {
+            sink.Fail(EIO);
+            return false;
+        }
+        minFrame = std::min(minFrame, summary.minFrame);
+        maxFrame = std::max(maxFrame, summary.maxFrame);
+        if (!sink.Write(slot + kLengthBytes, summary.size)) {
+            return false;
+        }
+    }
+    const auto done = StreamInfo(out, bits, minFrame, maxFrame);
+    if (::pwrite(sink.Descriptor(), done.data(), done.size(), 0) !=
+        static_cast<ssize_t>(done.size())) {
+        sink.Fail(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return sink.Error() == 0;
+}
