@@ -20,10 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KELVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The libraries the programs link, from dpkg-shlibdeps, and libsndfile,
-# which is loaded at run time (MP3 needs 1.1.0).
+# The libraries the programs link, from dpkg-shlibdeps, and the two that are
+# loaded at run time: libsndfile (MP3 needs 1.1.0) and libFLAC, which writes
+# FLAC results.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0), libflac12")
 # Qt's platform plugins draw the window; the player speaks to a PulseAudio
 # server (PipeWire's or PulseAudio's own).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, pipewire-pulse | pulseaudio")
