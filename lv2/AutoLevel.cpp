@@ -2,9 +2,9 @@
 
 namespace {
 
-constexpr double kFollowSeconds = 0.3;
+constexpr double kFollowSeconds = 0.5;
 constexpr double kQuickSeconds = 0.02;
-constexpr double kForgetDbPerSecond = 10.0;
+constexpr double kForgetDbPerSecond = 6.0;
 constexpr double kSmoothSeconds = 0.01;
 // A step is heard above this mean square (-100 dBFS) and when within this
 // ratio (-20 dB) of the recent level.

@@ -8,7 +8,7 @@
 // which the morph is silent or more than 20 dB below its recent level (the
 // pauses of a voice on the sidechain, and their noise): there the gain holds,
 // so that a pause neither pumps the level up nor leaves a loud onset behind
-// it. The recent level forgets at 10 dB a second, so that a lasting drop
+// it. The recent level forgets at 6 dB a second, so that a lasting drop
 // (Compression turned down) is followed after a while. A silent morph stays
 // silent, whatever the gain. Before the morph is first heard the gain is 1;
 // the first step heard sets the followers and the gain at once.

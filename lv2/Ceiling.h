@@ -45,13 +45,14 @@ public:
             h[2] = w[c];
             peak = std::max(peak, std::max(std::fabs(w[c]), std::fabs(mid)));
         }
-        if (peak > m_dEnvelope) {
-            m_dEnvelope = peak;
-            m_iHold = m_iHoldSamples;
-        } else if (m_iHold > 0) {
+        if (m_iHold > 0) {
             --m_iHold;
         } else if (m_dEnvelope > kLevel) {
             m_dEnvelope = std::min(m_dEnvelope * m_dRelease, kDeepest * kLevel);
+        }
+        if (peak > m_dEnvelope) {
+            m_dEnvelope = peak;
+            m_iHold = m_iHoldSamples;
         }
         return m_dEnvelope > kLevel ? kLevel / m_dEnvelope : 1.0;
     }

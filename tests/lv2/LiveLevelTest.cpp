@@ -1,0 +1,225 @@
+// The plugin's level at its defaults on real material, over the settings a
+// musician sweeps: the demo pair (a pad speaking a sentence) through the
+// mono plugin, and speech made with espeak-ng, with a room's noise in its
+// pauses, on a stereo chord through the stereo plugin with a mono sidechain.
+// Never above the ceiling, between samples neither; as loud as the bearer
+// within a few dB; and the pauses between words stay pauses.
+#include "audio/WaveReader.h"
+#include "tests/lv2/Levels.h"
+#include "tests/lv2/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace kelvane_lv2;
+namespace fs = std::filesystem;
+
+// The ceiling, -1 dBFS, as a float sample holds it.
+const float kCeiling = static_cast<float>(0.89125093813374556);
+// +0.5 dBFS.
+const double kTruePeakOver = 1.0592537251772889;
+
+std::vector<float> Read(const std::string& file, std::int32_t& rate) {
+    Result<WaveSamples> read = ReadWaveFile(file, 0);
+    if (!read) {
+        ADD_FAILURE() << "cannot read " << file;
+        return {};
+    }
+    rate = read.value().sampleRate;
+    std::vector<float> v;
+    for (const std::int16_t s : read.value().samples) {
+        v.push_back(static_cast<float>(s / 32768.0));
+    }
+    return v;
+}
+
+// The output for the bearer's length, the plugin's delay taken off (block
+// sizes 1024: 1023 samples); the modulation is cut or padded to the bearer.
+// autoLevel and ceiling: the two level stages on or off.
+Channels Render(const char* uri, Layout layout, double rate, const Channels& bearer,
+                const Channels& modulation, float balance, float compression, bool autoLevel = true,
+                bool ceiling = true) {
+    Plugin plugin(uri, layout, rate);
+    plugin.Control(kAutoLevel) = autoLevel ? 1.0f : 0.0f;
+    plugin.Control(kLimiter) = ceiling ? 1.0f : 0.0f;
+    plugin.Control(kBalance) = balance;
+    plugin.Control(kCompression) = compression;
+    const std::size_t latency = 1023, length = bearer[0].size() + latency;
+    Channels b = bearer, m = modulation;
+    for (auto& c : b) {
+        c.resize(length);
+    }
+    for (auto& c : m) {
+        c.resize(length);
+    }
+    Channels out = plugin.Stream(b, m, 256);
+    for (auto& c : out) {
+        c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(latency));
+    }
+    return out;
+}
+
+// The RMS of both channels together.
+double RmsOfAll(const Channels& c) {
+    double squares = 0.0;
+    for (const auto& v : c) {
+        squares += RmsOf(v) * RmsOf(v);
+    }
+    return std::sqrt(squares / static_cast<double>(c.size()));
+}
+
+TEST(LiveLevelTest, TheDemoPairStaysBelowTheCeilingAndAsLoudAsTheBearer) {
+    std::int32_t rate = 0, modulationRate = 0;
+    const std::vector<float> bearer = Read(KELVANE_DEMO_DIR "/bearer.wav", rate);
+    const std::vector<float> modulation = Read(KELVANE_DEMO_DIR "/modulation.wav", modulationRate);
+    ASSERT_FALSE(bearer.empty());
+    ASSERT_FALSE(modulation.empty());
+    const double bearerDb = Db(RmsOf(bearer));
+    for (int compression = 1; compression <= 5; ++compression) {
+        for (int balance = 1; balance <= 5; ++balance) {
+            SCOPED_TRACE("Compression " + std::to_string(compression) + ", Balance " +
+                         std::to_string(balance));
+            const std::vector<float> out =
+                Render(kMonoUri, kMono, rate, {bearer}, {modulation}, static_cast<float>(balance),
+                       static_cast<float>(compression))[0];
+            EXPECT_LE(PeakOf(out), kCeiling);
+            EXPECT_LT(TruePeakOf(out), 1.0);
+            EXPECT_NEAR(Db(RmsOf(out)), bearerDb, 3.0);
+        }
+    }
+}
+
+// A chord of harmonic tones (1 / h), at -1 dBFS, faded in and out over
+// 20 ms.
+std::vector<float> Chord(std::size_t length, double rate, std::initializer_list<double> roots) {
+    std::vector<double> v(length);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        for (const double f : roots) {
+            for (int h = 1; h <= 8; ++h) {
+                v[i] += std::sin(2.0 * std::numbers::pi * f * h * t) / h;
+            }
+        }
+        peak = std::max(peak, std::fabs(v[i]));
+    }
+    const double fade = 0.02 * rate;
+    std::vector<float> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double edge = std::min(static_cast<double>(i), static_cast<double>(length - i));
+        out[i] = static_cast<float>(0.891 * v[i] / peak * std::min(1.0, edge / fade));
+    }
+    return out;
+}
+
+// The level of each 20 ms of v.
+std::vector<double> FrameLevels(const std::vector<float>& v, std::size_t frame) {
+    std::vector<double> levels;
+    for (std::size_t i = 0; i + frame <= v.size(); i += frame) {
+        levels.push_back(
+            RmsOf(std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(i),
+                                     v.begin() + static_cast<std::ptrdiff_t>(i + frame))));
+    }
+    return levels;
+}
+
+TEST(LiveLevelTest, SpeechOnAStereoChordKeepsItsLevelAndItsPauses) {
+    const fs::path dir = fs::temp_directory_path() / ("kelvane-speech-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string speech = (dir / "speech.wav").string(), at48 = (dir / "48k.wav").string();
+    const std::string make = "espeak-ng -v en-us -s 150 -w " + speech +
+                             " 'every word can speak, and then it rests. now the chord talks "
+                             "again, slowly, with pauses.' && sox " +
+                             speech + " -r 48000 -b 16 " + at48;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::int32_t rate = 0;
+    const std::vector<float> sentence = Read(at48, rate);
+    fs::remove_all(dir);
+    ASSERT_EQ(rate, 48000);
+    ASSERT_GT(sentence.size(), 48000u);
+    // Said twice, with the two seconds' rest of a singer between.
+    std::vector<float> voice = sentence;
+    voice.resize(voice.size() + 96000, 0.0f);
+    voice.insert(voice.end(), sentence.begin(), sentence.end());
+    // The words at -1 dBFS, and a room's noise at -60 dBFS under them.
+    const double voicePeak = PeakOf(voice);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 0.001);
+    std::vector<float> room(voice.size());
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        room[i] = static_cast<float>(0.891 * voice[i] / voicePeak + noise(rng));
+    }
+    const Channels bearer = {Chord(voice.size(), 48000.0, {130.81, 164.81, 196.0}),
+                             Chord(voice.size(), 48000.0, {98.0, 261.63, 329.63})};
+    const double bearerDb = Db(RmsOfAll(bearer));
+
+    // The pauses: 20 ms frames where the words and the frames around them
+    // are below -50 dBFS; the words: frames above -30 dBFS.
+    const std::size_t frame = 960;
+    const std::vector<double> words = FrameLevels(voice, frame);
+    std::vector<bool> isPause(words.size()), isWord(words.size());
+    for (std::size_t k = 2; k + 2 < words.size(); ++k) {
+        isPause[k] = std::all_of(words.begin() + static_cast<std::ptrdiff_t>(k - 2),
+                                 words.begin() + static_cast<std::ptrdiff_t>(k + 3),
+                                 [&](double w) { return Db(w / voicePeak) < -50.0; });
+        isWord[k] = Db(words[k] / voicePeak) > -30.0;
+    }
+    ASSERT_GT(std::count(isPause.begin(), isPause.end(), true), 10);
+    // How far the pauses lie below the words, in dB.
+    const auto depth = [&](const Channels& out) {
+        double pause = 0.0, word = 0.0;
+        std::size_t pauses = 0, wordCount = 0;
+        for (const auto& channel : out) {
+            const std::vector<double> levels = FrameLevels(channel, frame);
+            for (std::size_t k = 0; k < levels.size() && k < words.size(); ++k) {
+                if (isPause[k]) {
+                    pause += levels[k] * levels[k];
+                    ++pauses;
+                } else if (isWord[k]) {
+                    word += levels[k] * levels[k];
+                    ++wordCount;
+                }
+            }
+        }
+        return 10.0 * std::log10((word / wordCount) / (pause / pauses));
+    };
+
+    for (const float compression : {1.0f, 3.0f, 5.0f}) {
+        for (const float balance : {1.0f, 3.0f, 5.0f}) {
+            SCOPED_TRACE("Compression " + std::to_string(compression) + ", Balance " +
+                         std::to_string(balance));
+            const Channels out =
+                Render(kStereoMonoUri, kStereoMono, 48000.0, bearer, {room}, balance, compression);
+            // The ceiling has no look-ahead: a peak between samples it sees
+            // only once the sample before has gone out. On this bright
+            // chord one passes full range by a fraction of a dB.
+            for (const auto& channel : out) {
+                EXPECT_LE(PeakOf(channel), kCeiling);
+                EXPECT_LT(TruePeakOf(channel), kTruePeakOver);
+            }
+            EXPECT_NEAR(Db(RmsOfAll(out)), bearerDb, 4.0);
+            if (balance == 5.0f) {
+                // The level follows the voice, and the auto level holds its
+                // gain through the pauses instead of raising their noise:
+                // they lie as far below the words as in the morph's own
+                // level, within the little its followers let through.
+                const auto render = [&](bool autoLevel) {
+                    return Render(kStereoMonoUri, kStereoMono, 48000.0, bearer, {room}, balance,
+                                  compression, autoLevel, false);
+                };
+                EXPECT_GT(depth(render(true)), depth(render(false)) - 2.0);
+                EXPECT_GT(depth(out), 20.0);
+            }
+        }
+    }
+}
+
+} // namespace
