@@ -2,16 +2,29 @@
 //
 // Two mean-square followers, one on the bearer (the dry signal, aligned with
 // the morph) and one on the morph (the wet), are updated every kStep samples
-// from the energy of those samples, with a time constant of a few hundred
-// milliseconds; the gain is the square root of their ratio, within kMinGain
-// .. kMaxGain, smoothed sample by sample. The followers skip the steps in
-// which the morph is silent or more than 20 dB below its recent level (the
-// pauses of a voice on the sidechain, and their noise): there the gain holds,
-// so that a pause neither pumps the level up nor leaves a loud onset behind
-// it. The recent level forgets at 6 dB a second, so that a lasting drop
-// (Compression turned down) is followed after a while. A silent morph stays
-// silent, whatever the gain. Before the morph is first heard the gain is 1;
-// the first step heard sets the followers and the gain at once.
+// from the energy of those samples, with a time constant of half a second;
+// the gain is the square root of their ratio, within kMinGain .. kMaxGain,
+// smoothed sample by sample.
+//
+// Pauses: the followers skip the steps in which the sidechain (aligned as
+// the dry is) is silent or more than 20 dB below its recent level (the
+// pauses of a voice, and their noise), and those in which the bearer or the
+// morph is silent: there the gain holds, so that a pause neither pumps the
+// level up nor leaves a loud onset behind it. The recent level forgets at
+// 3 dB a second, so that a voice that goes on softly is heard again.
+//
+// Controls: a change of Balance, Compression or the block sizes changes the
+// morph's level on purpose, by as much as 40 dB. Retune measures it anew:
+// once the change has reached the output, the followers are set from the
+// next 30 ms heard, so that the level is back within a block and 30 ms
+// either way. (Until then the followers go on as before: a rise is
+// followed within a few steps, a fall slowly.) A further change starts the
+// measurement again.
+//
+// A step counts at most 20 dB above the followers, so that a click moves
+// them little. A silent morph stays silent, whatever the gain. Before the
+// morph is first heard the gain is 1; the first step heard sets the
+// followers and the gain at once.
 //
 // Real-time: no allocation, one thread at a time.
 #pragma once
@@ -30,11 +43,17 @@ public:
 
     void Reset();
 
-    // One sample: the dry's and the wet's squares, averaged over the
-    // channels. Returns the gain for the wet of this sample.
-    double Next(double dry2, double wet2) {
+    // The morph's level changes on purpose, reaching the output within
+    // delay samples.
+    void Retune(std::int32_t delay);
+
+    // One sample: the squares of the dry, the wet and the sidechain,
+    // averaged over their channels. Returns the gain for the wet of this
+    // sample.
+    double Next(double dry2, double wet2, double side2) {
         m_dDrySum += dry2;
         m_dWetSum += wet2;
+        m_dSideSum += side2;
         if (++m_iCount == kStep) {
             Update();
         }
@@ -42,21 +61,23 @@ public:
         return m_dGain;
     }
 
-    // The gain the followers ask for, before the smoothing.
-    double Target() const { return m_dTarget; }
-
 private:
     void Update();
+    double Ratio() const; // the gain the followers ask for
 
-    const double m_dFollow; // the followers' coefficient per step
-    const double m_dQuick;  // the short follower's coefficient per step
-    const double m_dForget; // the recent level's decay per step
-    const double m_dSmooth; // the gain's one-pole coefficient per sample
+    const double m_dFollow;             // the followers' coefficient per step
+    const double m_dQuick;              // the sidechain's short follower, per step
+    const double m_dForget;             // its recent level's decay per step
+    const double m_dSmooth;             // the gain's one-pole coefficient per sample
+    const std::int32_t m_iMeasureSteps; // a retune's measurement
     std::int32_t m_iCount = 0;
-    double m_dDrySum = 0.0, m_dWetSum = 0.0;
+    double m_dDrySum = 0.0, m_dWetSum = 0.0, m_dSideSum = 0.0;
     bool m_bPrimed = false;
     double m_dDry = 0.0, m_dWet = 0.0; // the followers: mean squares
-    double m_dShort = 0.0;             // the wet's short-term mean square
+    double m_dSide = 0.0;              // the sidechain's short-term mean square
     double m_dLoudest = 0.0;           // its recent maximum, forgetting
+    std::int32_t m_iWait = 0;          // steps until a retune measures
+    std::int32_t m_iMeasure = 0;       // heard steps it still takes in
+    double m_dMeasureDry = 0.0, m_dMeasureWet = 0.0;
     double m_dTarget = 1.0, m_dGain = 1.0;
 };

@@ -71,6 +71,7 @@ LiveMorph::LiveMorph(int channels, int sidechains, double sampleRate)
         m_Wet[static_cast<std::size_t>(c)].reset(new double[kMaxSegment]);
         m_Dry[static_cast<std::size_t>(c)].reset(new double[kMaxSegment]);
     }
+    m_Side.reset(new double[kMaxSegment]);
 }
 
 std::int32_t LiveMorph::BlockSizeFor(double value) {
@@ -193,7 +194,8 @@ void LiveMorph::Process(const LiveControls& controls, const float* const* bearer
         Emit(static_cast<std::uint32_t>(count));
         const double* wet[kMaxChannels] = {m_Wet[0].get(), m_Wet[1].get()};
         const double* dry[kMaxChannels] = {m_Dry[0].get(), m_Dry[1].get()};
-        m_Output.Process(controls, wet, dry, out, i, static_cast<std::uint32_t>(count));
+        m_Output.Process(controls, wet, dry, m_Side.get(), out, i,
+                         static_cast<std::uint32_t>(count));
         i += static_cast<std::uint32_t>(count);
     }
 }
@@ -240,4 +242,14 @@ void LiveMorph::Emit(std::uint32_t count) {
         m_dLaneFade = weight;
     }
     m_bFading = fading && m_dLaneFade < 1.0;
+    // The sidechain at the time of the bearer sample.
+    const double perSidechain = 1.0 / m_iSidechains;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        double sum = 0.0;
+        for (const History& m : m_Modulation) {
+            const double v = m.At(first + j - current.latency);
+            sum += v * v;
+        }
+        m_Side[j] = sum * perSidechain;
+    }
 }

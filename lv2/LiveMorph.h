@@ -97,8 +97,10 @@ private:
     std::vector<std::unique_ptr<FrameSize>> m_Sizes; // kMinBlock .. kMaxBlock
     std::vector<History> m_Bearer, m_Modulation;
     std::unique_ptr<double[]> m_Frame; // a frame before it is added
-    // A segment's morph and the bearer aligned with it, per channel.
+    // A segment's morph and the bearer aligned with it, per channel, and the
+    // sidechain's squares at the same time.
     std::array<std::unique_ptr<double[]>, kMaxChannels> m_Wet, m_Dry;
+    std::unique_ptr<double[]> m_Side;
     OutputStage m_Output;
     std::array<Lane, 2> m_Lanes;
     int m_iCurrent = 0;       // the lane faded to

@@ -27,6 +27,7 @@ double Blend(double a, double b, double w) {
 OutputStage::OutputStage(int channels, double sampleRate)
     : m_iChannels(channels), m_dFadeStep(1.0 / std::max(1.0, kFadeSeconds * sampleRate)),
       m_dSmooth(1.0 - std::exp(-1.0 / std::max(1.0, kGainSeconds * sampleRate))),
+      m_iFadeSamples(static_cast<std::int32_t>(std::ceil(kFadeSeconds * sampleRate))),
       m_Level(sampleRate), m_Ceiling(sampleRate) {
     BLOCK_ASSERT(channels >= 1 && channels <= kMaxChannels);
 }
@@ -38,8 +39,8 @@ void OutputStage::Reset() {
 }
 
 void OutputStage::Process(const LiveControls& controls, const double* const* wet,
-                          const double* const* dry, float* const* out, std::uint32_t offset,
-                          std::uint32_t count) {
+                          const double* const* dry, const double* side, float* const* out,
+                          std::uint32_t offset, std::uint32_t count) {
     m_Gain.target = std::pow(10.0, controls.gainDb / 20.0);
     m_Auto.target = controls.autoLevel ? 1.0 : 0.0;
     m_Limiter.target = controls.limiter ? 1.0 : 0.0;
@@ -50,7 +51,14 @@ void OutputStage::Process(const LiveControls& controls, const double* const* wet
         for (Smoothed* s : {&m_Gain, &m_Auto, &m_Limiter, &m_Mix, &m_Enabled}) {
             s->value = s->target;
         }
+    } else if (controls.balance != m_Last.balance || controls.compression != m_Last.compression ||
+               controls.bearerBlock != m_Last.bearerBlock ||
+               controls.modulationBlock != m_Last.modulationBlock) {
+        // The change is in the output once the frames of the new sizes
+        // have replaced the old ones, after a lane's fade.
+        m_Level.Retune(std::max(controls.bearerBlock, controls.modulationBlock) + m_iFadeSamples);
     }
+    m_Last = controls;
     const double perChannel = 1.0 / m_iChannels;
     for (std::uint32_t j = 0; j < count; ++j) {
         m_Gain.value += (m_Gain.target - m_Gain.value) * m_dSmooth;
@@ -69,7 +77,7 @@ void OutputStage::Process(const LiveControls& controls, const double* const* wet
             dry2 += d * d;
             w[c] = x * m_Gain.value;
         }
-        const double level = m_Level.Next(dry2 * perChannel, wet2 * perChannel);
+        const double level = m_Level.Next(dry2 * perChannel, wet2 * perChannel, side[j]);
         for (int c = 0; c < m_iChannels; ++c) {
             if (m_Auto.value > 0.0) {
                 w[c] *= Blend(1.0, level, m_Auto.value);

@@ -30,9 +30,10 @@ public:
     void Reset();
 
     // count samples of every channel, from wet[c] and dry[c] to out[c] from
-    // offset on.
+    // offset on; side: the sidechain's squares at the time of the dry,
+    // averaged over its channels.
     void Process(const LiveControls& controls, const double* const* wet, const double* const* dry,
-                 float* const* out, std::uint32_t offset, std::uint32_t count);
+                 const double* side, float* const* out, std::uint32_t offset, std::uint32_t count);
 
 private:
     // A control's value and the value it moves to.
@@ -43,8 +44,10 @@ private:
     const int m_iChannels;
     const double m_dFadeStep; // per sample
     const double m_dSmooth;   // the gain's one-pole coefficient
+    const std::int32_t m_iFadeSamples;
     AutoLevel m_Level;
     Ceiling m_Ceiling;
     bool m_bStarted = false;
+    LiveControls m_Last; // the controls of the last Process
     Smoothed m_Gain, m_Auto, m_Limiter, m_Mix, m_Enabled;
 };

@@ -67,15 +67,6 @@ Channels Render(const char* uri, Layout layout, double rate, const Channels& bea
     return out;
 }
 
-// The RMS of both channels together.
-double RmsOfAll(const Channels& c) {
-    double squares = 0.0;
-    for (const auto& v : c) {
-        squares += RmsOf(v) * RmsOf(v);
-    }
-    return std::sqrt(squares / static_cast<double>(c.size()));
-}
-
 TEST(LiveLevelTest, TheDemoPairStaysBelowTheCeilingAndAsLoudAsTheBearer) {
     std::int32_t rate = 0, modulationRate = 0;
     const std::vector<float> bearer = Read(KELVANE_DEMO_DIR "/bearer.wav", rate);
@@ -94,6 +85,52 @@ TEST(LiveLevelTest, TheDemoPairStaysBelowTheCeilingAndAsLoudAsTheBearer) {
             EXPECT_LT(TruePeakOf(out), 1.0);
             EXPECT_NEAR(Db(RmsOf(out)), bearerDb, 3.0);
         }
+    }
+}
+
+// The level of each frame samples of v.
+std::vector<double> FrameLevels(const std::vector<float>& v, std::size_t frame) {
+    std::vector<double> levels;
+    for (std::size_t i = 0; i + frame <= v.size(); i += frame) {
+        levels.push_back(
+            RmsOf(std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(i),
+                                     v.begin() + static_cast<std::ptrdiff_t>(i + frame))));
+    }
+    return levels;
+}
+
+TEST(LiveLevelTest, AutomatingCompressionIsSafe) {
+    // Compression stepped between 1 and 5 every half second over the demo
+    // pair, as an automation lane may: the morph's own level jumps by up to
+    // 40 dB. At the defaults no 100 ms of the output is more than a few dB
+    // louder than the bearer's loudest.
+    std::int32_t rate = 0, modulationRate = 0;
+    const std::vector<float> bearer = Read(KELVANE_DEMO_DIR "/bearer.wav", rate);
+    const Channels modulation = {Read(KELVANE_DEMO_DIR "/modulation.wav", modulationRate)};
+    ASSERT_FALSE(bearer.empty());
+    const std::size_t frame = static_cast<std::size_t>(rate) / 10;
+    const std::vector<double> bearerLevels = FrameLevels(bearer, frame);
+    const double loudest = *std::max_element(bearerLevels.begin(), bearerLevels.end());
+    Plugin plugin(kMonoUri, kMono, rate);
+    Channels b = {bearer}, m = modulation;
+    m[0].resize(bearer.size());
+    const std::vector<float> out = plugin.Stream(b, m, 256, [&](std::size_t offset) {
+        const std::size_t step = offset / (static_cast<std::size_t>(rate) / 2);
+        plugin.Control(kCompression) = step % 2 == 0 ? 1.0f : 5.0f;
+        plugin.Control(kBalance) = step % 4 < 2 ? 1.0f : 3.0f;
+    })[0];
+    EXPECT_LE(PeakOf(out), kCeiling);
+    const std::vector<double> levels = FrameLevels(out, frame);
+    EXPECT_LT(Db(*std::max_element(levels.begin(), levels.end())), Db(loudest) + 3.0);
+    // Each half second, after its first 100 ms, about as loud as the bearer
+    // then (at a steady Compression 5 the parts already differ by 4 dB).
+    const std::size_t half = static_cast<std::size_t>(rate) / 2;
+    for (std::size_t from = half; from + half <= out.size(); from += half) {
+        const auto part = [&](const std::vector<float>& v) {
+            return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from + frame),
+                                      v.begin() + static_cast<std::ptrdiff_t>(from + half));
+        };
+        EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 5.0) << "from sample " << from;
     }
 }
 
@@ -118,17 +155,6 @@ std::vector<float> Chord(std::size_t length, double rate, std::initializer_list<
         out[i] = static_cast<float>(0.891 * v[i] / peak * std::min(1.0, edge / fade));
     }
     return out;
-}
-
-// The level of each 20 ms of v.
-std::vector<double> FrameLevels(const std::vector<float>& v, std::size_t frame) {
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + frame <= v.size(); i += frame) {
-        levels.push_back(
-            RmsOf(std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(i),
-                                     v.begin() + static_cast<std::ptrdiff_t>(i + frame))));
-    }
-    return levels;
 }
 
 TEST(LiveLevelTest, SpeechOnAStereoChordKeepsItsLevelAndItsPauses) {
@@ -159,8 +185,6 @@ TEST(LiveLevelTest, SpeechOnAStereoChordKeepsItsLevelAndItsPauses) {
     }
     const Channels bearer = {Chord(voice.size(), 48000.0, {130.81, 164.81, 196.0}),
                              Chord(voice.size(), 48000.0, {98.0, 261.63, 329.63})};
-    const double bearerDb = Db(RmsOfAll(bearer));
-
     // The pauses: 20 ms frames where the words and the frames around them
     // are below -50 dBFS; the words: frames above -30 dBFS.
     const std::size_t frame = 960;
@@ -173,24 +197,26 @@ TEST(LiveLevelTest, SpeechOnAStereoChordKeepsItsLevelAndItsPauses) {
         isWord[k] = Db(words[k] / voicePeak) > -30.0;
     }
     ASSERT_GT(std::count(isPause.begin(), isPause.end(), true), 10);
-    // How far the pauses lie below the words, in dB.
-    const auto depth = [&](const Channels& out) {
-        double pause = 0.0, word = 0.0;
-        std::size_t pauses = 0, wordCount = 0;
+    // The mean square of out over the frames chosen, both channels.
+    const auto power = [&](const Channels& out, const std::vector<bool>& chosen) {
+        double sum = 0.0;
+        std::size_t count = 0;
         for (const auto& channel : out) {
             const std::vector<double> levels = FrameLevels(channel, frame);
-            for (std::size_t k = 0; k < levels.size() && k < words.size(); ++k) {
-                if (isPause[k]) {
-                    pause += levels[k] * levels[k];
-                    ++pauses;
-                } else if (isWord[k]) {
-                    word += levels[k] * levels[k];
-                    ++wordCount;
+            for (std::size_t k = 0; k < levels.size() && k < chosen.size(); ++k) {
+                if (chosen[k]) {
+                    sum += levels[k] * levels[k];
+                    ++count;
                 }
             }
         }
-        return 10.0 * std::log10((word / wordCount) / (pause / pauses));
+        return sum / static_cast<double>(count);
     };
+    // How far the pauses lie below the words, in dB.
+    const auto depth = [&](const Channels& out) {
+        return 10.0 * std::log10(power(out, isWord) / power(out, isPause));
+    };
+    const double bearerDb = 10.0 * std::log10(power(bearer, isWord));
 
     for (const float compression : {1.0f, 3.0f, 5.0f}) {
         for (const float balance : {1.0f, 3.0f, 5.0f}) {
@@ -205,7 +231,8 @@ TEST(LiveLevelTest, SpeechOnAStereoChordKeepsItsLevelAndItsPauses) {
                 EXPECT_LE(PeakOf(channel), kCeiling);
                 EXPECT_LT(TruePeakOf(channel), kTruePeakOver);
             }
-            EXPECT_NEAR(Db(RmsOfAll(out)), bearerDb, 4.0);
+            // While the voice speaks.
+            EXPECT_NEAR(10.0 * std::log10(power(out, isWord)), bearerDb, 3.0);
             if (balance == 5.0f) {
                 // The level follows the voice, and the auto level holds its
                 // gain through the pauses instead of raising their noise:
