@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -403,6 +404,136 @@ TEST(LivePluginTest, OutputGainAndTheCeiling) {
         kept += loud[i] == limited[i] && loud[i] != 0.0f;
     }
     EXPECT_GT(kept, 0u);
+}
+
+// The bearer delayed by latency samples, as bypass and Mix 0 give it.
+std::vector<float> Delayed(const std::vector<float>& v, std::size_t latency) {
+    std::vector<float> out(v.size(), 0.0f);
+    std::copy(v.begin(), v.end() - static_cast<std::ptrdiff_t>(latency),
+              out.begin() + static_cast<std::ptrdiff_t>(latency));
+    return out;
+}
+
+TEST(LivePluginTest, MixBlendsTheMorphWithTheBearerInStep) {
+    const std::size_t length = 40000, at = 20000;
+    const Channels bearer = Bearers(2, length);
+    const Channels modulation = Modulations(1, length);
+    // mix(offset): Mix at each chunk; blocks 256 / 2048, latency 2047.
+    const auto render = [&](auto mix) {
+        Plugin plugin(kStereoMonoUri, kStereoMono);
+        plugin.Control(kBearerBlock) = 256;
+        plugin.Control(kModulationBlock) = 2048;
+        return plugin.Stream(bearer, modulation, 100,
+                             [&](std::size_t offset) { plugin.Control(kMix) = mix(offset); });
+    };
+    const Channels dry = render([](std::size_t) { return 0.0f; });
+    const Channels wet = render([](std::size_t) { return 100.0f; });
+    const Channels half = render([](std::size_t) { return 50.0f; });
+    const Channels toDry = render([&](std::size_t offset) { return offset < at ? 100.0f : 0.0f; });
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        // 0 %: the bearer as bypass gives it, exactly.
+        EXPECT_TRUE(SameOn(dry[c], Delayed(bearer[c], 2047), 0, length));
+        ASSERT_FALSE(SameOn(wet[c], dry[c], 4096, length));
+        // Between: the blend of the two, sample by sample; a blend out of
+        // step would be off by the signals' own size.
+        double off = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            off = std::max(off, std::fabs(half[c][i] - 0.5 * (dry[c][i] + wet[c][i])));
+        }
+        EXPECT_LT(off, 1e-6);
+        // A change fades over 20 ms.
+        EXPECT_TRUE(SameOn(toDry[c], wet[c], 0, at));
+        EXPECT_TRUE(SameOn(toDry[c], dry[c], at + 1000, length));
+        const double own = std::max(MaxStep(wet[c], at, at + 1000), MaxStep(dry[c], at, at + 1000));
+        EXPECT_LT(MaxStep(toDry[c], at, at + 1000), 1.2 * own);
+    }
+}
+
+TEST(LivePluginTest, AMonoSidechainMorphsEachChannelAsTheMonoPluginDoes) {
+    const std::size_t length = 30000;
+    const Channels bearer = Bearers(2, length);
+    const Channels voice = Modulations(1, length);
+    // plain: the morph's own level, which is per channel; at the defaults
+    // the level stages take both channels together.
+    const auto stereoMono = [&](const Channels& b, bool plain) {
+        Plugin plugin(kStereoMonoUri, kStereoMono);
+        if (plain) {
+            plugin.Plain();
+        }
+        plugin.Control(kBalance) = 2.0f;
+        return plugin.Stream(b, voice, 300);
+    };
+    const auto mono = [&](const std::vector<float>& b, bool plain) {
+        Plugin plugin(kMonoUri, kMono);
+        if (plain) {
+            plugin.Plain();
+        }
+        plugin.Control(kBalance) = 2.0f;
+        return plugin.Stream({b}, voice, 300)[0];
+    };
+    const Channels both = stereoMono(bearer, true);
+    for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_GT(PeakOf(both[c]), 0.01);
+        EXPECT_EQ(both[c], mono(bearer[c], true)) << "channel " << c;
+    }
+    // The same bearer on both channels, at the defaults: the mono
+    // plugin's output twice, and the stereo plugin's with the voice on both
+    // of its sidechains.
+    const Channels same = stereoMono({bearer[0], bearer[0]}, false);
+    EXPECT_EQ(same[0], mono(bearer[0], false));
+    EXPECT_EQ(same[1], same[0]);
+    Plugin stereo(kStereoUri, kStereo);
+    stereo.Control(kBalance) = 2.0f;
+    EXPECT_EQ(stereo.Stream({bearer[0], bearer[0]}, {voice[0], voice[0]}, 300), same);
+}
+
+TEST(LivePluginTest, NotANumberOrInfinityOnAnInputGivesSilenceInItsPlace) {
+    const std::size_t length = 40000, from = 15000, to = 15100;
+    const Channels bearer = Bearers(1, length);
+    const Channels modulation = Modulations(1, length);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Settings {
+        const char* what;
+        float enabled, mix;
+    };
+    for (const Settings& settings :
+         {Settings{"in use", 1.0f, 100.0f}, Settings{"bypassed", 0.0f, 100.0f},
+          Settings{"half mixed", 1.0f, 50.0f}, Settings{"mix 0", 1.0f, 0.0f}}) {
+        for (const bool onBearer : {true, false}) {
+            for (const float bad : {nan, inf, -inf}) {
+                SCOPED_TRACE(std::string(settings.what) +
+                             (onBearer ? ", bearer " : ", sidechain ") + std::to_string(bad));
+                const auto render = [&](float value, bool plain) {
+                    Channels b = bearer, m = modulation;
+                    std::fill(onBearer ? b[0].begin() + from : m[0].begin() + from,
+                              onBearer ? b[0].begin() + to : m[0].begin() + to, value);
+                    Plugin plugin(kMonoUri, kMono);
+                    if (plain) {
+                        plugin.Plain();
+                    }
+                    plugin.Control(kEnabled) = settings.enabled;
+                    plugin.Control(kMix) = settings.mix;
+                    return plugin.Stream(b, m, 128)[0];
+                };
+                const std::vector<float> out = render(bad, false);
+                EXPECT_TRUE(
+                    std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+                EXPECT_EQ(out, render(0.0f, false));
+                // Once the frames that held the burst are out, a block and
+                // the latency after it, the morph's own output is that of
+                // the clean inputs.
+                const std::vector<float> plain = render(bad, true);
+                Plugin clean(kMonoUri, kMono);
+                clean.Plain();
+                clean.Control(kEnabled) = settings.enabled;
+                clean.Control(kMix) = settings.mix;
+                EXPECT_TRUE(SameOn(plain, clean.Stream(bearer, modulation, 128)[0],
+                                   to + 1023 + 1024, length));
+            }
+        }
+    }
 }
 
 TEST(LivePluginTest, RunAllocatesNothing) {
