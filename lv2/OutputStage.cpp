@@ -60,13 +60,22 @@ void OutputStage::Process(const LiveControls& controls, const double* const* wet
     }
     m_Last = controls;
     const double perChannel = 1.0 / m_iChannels;
+    const auto settled = [this] {
+        return m_Gain.value == m_Gain.target && m_Auto.value == m_Auto.target &&
+               m_Limiter.value == m_Limiter.target && m_Mix.value == m_Mix.target &&
+               m_Enabled.value == m_Enabled.target;
+    };
+    bool moving = !settled();
     for (std::uint32_t j = 0; j < count; ++j) {
-        m_Gain.value += (m_Gain.target - m_Gain.value) * m_dSmooth;
-        if (std::fabs(m_Gain.value - m_Gain.target) <= 1e-9 * m_Gain.target) {
-            m_Gain.value = m_Gain.target;
-        }
-        for (Smoothed* s : {&m_Auto, &m_Limiter, &m_Mix, &m_Enabled}) {
-            s->value = Toward(s->value, s->target, m_dFadeStep);
+        if (moving) {
+            m_Gain.value += (m_Gain.target - m_Gain.value) * m_dSmooth;
+            if (std::fabs(m_Gain.value - m_Gain.target) <= 1e-9 * m_Gain.target) {
+                m_Gain.value = m_Gain.target;
+            }
+            for (Smoothed* s : {&m_Auto, &m_Limiter, &m_Mix, &m_Enabled}) {
+                s->value = Toward(s->value, s->target, m_dFadeStep);
+            }
+            moving = !settled();
         }
 
         double w[kMaxChannels];
