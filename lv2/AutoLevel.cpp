@@ -3,7 +3,6 @@
 namespace {
 
 constexpr double kFollowSeconds = 0.5;
-constexpr double kMeasureSeconds = 0.03;
 constexpr double kQuickSeconds = 0.02;
 constexpr double kForgetDbPerSecond = 3.0;
 constexpr double kSmoothSeconds = 0.01;
@@ -25,32 +24,35 @@ AutoLevel::AutoLevel(double sampleRate)
     : m_dFollow(Coefficient(kFollowSeconds, kStep, sampleRate)),
       m_dQuick(Coefficient(kQuickSeconds, kStep, sampleRate)),
       m_dForget(std::pow(10.0, -kForgetDbPerSecond / 10.0 * kStep / sampleRate)),
-      m_dSmooth(Coefficient(kSmoothSeconds, 1.0, sampleRate)),
-      m_iMeasureSteps(std::max(
-          1, static_cast<std::int32_t>(std::lround(kMeasureSeconds * sampleRate / kStep)))) {}
+      m_dSmooth(Coefficient(kSmoothSeconds, 1.0, sampleRate)) {}
 
 void AutoLevel::Reset() {
     m_iCount = 0;
     m_dDrySum = m_dWetSum = m_dSideSum = 0.0;
-    m_bPrimed = false;
     m_dDry = m_dWet = m_dSide = m_dLoudest = 0.0;
-    m_iWait = m_iMeasure = 0;
+    m_iHeard = 0;
+    m_bHeard = false;
+    m_iWait = 0;
+    m_bRetune = false;
     m_dTarget = m_dGain = 1.0;
 }
 
 void AutoLevel::Retune(std::int32_t delay) {
     m_iWait = (std::max(0, delay) + m_iCount + kStep - 1) / kStep;
-    m_iMeasure = m_iMeasureSteps;
-    m_dMeasureDry = m_dMeasureWet = 0.0;
+    m_bRetune = true;
 }
 
 void AutoLevel::Update() {
-    double d = m_dDrySum / kStep, w = m_dWetSum / kStep;
+    const double d = m_dDrySum / kStep, w = m_dWetSum / kStep;
     const double side = m_dSideSum / kStep;
     m_iCount = 0;
     m_dDrySum = m_dWetSum = m_dSideSum = 0.0;
     if (m_iWait > 0) {
         --m_iWait;
+    } else if (m_bRetune) {
+        // The change is in the output: the followers start again.
+        m_bRetune = false;
+        m_iHeard = 0;
     }
     // A morph too loud for its energy to be a number leaves the gain alone.
     if (!(std::isfinite(d) && std::isfinite(w) && std::isfinite(side))) {
@@ -61,28 +63,20 @@ void AutoLevel::Update() {
     if (d <= kSilent || w <= kSilent || side <= kSilent || side < kGate * m_dLoudest) {
         return;
     }
-    if (!m_bPrimed) {
-        m_bPrimed = true;
-        m_dDry = d;
-        m_dWet = w;
-        m_dTarget = m_dGain = Ratio(); // no fade from the neutral gain
-        return;
+    // Since a start, the followers are the mean of the steps heard, until
+    // that mean is as long as their time constant.
+    m_iHeard = std::min<std::int64_t>(m_iHeard + 1, 1 << 30);
+    const double mean = 1.0 / static_cast<double>(m_iHeard);
+    if (mean > m_dFollow) {
+        m_dDry += (d - m_dDry) * mean;
+        m_dWet += (w - m_dWet) * mean;
+    } else {
+        m_dDry += (std::min(d, kJump * m_dDry) - m_dDry) * m_dFollow;
+        m_dWet += (std::min(w, kJump * m_dWet) - m_dWet) * m_dFollow;
     }
-    if (m_iWait == 0 && m_iMeasure > 0) {
-        m_dMeasureDry += d;
-        m_dMeasureWet += w;
-        if (--m_iMeasure == 0) {
-            m_dDry = m_dMeasureDry / m_iMeasureSteps;
-            m_dWet = m_dMeasureWet / m_iMeasureSteps;
-            m_dTarget = Ratio();
-            return;
-        }
+    m_dTarget = std::clamp(std::sqrt(m_dDry / m_dWet), kMinGain, kMaxGain);
+    if (!m_bHeard) {
+        m_bHeard = true;
+        m_dGain = m_dTarget; // no fade from the neutral gain
     }
-    m_dDry += (std::min(d, kJump * m_dDry) - m_dDry) * m_dFollow;
-    m_dWet += (std::min(w, kJump * m_dWet) - m_dWet) * m_dFollow;
-    m_dTarget = Ratio();
-}
-
-double AutoLevel::Ratio() const {
-    return std::clamp(std::sqrt(m_dDry / m_dWet), kMinGain, kMaxGain);
 }

@@ -4,7 +4,8 @@
 // the morph) and one on the morph (the wet), are updated every kStep samples
 // from the energy of those samples, with a time constant of half a second;
 // the gain is the square root of their ratio, within kMinGain .. kMaxGain,
-// smoothed sample by sample.
+// smoothed sample by sample. The followers start as the mean of the steps
+// heard so far: the first step heard sets them, and the gain, at once.
 //
 // Pauses: the followers skip the steps in which the sidechain (aligned as
 // the dry is) is silent or more than 20 dB below its recent level (the
@@ -14,17 +15,16 @@
 // 3 dB a second, so that a voice that goes on softly is heard again.
 //
 // Controls: a change of Balance, Compression or the block sizes changes the
-// morph's level on purpose, by as much as 40 dB. Retune measures it anew:
-// once the change has reached the output, the followers are set from the
-// next 30 ms heard, so that the level is back within a block and 30 ms
-// either way. (Until then the followers go on as before: a rise is
-// followed within a few steps, a fall slowly.) A further change starts the
-// measurement again.
+// morph's level on purpose, by as much as 40 dB. Retune has the followers
+// start again once the change has reached the output: from then on they are
+// the mean of the steps heard, until that mean is as long as their time
+// constant, so that the level is about right within a few tens of
+// milliseconds and settles over the half second. (Until the change arrives
+// they go on as before.) A further change starts them again.
 //
 // A step counts at most 20 dB above the followers, so that a click moves
 // them little. A silent morph stays silent, whatever the gain. Before the
-// morph is first heard the gain is 1; the first step heard sets the
-// followers and the gain at once.
+// morph is first heard the gain is 1.
 //
 // Real-time: no allocation, one thread at a time.
 #pragma once
@@ -63,21 +63,19 @@ public:
 
 private:
     void Update();
-    double Ratio() const; // the gain the followers ask for
 
-    const double m_dFollow;             // the followers' coefficient per step
-    const double m_dQuick;              // the sidechain's short follower, per step
-    const double m_dForget;             // its recent level's decay per step
-    const double m_dSmooth;             // the gain's one-pole coefficient per sample
-    const std::int32_t m_iMeasureSteps; // a retune's measurement
+    const double m_dFollow; // the followers' coefficient per step
+    const double m_dQuick;  // the sidechain's short follower, per step
+    const double m_dForget; // its recent level's decay per step
+    const double m_dSmooth; // the gain's one-pole coefficient per sample
     std::int32_t m_iCount = 0;
     double m_dDrySum = 0.0, m_dWetSum = 0.0, m_dSideSum = 0.0;
-    bool m_bPrimed = false;
     double m_dDry = 0.0, m_dWet = 0.0; // the followers: mean squares
     double m_dSide = 0.0;              // the sidechain's short-term mean square
     double m_dLoudest = 0.0;           // its recent maximum, forgetting
-    std::int32_t m_iWait = 0;          // steps until a retune measures
-    std::int32_t m_iMeasure = 0;       // heard steps it still takes in
-    double m_dMeasureDry = 0.0, m_dMeasureWet = 0.0;
+    std::int64_t m_iHeard = 0;         // steps heard since the followers started
+    bool m_bHeard = false;             // the morph has been heard
+    std::int32_t m_iWait = 0;          // steps until a retune starts them again
+    bool m_bRetune = false;
     double m_dTarget = 1.0, m_dGain = 1.0;
 };

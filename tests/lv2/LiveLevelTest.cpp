@@ -123,14 +123,15 @@ TEST(LiveLevelTest, AutomatingCompressionIsSafe) {
     const std::vector<double> levels = FrameLevels(out, frame);
     EXPECT_LT(Db(*std::max_element(levels.begin(), levels.end())), Db(loudest) + 3.0);
     // Each half second, after its first 100 ms, about as loud as the bearer
-    // then (at a steady Compression 5 the parts already differ by 4 dB).
+    // then: within 4 dB, as the halves of a render at a steady Compression 5
+    // are.
     const std::size_t half = static_cast<std::size_t>(rate) / 2;
     for (std::size_t from = half; from + half <= out.size(); from += half) {
         const auto part = [&](const std::vector<float>& v) {
             return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from + frame),
                                       v.begin() + static_cast<std::ptrdiff_t>(from + half));
         };
-        EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 5.0) << "from sample " << from;
+        EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 4.0) << "from sample " << from;
     }
 }
 
