@@ -32,14 +32,20 @@ void AutoLevel::Reset() {
     m_dDry = m_dWet = m_dSide = m_dLoudest = 0.0;
     m_iHeard = 0;
     m_bHeard = false;
-    m_iWait = 0;
+    m_iWait = m_iLatest = 0;
     m_bRetune = false;
     m_dTarget = m_dGain = 1.0;
 }
 
 void AutoLevel::Retune(std::int32_t delay) {
-    m_iWait = (std::max(0, delay) + m_iCount + kStep - 1) / kStep;
-    m_bRetune = true;
+    m_iLatest = (std::max(0, delay) + m_iCount + kStep - 1) / kStep;
+    // A change while another is on its way restarts the followers when the
+    // first arrives and again when the latest does: a control moved all
+    // the time (a drawn curve) restarts them every block or so.
+    if (!m_bRetune) {
+        m_bRetune = true;
+        m_iWait = m_iLatest;
+    }
 }
 
 void AutoLevel::Update() {
@@ -47,12 +53,16 @@ void AutoLevel::Update() {
     const double side = m_dSideSum / kStep;
     m_iCount = 0;
     m_dDrySum = m_dWetSum = m_dSideSum = 0.0;
+    if (m_iLatest > 0) {
+        --m_iLatest;
+    }
     if (m_iWait > 0) {
         --m_iWait;
     } else if (m_bRetune) {
         // The change is in the output: the followers start again.
-        m_bRetune = false;
         m_iHeard = 0;
+        m_bRetune = m_iLatest > 0;
+        m_iWait = m_iLatest;
     }
     // A morph too loud for its energy to be a number leaves the gain alone.
     if (!(std::isfinite(d) && std::isfinite(w) && std::isfinite(side))) {

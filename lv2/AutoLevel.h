@@ -20,7 +20,8 @@
 // the mean of the steps heard, until that mean is as long as their time
 // constant, so that the level is about right within a few tens of
 // milliseconds and settles over the half second. (Until the change arrives
-// they go on as before.) A further change starts them again.
+// they go on as before.) A further change starts them again, when it
+// arrives.
 //
 // A step counts at most 20 dB above the followers, so that a click moves
 // them little. A silent morph stays silent, whatever the gain. Before the
@@ -75,7 +76,8 @@ private:
     double m_dLoudest = 0.0;           // its recent maximum, forgetting
     std::int64_t m_iHeard = 0;         // steps heard since the followers started
     bool m_bHeard = false;             // the morph has been heard
-    std::int32_t m_iWait = 0;          // steps until a retune starts them again
-    bool m_bRetune = false;
+    bool m_bRetune = false;            // a change is on its way to the output
+    std::int32_t m_iWait = 0;          // steps until it arrives
+    std::int32_t m_iLatest = 0;        // steps until the latest change arrives
     double m_dTarget = 1.0, m_dGain = 1.0;
 };

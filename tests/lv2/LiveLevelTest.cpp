@@ -100,38 +100,53 @@ std::vector<double> FrameLevels(const std::vector<float>& v, std::size_t frame) 
 }
 
 TEST(LiveLevelTest, AutomatingCompressionIsSafe) {
-    // Compression stepped between 1 and 5 every half second over the demo
-    // pair, as an automation lane may: the morph's own level jumps by up to
-    // 40 dB. At the defaults no 100 ms of the output is more than a few dB
-    // louder than the bearer's loudest.
+    // Compression automated over the demo pair, as a lane may: stepped
+    // between 1 and 5 every half second, or drawn as a curve from 1 to 5 and
+    // back every second; the morph's own level moves by up to 40 dB. At the
+    // defaults no 100 ms of the output is more than a few dB louder than the
+    // bearer's loudest.
     std::int32_t rate = 0, modulationRate = 0;
     const std::vector<float> bearer = Read(KELVANE_DEMO_DIR "/bearer.wav", rate);
     const Channels modulation = {Read(KELVANE_DEMO_DIR "/modulation.wav", modulationRate)};
     ASSERT_FALSE(bearer.empty());
     const std::size_t frame = static_cast<std::size_t>(rate) / 10;
+    const std::size_t half = static_cast<std::size_t>(rate) / 2;
     const std::vector<double> bearerLevels = FrameLevels(bearer, frame);
     const double loudest = *std::max_element(bearerLevels.begin(), bearerLevels.end());
-    Plugin plugin(kMonoUri, kMono, rate);
-    Channels b = {bearer}, m = modulation;
-    m[0].resize(bearer.size());
-    const std::vector<float> out = plugin.Stream(b, m, 256, [&](std::size_t offset) {
-        const std::size_t step = offset / (static_cast<std::size_t>(rate) / 2);
-        plugin.Control(kCompression) = step % 2 == 0 ? 1.0f : 5.0f;
-        plugin.Control(kBalance) = step % 4 < 2 ? 1.0f : 3.0f;
-    })[0];
-    EXPECT_LE(PeakOf(out), kCeiling);
-    const std::vector<double> levels = FrameLevels(out, frame);
-    EXPECT_LT(Db(*std::max_element(levels.begin(), levels.end())), Db(loudest) + 3.0);
-    // Each half second, after its first 100 ms, about as loud as the bearer
-    // then: within 4 dB, as the halves of a render at a steady Compression 5
-    // are.
-    const std::size_t half = static_cast<std::size_t>(rate) / 2;
-    for (std::size_t from = half; from + half <= out.size(); from += half) {
-        const auto part = [&](const std::vector<float>& v) {
-            return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from + frame),
-                                      v.begin() + static_cast<std::ptrdiff_t>(from + half));
-        };
-        EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 4.0) << "from sample " << from;
+    const struct {
+        const char* what;
+        float (*compression)(double seconds);
+    } lanes[] = {
+        {"steps", [](double t) { return static_cast<int>(2.0 * t) % 2 == 0 ? 1.0f : 5.0f; }},
+        {"a curve",
+         [](double t) {
+             const double phase = t - std::floor(t);
+             return static_cast<float>(phase < 0.5 ? 1.0 + 8.0 * phase : 9.0 - 8.0 * phase);
+         }},
+    };
+    for (const auto& lane : lanes) {
+        SCOPED_TRACE(lane.what);
+        Plugin plugin(kMonoUri, kMono, rate);
+        Channels b = {bearer}, m = modulation;
+        m[0].resize(bearer.size());
+        const std::vector<float> out = plugin.Stream(b, m, 256, [&](std::size_t offset) {
+            plugin.Control(kCompression) = lane.compression(static_cast<double>(offset) / rate);
+            plugin.Control(kBalance) = offset / half % 4 < 2 ? 1.0f : 3.0f;
+        })[0];
+        EXPECT_LE(PeakOf(out), kCeiling);
+        const std::vector<double> levels = FrameLevels(out, frame);
+        EXPECT_LT(Db(*std::max_element(levels.begin(), levels.end())), Db(loudest) + 3.0);
+        // Each half second, after its first 100 ms, about as loud as the
+        // bearer then: within 4 dB, as the halves of a render at a steady
+        // Compression 5 are.
+        for (std::size_t from = half; from + half <= out.size(); from += half) {
+            const auto part = [&](const std::vector<float>& v) {
+                return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from + frame),
+                                          v.begin() + static_cast<std::ptrdiff_t>(from + half));
+            };
+            EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 4.0)
+                << "from sample " << from;
+        }
     }
 }
 
