@@ -22,7 +22,6 @@ namespace {
 using namespace kelvane_lv2;
 
 constexpr const char* kDoap = "http://usefulinc.com/ns/doap#";
-constexpr const char* kFoaf = "http://xmlns.com/foaf/0.1/";
 
 // A lilv world that knows the build tree's bundle and nothing else.
 class World {
