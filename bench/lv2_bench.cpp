@@ -59,7 +59,7 @@ Run RunPlugin(const LV2_Descriptor* d, const std::vector<std::vector<float>>& be
     float controls[kControlCount];
     for (std::uint32_t c = 0; c < kControlCount; ++c) {
         controls[c] = kRanges[c].fallback;
-        d->connect_port(h, ControlPort(2, static_cast<Control>(c)), &controls[c]);
+        d->connect_port(h, ControlPort(kStereo, static_cast<Control>(c)), &controls[c]);
     }
     controls[kBearerBlock] = static_cast<float>(n);
     controls[kModulationBlock] = static_cast<float>(n);
@@ -72,10 +72,11 @@ Run RunPlugin(const LV2_Descriptor* d, const std::vector<std::vector<float>>& be
             static_cast<std::uint32_t>(std::min<std::size_t>(buffer, length - offset));
         for (int c = 0; c < 2; ++c) {
             const auto i = static_cast<std::size_t>(c);
-            d->connect_port(h, BearerPort(2, c), const_cast<float*>(bearer[i].data() + offset));
-            d->connect_port(h, SidechainPort(2, c),
+            d->connect_port(h, BearerPort(kStereo, c),
+                            const_cast<float*>(bearer[i].data() + offset));
+            d->connect_port(h, SidechainPort(kStereo, c),
                             const_cast<float*>(modulation[i].data() + offset));
-            d->connect_port(h, OutputPort(2, c), out[i].data() + offset);
+            d->connect_port(h, OutputPort(kStereo, c), out[i].data() + offset);
         }
         const double t0 = ThreadSeconds();
         d->run(h, count);

@@ -16,30 +16,8 @@ constexpr std::int64_t kSums = 16384;
 // The most samples taken in before the outputs for them are written.
 constexpr std::int64_t kMaxSegment = 4096;
 
-constexpr double kFadeSeconds = 0.02;
-constexpr double kGainSeconds = 0.01;
-// The limiter is transparent below this level and approaches 1 above it.
-constexpr double kKnee = 0.75;
-
-double SoftLimit(double x) {
-    const double a = std::fabs(x);
-    if (a <= kKnee) {
-        return x;
-    }
-    const double y = kKnee + (1.0 - kKnee) * std::tanh((a - kKnee) / (1.0 - kKnee));
-    return x < 0.0 ? -y : y;
-}
-
-double Toward(double value, double target, double step) {
-    return value < target ? std::min(target, value + step) : std::max(target, value - step);
-}
-
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-double GainOf(const LiveControls& c) {
-    return std::pow(10.0, c.gainDb / 20.0);
 }
 
 } // namespace
@@ -54,6 +32,10 @@ void LiveMorph::History::Clear() {
 
 void LiveMorph::History::Put(std::int64_t pos, double v) {
     const std::int64_t i = pos & (kHistory - 1);
+    // A NaN or an infinity would spread over every frame that holds it.
+    if (!std::isfinite(v)) {
+        v = 0.0;
+    }
     m_Data[i] = v;
     m_Data[i + kHistory] = v;
 }
@@ -66,21 +48,30 @@ double LiveMorph::History::At(std::int64_t pos) const {
     return m_Data[pos & (kHistory - 1)];
 }
 
-LiveMorph::LiveMorph(int channels, double sampleRate)
-    : m_iChannels(channels), m_dFadeStep(1.0 / std::max(1.0, kFadeSeconds * sampleRate)),
-      m_dSmooth(1.0 - std::exp(-1.0 / std::max(1.0, kGainSeconds * sampleRate))),
+LiveMorph::LiveMorph(int channels, int sidechains, double sampleRate)
+    : m_iChannels(channels), m_iSidechains(sidechains),
+      m_dFadeStep(1.0 / std::max(1.0, OutputStage::kFadeSeconds * sampleRate)),
       m_Bearer(static_cast<std::size_t>(channels)),
-      m_Modulation(static_cast<std::size_t>(channels)), m_Frame(new double[kMaxBlock]) {
+      m_Modulation(static_cast<std::size_t>(sidechains)), m_Frame(new double[kMaxBlock]),
+      m_Output(channels, sampleRate) {
     BLOCK_ASSERT(channels >= 1 && channels <= kMaxChannels);
+    BLOCK_ASSERT(sidechains == channels || sidechains == 1);
     for (std::int32_t n = kMinBlock; n <= kMaxBlock; n *= 2) {
         m_Sizes.push_back(std::make_unique<FrameSize>(n));
     }
     for (Lane& lane : m_Lanes) {
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < sidechains; ++c) {
             lane.kernels.push_back(std::make_unique<FrameKernel>(kMaxBlock, kMaxBlock));
+        }
+        for (int c = 0; c < channels; ++c) {
             lane.sums.emplace_back(new double[kSums]());
         }
     }
+    for (int c = 0; c < channels; ++c) {
+        m_Wet[static_cast<std::size_t>(c)].reset(new double[kMaxSegment]);
+        m_Dry[static_cast<std::size_t>(c)].reset(new double[kMaxSegment]);
+    }
+    m_Side.reset(new double[kMaxSegment]);
 }
 
 std::int32_t LiveMorph::BlockSizeFor(double value) {
@@ -94,10 +85,13 @@ std::int32_t LiveMorph::BlockSizeFor(double value) {
 }
 
 void LiveMorph::Reset() {
-    for (int c = 0; c < m_iChannels; ++c) {
-        m_Bearer[static_cast<std::size_t>(c)].Clear();
-        m_Modulation[static_cast<std::size_t>(c)].Clear();
+    for (History& h : m_Bearer) {
+        h.Clear();
     }
+    for (History& h : m_Modulation) {
+        h.Clear();
+    }
+    m_Output.Reset();
     m_iPos = 0;
     m_bStarted = false;
     m_bFading = false;
@@ -122,10 +116,11 @@ void LiveMorph::StartLane(Lane& lane, std::int32_t n1, std::int32_t n2,
     // one that holds it reaches it too.
     lane.readFrom = m_iPos - lane.latency;
     lane.next = std::max<std::int64_t>(0, FloorDiv(lane.readFrom, lane.hop) - 1);
-    for (int c = 0; c < m_iChannels; ++c) {
-        lane.kernels[static_cast<std::size_t>(c)]->Use(Size(n1), Size(n2));
-        double* sums = lane.sums[static_cast<std::size_t>(c)].get();
-        std::fill(sums, sums + kSums, 0.0);
+    for (auto& kernel : lane.kernels) {
+        kernel->Use(Size(n1), Size(n2));
+    }
+    for (auto& sums : lane.sums) {
+        std::fill(sums.get(), sums.get() + kSums, 0.0);
     }
     ComputeDueFrames(lane, controls);
 }
@@ -134,19 +129,23 @@ void LiveMorph::ComputeDueFrames(Lane& lane, const LiveControls& controls) {
     for (; lane.Due() <= m_iPos; ++lane.next) {
         const std::int64_t start = lane.next * lane.hop;
         const std::int64_t from = std::max(start, lane.readFrom);
-        for (int c = 0; c < m_iChannels; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
-            FrameKernel& kernel = *lane.kernels[ch];
-            kernel.AnalyzeStretch(m_Modulation[ch].From(start));
+        for (int m = 0; m < m_iSidechains; ++m) {
+            FrameKernel& kernel = *lane.kernels[static_cast<std::size_t>(m)];
+            kernel.AnalyzeStretch(m_Modulation[static_cast<std::size_t>(m)].From(start));
             // A modulation without variation has nothing to impose.
             if (kernel.StretchIsSilent()) {
                 continue;
             }
-            kernel.Compute(m_Bearer[ch].From(start), controls.balance, controls.compression,
-                           m_Frame.get());
-            double* sums = lane.sums[ch].get();
-            for (std::int64_t t = from; t < start + lane.n1; ++t) {
-                sums[t & (kSums - 1)] += m_Frame[static_cast<std::size_t>(t - start)];
+            // The bearer of the sidechain's number, or every bearer.
+            const bool shared = m_iSidechains < m_iChannels;
+            for (int c = shared ? 0 : m; c < (shared ? m_iChannels : m + 1); ++c) {
+                const auto ch = static_cast<std::size_t>(c);
+                kernel.Compute(m_Bearer[ch].From(start), controls.balance, controls.compression,
+                               m_Frame.get());
+                double* sums = lane.sums[ch].get();
+                for (std::int64_t t = from; t < start + lane.n1; ++t) {
+                    sums[t & (kSums - 1)] += m_Frame[static_cast<std::size_t>(t - start)];
+                }
             }
         }
     }
@@ -154,15 +153,9 @@ void LiveMorph::ComputeDueFrames(Lane& lane, const LiveControls& controls) {
 
 void LiveMorph::Process(const LiveControls& controls, const float* const* bearer,
                         const float* const* modulation, float* const* out, std::uint32_t n) {
-    m_dGainTarget = GainOf(controls);
-    m_dEnabledTarget = controls.enabled ? 1.0 : 0.0;
-    m_dLimiterTarget = controls.limiter ? 1.0 : 0.0;
     const std::int32_t n1 = controls.bearerBlock, n2 = controls.modulationBlock;
     if (!m_bStarted) {
         m_bStarted = true;
-        m_dGain = m_dGainTarget;
-        m_dEnabled = m_dEnabledTarget;
-        m_dLimiter = m_dLimiterTarget;
         m_iCurrent = 0;
         StartLane(m_Lanes[0], n1, n2, controls);
     } else if (!m_bFading) {
@@ -184,10 +177,13 @@ void LiveMorph::Process(const LiveControls& controls, const float* const* bearer
             count = std::min(count, other.Due() - m_iPos);
         }
         for (int c = 0; c < m_iChannels; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
             for (std::int64_t j = 0; j < count; ++j) {
-                m_Bearer[ch].Put(m_iPos + j, bearer[c][i + j]);
-                m_Modulation[ch].Put(m_iPos + j, modulation[c][i + j]);
+                m_Bearer[static_cast<std::size_t>(c)].Put(m_iPos + j, bearer[c][i + j]);
+            }
+        }
+        for (int c = 0; c < m_iSidechains; ++c) {
+            for (std::int64_t j = 0; j < count; ++j) {
+                m_Modulation[static_cast<std::size_t>(c)].Put(m_iPos + j, modulation[c][i + j]);
             }
         }
         m_iPos += count;
@@ -195,12 +191,16 @@ void LiveMorph::Process(const LiveControls& controls, const float* const* bearer
         if (m_bFading) {
             ComputeDueFrames(other, controls);
         }
-        Emit(out, i, static_cast<std::uint32_t>(count));
+        Emit(static_cast<std::uint32_t>(count));
+        const double* wet[kMaxChannels] = {m_Wet[0].get(), m_Wet[1].get()};
+        const double* dry[kMaxChannels] = {m_Dry[0].get(), m_Dry[1].get()};
+        m_Output.Process(controls, wet, dry, m_Side.get(), out, i,
+                         static_cast<std::uint32_t>(count));
         i += static_cast<std::uint32_t>(count);
     }
 }
 
-void LiveMorph::Emit(float* const* out, std::uint32_t offset, std::uint32_t count) {
+void LiveMorph::Emit(std::uint32_t count) {
     Lane& current = m_Lanes[static_cast<std::size_t>(m_iCurrent)];
     Lane& other = m_Lanes[static_cast<std::size_t>(m_iCurrent ^ 1)];
     // One lane's result sample at output sample s, taken out of its ring,
@@ -213,55 +213,43 @@ void LiveMorph::Emit(float* const* out, std::uint32_t offset, std::uint32_t coun
         slot = 0.0;
         return wet;
     };
-    // The last stage of a sample: gain, limiter, bypass.
-    const auto finish = [this](double wet, double dry) {
-        double y = wet * m_dGain;
-        if (m_dLimiter > 0.0) {
-            y += m_dLimiter * (SoftLimit(y) - y);
-        }
-        if (m_dEnabled < 1.0) {
-            y = dry + m_dEnabled * (y - dry);
-        }
-        return static_cast<float>(y);
-    };
     const std::int64_t first = m_iPos - count;
-    if (!m_bFading && m_dGain == m_dGainTarget && m_dEnabled == m_dEnabledTarget &&
-        m_dLimiter == m_dLimiterTarget) {
-        // Nothing moves: the same, channel by channel.
-        for (int c = 0; c < m_iChannels; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
+    const bool fading = m_bFading;
+    const double fade = m_dLaneFade;
+    for (int c = 0; c < m_iChannels; ++c) {
+        const auto ch = static_cast<std::size_t>(c);
+        double* wet = m_Wet[ch].get();
+        double* dry = m_Dry[ch].get();
+        if (!fading) {
             for (std::uint32_t j = 0; j < count; ++j) {
-                double dry;
-                const double wet = take(current, ch, first + j, dry);
-                out[c][offset + j] = finish(wet, dry);
+                wet[j] = take(current, ch, first + j, dry[j]);
             }
+            continue;
         }
-        return;
+        double weight = fade;
+        for (std::uint32_t j = 0; j < count; ++j) {
+            if (weight >= 1.0) {
+                wet[j] = take(current, ch, first + j, dry[j]);
+                continue;
+            }
+            weight = std::min(1.0, weight + m_dFadeStep);
+            double otherDry;
+            const double otherWet = take(other, ch, first + j, otherDry);
+            const double w = take(current, ch, first + j, dry[j]);
+            wet[j] = otherWet + weight * (w - otherWet);
+            dry[j] = otherDry + weight * (dry[j] - otherDry);
+        }
+        m_dLaneFade = weight;
     }
+    m_bFading = fading && m_dLaneFade < 1.0;
+    // The sidechain at the time of the bearer sample.
+    const double perSidechain = 1.0 / m_iSidechains;
     for (std::uint32_t j = 0; j < count; ++j) {
-        const std::int64_t s = first + j;
-        m_dGain += (m_dGainTarget - m_dGain) * m_dSmooth;
-        if (std::fabs(m_dGain - m_dGainTarget) <= 1e-9 * m_dGainTarget) {
-            m_dGain = m_dGainTarget;
+        double sum = 0.0;
+        for (const History& m : m_Modulation) {
+            const double v = m.At(first + j - current.latency);
+            sum += v * v;
         }
-        m_dEnabled = Toward(m_dEnabled, m_dEnabledTarget, m_dFadeStep);
-        m_dLimiter = Toward(m_dLimiter, m_dLimiterTarget, m_dFadeStep);
-        const bool fading = m_bFading;
-        if (fading) {
-            m_dLaneFade = std::min(1.0, m_dLaneFade + m_dFadeStep);
-            m_bFading = m_dLaneFade < 1.0;
-        }
-        for (int c = 0; c < m_iChannels; ++c) {
-            const auto ch = static_cast<std::size_t>(c);
-            double dry;
-            double wet = take(current, ch, s, dry);
-            if (fading) {
-                double otherDry;
-                const double otherWet = take(other, ch, s, otherDry);
-                wet = otherWet + m_dLaneFade * (wet - otherWet);
-                dry = otherDry + m_dLaneFade * (dry - otherDry);
-            }
-            out[c][offset + j] = finish(wet, dry);
-        }
+        m_Side[j] = sum * perSidechain;
     }
 }

@@ -1,5 +1,5 @@
-// The LV2 entry points: the descriptors of the mono and the stereo plugin
-// over LiveMorph.
+// The LV2 entry points: the descriptors of the mono plugin, the stereo
+// plugin and the stereo plugin with a mono sidechain, over LiveMorph.
 //
 // Nothing throws across the C interface: instantiate turns any failure into
 // a null instance, and run only reads the ports and calls LiveMorph, which
@@ -39,9 +39,10 @@ private:
 };
 
 struct Instance {
-    Instance(int channelsIn, double rate) : channels(channelsIn), morph(channelsIn, rate) {}
+    Instance(Layout layoutIn, double rate)
+        : layout(layoutIn), morph(layoutIn.channels, layoutIn.sidechains, rate) {}
 
-    const int channels;
+    const Layout layout;
     LiveMorph morph;
     std::array<const float*, LiveMorph::kMaxChannels> bearer{}, sidechain{};
     std::array<float*, LiveMorph::kMaxChannels> out{};
@@ -66,15 +67,18 @@ struct Instance {
         c.bearerBlock = LiveMorph::BlockSizeFor(Value(kBearerBlock));
         c.modulationBlock = LiveMorph::BlockSizeFor(Value(kModulationBlock));
         c.gainDb = Value(kGain);
+        c.autoLevel = Value(kAutoLevel) > 0.5;
         c.limiter = Value(kLimiter) > 0.5;
+        c.mix = Value(kMix) / 100.0;
         c.enabled = Value(kEnabled) > 0.5;
         return c;
     }
 
     bool AudioConnected() const {
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < layout.channels; ++c) {
             const auto i = static_cast<std::size_t>(c);
-            if (bearer[i] == nullptr || sidechain[i] == nullptr || out[i] == nullptr) {
+            if (bearer[i] == nullptr || out[i] == nullptr ||
+                (c < layout.sidechains && sidechain[i] == nullptr)) {
                 return false;
             }
         }
@@ -82,14 +86,14 @@ struct Instance {
     }
 };
 
-template <int Channels>
+template <const Layout& L>
 LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const*) noexcept {
     if (!(rate >= 1.0 && rate <= 1e7)) {
         return nullptr;
     }
     try {
-        auto instance = std::make_unique<Instance>(Channels, rate);
+        auto instance = std::make_unique<Instance>(L, rate);
         return instance.release();
     } catch (...) {
         return nullptr;
@@ -98,17 +102,17 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*,
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) noexcept {
     auto* self = static_cast<Instance*>(handle);
-    const int ch = self->channels;
-    if (port < SidechainPort(ch, 0)) {
-        self->bearer[port - BearerPort(ch, 0)] = static_cast<const float*>(data);
-    } else if (port < OutputPort(ch, 0)) {
-        self->sidechain[port - SidechainPort(ch, 0)] = static_cast<const float*>(data);
-    } else if (port < ControlPort(ch, kBalance)) {
-        self->out[port - OutputPort(ch, 0)] = static_cast<float*>(data);
-    } else if (port == ControlPort(ch, kLatency)) {
+    const Layout l = self->layout;
+    if (port < SidechainPort(l, 0)) {
+        self->bearer[port - BearerPort(l, 0)] = static_cast<const float*>(data);
+    } else if (port < OutputPort(l, 0)) {
+        self->sidechain[port - SidechainPort(l, 0)] = static_cast<const float*>(data);
+    } else if (port < ControlPort(l, kBalance)) {
+        self->out[port - OutputPort(l, 0)] = static_cast<float*>(data);
+    } else if (port == ControlPort(l, kLatency)) {
         self->latency = static_cast<float*>(data);
-    } else if (port < PortCount(ch)) {
-        self->controls[port - ControlPort(ch, kBalance)] = static_cast<const float*>(data);
+    } else if (port < PortCount(l)) {
+        self->controls[port - ControlPort(l, kBalance)] = static_cast<const float*>(data);
     }
 }
 
@@ -137,8 +141,10 @@ const void* ExtensionData(const char*) noexcept {
 }
 
 constexpr LV2_Descriptor kDescriptors[] = {
-    {kMonoUri, Instantiate<1>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
-    {kStereoUri, Instantiate<2>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
+    {kMonoUri, Instantiate<kMono>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
+    {kStereoUri, Instantiate<kStereo>, ConnectPort, Activate, Run, nullptr, Cleanup, ExtensionData},
+    {kStereoMonoUri, Instantiate<kStereoMono>, ConnectPort, Activate, Run, nullptr, Cleanup,
+     ExtensionData},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // (Balance, block sizes, bypass), silence, level, and no allocation in run().
 #include "morph/Morph.h"
 #include "tests/lv2/CountingAllocator.h"
+#include "tests/lv2/Levels.h"
 #include "tests/lv2/PluginHost.h"
 #include "tests/morph/MorphFixtures.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -18,6 +20,10 @@ using namespace kelvane_lv2;
 
 const char* UriFor(int channels) {
     return channels == 1 ? kMonoUri : kStereoUri;
+}
+
+Layout LayoutFor(int channels) {
+    return channels == 1 ? kMono : kStereo;
 }
 
 // Bearers (chords) and modulations (moving formants) of a few seconds, at
@@ -52,6 +58,9 @@ Channels Silent(int channels, std::size_t length, float value = 0.0f) {
     return Channels(static_cast<std::size_t>(channels), std::vector<float>(length, value));
 }
 
+// The ceiling's level, -1 dBFS.
+constexpr double kCeiling = 0.89125093813374556;
+
 // Compression 1 keeps the bearer's spectrum: the output is as smooth as the
 // chord, and a click stands out of it.
 constexpr float kSmooth = 1.0f;
@@ -61,7 +70,8 @@ constexpr float kSmooth = 1.0f;
 std::vector<float> Switched(const Channels& bearer, const Channels& modulation, std::size_t chunk,
                             Control control, float before, float after, std::size_t at,
                             float gainDb = 0.0f) {
-    Plugin plugin(kMonoUri, 1);
+    Plugin plugin(kMonoUri, kMono);
+    plugin.Plain();
     plugin.Control(kCompression) = kSmooth;
     plugin.Control(kGain) = gainDb;
     return plugin.Stream(
@@ -98,14 +108,6 @@ std::size_t WorstSwitch(const std::vector<float>& a, const std::vector<float>& b
     return worst;
 }
 
-double PeakOf(const std::vector<float>& v) {
-    double m = 0.0;
-    for (const float x : v) {
-        m = std::max(m, std::fabs(static_cast<double>(x)));
-    }
-    return m;
-}
-
 // Whether a and b agree exactly on [from, to).
 ::testing::AssertionResult SameOn(const std::vector<float>& a, const std::vector<float>& b,
                                   std::size_t from, std::size_t to) {
@@ -139,7 +141,8 @@ TEST(LivePluginTest, GivesTheOfflineMorphDelayedByItsLatency) {
         const Channels bearer = Bearers(c.channels, length + latency);
         const Channels modulation = Modulations(c.channels, length + h);
 
-        Plugin plugin(UriFor(c.channels), c.channels);
+        Plugin plugin(UriFor(c.channels), LayoutFor(c.channels));
+        plugin.Plain();
         plugin.Control(kBalance) = static_cast<float>(c.balance);
         plugin.Control(kCompression) = static_cast<float>(c.compression);
         plugin.Control(kBearerBlock) = static_cast<float>(c.n);
@@ -189,8 +192,13 @@ TEST(LivePluginTest, AnyHostBufferSizeAndRateGiveTheSameOutput) {
     const Channels bearer = Bearers(2, length);
     const Channels modulation = Modulations(2, length);
     // inPlace: the output written over the bearer's buffers, as hosts may.
-    const auto render = [&](std::uint32_t chunk, double rate, bool inPlace) {
-        Plugin plugin(kStereoUri, 2, rate);
+    // plain: the morph's own level, which the rate does not change (the
+    // auto level's and the ceiling's times are in seconds).
+    const auto render = [&](std::uint32_t chunk, double rate, bool inPlace, bool plain) {
+        Plugin plugin(kStereoUri, kStereo, rate);
+        if (plain) {
+            plugin.Plain();
+        }
         plugin.Control(kBearerBlock) = 256;
         plugin.Control(kModulationBlock) = 1024;
         plugin.Control(kBalance) = 2.5;
@@ -204,17 +212,23 @@ TEST(LivePluginTest, AnyHostBufferSizeAndRateGiveTheSameOutput) {
         }
         return buffers;
     };
-    const Channels reference = render(512, 48000.0, false);
-    ASSERT_GT(PeakOf(reference[1]), 0.01);
-    const struct {
-        std::uint32_t chunk;
-        double rate;
-        bool inPlace;
-    } cases[] = {{1, 44100.0, false},     {37, 22050.0, false},   {64, 48000.0, false},
-                 {4096, 192000.0, false}, {8192, 96000.0, false}, {300, 48000.0, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("chunk " + std::to_string(c.chunk));
-        EXPECT_EQ(render(c.chunk, c.rate, c.inPlace), reference);
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "plain" : "defaults");
+        const Channels reference = render(512, 48000.0, false, plain);
+        ASSERT_GT(PeakOf(reference[1]), 0.01);
+        const struct {
+            std::uint32_t chunk;
+            double rate;
+            bool inPlace;
+        } cases[] = {{1, 44100.0, false},     {37, 22050.0, false},   {64, 48000.0, false},
+                     {4096, 192000.0, false}, {8192, 96000.0, false}, {300, 48000.0, true}};
+        for (const auto& c : cases) {
+            if (!plain && c.rate != 48000.0) {
+                continue;
+            }
+            SCOPED_TRACE("chunk " + std::to_string(c.chunk));
+            EXPECT_EQ(render(c.chunk, c.rate, c.inPlace, plain), reference);
+        }
     }
 }
 
@@ -223,7 +237,7 @@ TEST(LivePluginTest, BypassPassesTheBearerDelayedByTheLatency) {
     for (const auto& [n1, n2] : {std::pair{1024, 1024}, std::pair{256, 4096}}) {
         SCOPED_TRACE(std::to_string(n1) + " / " + std::to_string(n2));
         const Channels bearer = Bearers(2, length);
-        Plugin plugin(kStereoUri, 2);
+        Plugin plugin(kStereoUri, kStereo);
         plugin.Control(kBearerBlock) = static_cast<float>(n1);
         plugin.Control(kModulationBlock) = static_cast<float>(n2);
         plugin.Control(kEnabled) = 0.0f;
@@ -301,7 +315,7 @@ TEST(LivePluginTest, BlockSizesSetTheLatencyAndAChangeCrossFadesToTheNewSizes) {
     } sizes[] = {
         {64, 64, 63}, {1024, 1024, 1023}, {256, 4096, 4095}, {8192, 64, 8191}, {1000, 3000, 4095}};
     for (const auto& s : sizes) {
-        Plugin plugin(kMonoUri, 1);
+        Plugin plugin(kMonoUri, kMono);
         plugin.Control(kBearerBlock) = s.n1;
         plugin.Control(kModulationBlock) = s.n2;
         Channels out = Silent(1, 16);
@@ -316,7 +330,8 @@ TEST(LivePluginTest, BlockSizesSetTheLatencyAndAChangeCrossFadesToTheNewSizes) {
     const Channels bearer = Bearers(1, length);
     const Channels modulation = Modulations(1, length);
     const auto render = [&](float n1, float n2, bool change, std::vector<float>* latencies) {
-        Plugin plugin(kMonoUri, 1);
+        Plugin plugin(kMonoUri, kMono);
+        plugin.Plain();
         plugin.Control(kCompression) = kSmooth;
         return plugin.Stream(bearer, modulation, 100, [&](std::size_t offset) {
             if (latencies != nullptr && offset > 0) {
@@ -353,34 +368,172 @@ TEST(LivePluginTest, SilenceInEitherInputGivesSilence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Plugin plugin(kStereoUri, 2);
+        Plugin plugin(kStereoUri, kStereo);
         const Channels out = plugin.Stream(c.bearer, c.modulation, 256);
         EXPECT_EQ(out, Silent(2, length));
     }
 }
 
-TEST(LivePluginTest, OutputGainAndTheSoftLimiter) {
+TEST(LivePluginTest, OutputGainAndTheCeiling) {
     const std::size_t length = 30000;
     const Channels bearer = Bearers(1, length);
     const Channels modulation = Modulations(1, length);
-    const auto render = [&](float gainDb, bool limiter) {
-        Plugin plugin(kMonoUri, 1);
+    const auto render = [&](float gainDb, bool ceiling) {
+        Plugin plugin(kMonoUri, kMono);
+        plugin.Plain();
         plugin.Control(kGain) = gainDb;
-        plugin.Control(kLimiter) = limiter ? 1.0f : 0.0f;
+        plugin.Control(kLimiter) = ceiling ? 1.0f : 0.0f;
         return plugin.Stream(bearer, modulation, 256)[0];
     };
     const std::vector<float> plain = render(0.0f, false);
     const double peak = PeakOf(plain);
     ASSERT_GT(peak, 0.1);
     ASSERT_LT(peak, 0.75);
-    // Below its knee the limiter leaves the signal as it is.
+    // Below its level the ceiling leaves the signal as it is.
     EXPECT_EQ(render(0.0f, true), plain);
-    // Off (the default) the gain goes past full range; on, the output stays
-    // below it.
+    // Off, the gain goes past full range; on, every sample stays within the
+    // ceiling, the peaks between samples below full range, and the level
+    // is kept where the signal is below it.
     const std::vector<float> loud = render(24.0f, false), limited = render(24.0f, true);
     EXPECT_NEAR(PeakOf(loud), peak * std::pow(10.0, 24.0 / 20.0), 1e-4 * PeakOf(loud));
-    EXPECT_LE(PeakOf(limited), 1.0);
-    EXPECT_GT(PeakOf(limited), 0.9);
+    EXPECT_LE(PeakOf(limited), kCeiling);
+    EXPECT_GT(PeakOf(limited), 0.95 * kCeiling);
+    EXPECT_LT(TruePeakOf(limited), 1.0);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        kept += loud[i] == limited[i] && loud[i] != 0.0f;
+    }
+    EXPECT_GT(kept, 0u);
+}
+
+// The bearer delayed by latency samples, as bypass and Mix 0 give it.
+std::vector<float> Delayed(const std::vector<float>& v, std::size_t latency) {
+    std::vector<float> out(v.size(), 0.0f);
+    std::copy(v.begin(), v.end() - static_cast<std::ptrdiff_t>(latency),
+              out.begin() + static_cast<std::ptrdiff_t>(latency));
+    return out;
+}
+
+TEST(LivePluginTest, MixBlendsTheMorphWithTheBearerInStep) {
+    const std::size_t length = 40000, at = 20000;
+    const Channels bearer = Bearers(2, length);
+    const Channels modulation = Modulations(1, length);
+    // mix(offset): Mix at each chunk; blocks 256 / 2048, latency 2047.
+    const auto render = [&](auto mix) {
+        Plugin plugin(kStereoMonoUri, kStereoMono);
+        plugin.Control(kBearerBlock) = 256;
+        plugin.Control(kModulationBlock) = 2048;
+        return plugin.Stream(bearer, modulation, 100,
+                             [&](std::size_t offset) { plugin.Control(kMix) = mix(offset); });
+    };
+    const Channels dry = render([](std::size_t) { return 0.0f; });
+    const Channels wet = render([](std::size_t) { return 100.0f; });
+    const Channels half = render([](std::size_t) { return 50.0f; });
+    const Channels toDry = render([&](std::size_t offset) { return offset < at ? 100.0f : 0.0f; });
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        // 0 %: the bearer as bypass gives it, exactly.
+        EXPECT_TRUE(SameOn(dry[c], Delayed(bearer[c], 2047), 0, length));
+        ASSERT_FALSE(SameOn(wet[c], dry[c], 4096, length));
+        // Between: the blend of the two, sample by sample; a blend out of
+        // step would be off by the signals' own size.
+        double off = 0.0;
+        for (std::size_t i = 0; i < length; ++i) {
+            off = std::max(off, std::fabs(half[c][i] - 0.5 * (dry[c][i] + wet[c][i])));
+        }
+        EXPECT_LT(off, 1e-6);
+        // A change fades over 20 ms.
+        EXPECT_TRUE(SameOn(toDry[c], wet[c], 0, at));
+        EXPECT_TRUE(SameOn(toDry[c], dry[c], at + 1000, length));
+        const double own = std::max(MaxStep(wet[c], at, at + 1000), MaxStep(dry[c], at, at + 1000));
+        EXPECT_LT(MaxStep(toDry[c], at, at + 1000), 1.2 * own);
+    }
+}
+
+TEST(LivePluginTest, AMonoSidechainMorphsEachChannelAsTheMonoPluginDoes) {
+    const std::size_t length = 30000;
+    const Channels bearer = Bearers(2, length);
+    const Channels voice = Modulations(1, length);
+    // plain: the morph's own level, which is per channel; at the defaults
+    // the level stages take both channels together.
+    const auto stereoMono = [&](const Channels& b, bool plain) {
+        Plugin plugin(kStereoMonoUri, kStereoMono);
+        if (plain) {
+            plugin.Plain();
+        }
+        plugin.Control(kBalance) = 2.0f;
+        return plugin.Stream(b, voice, 300);
+    };
+    const auto mono = [&](const std::vector<float>& b, bool plain) {
+        Plugin plugin(kMonoUri, kMono);
+        if (plain) {
+            plugin.Plain();
+        }
+        plugin.Control(kBalance) = 2.0f;
+        return plugin.Stream({b}, voice, 300)[0];
+    };
+    const Channels both = stereoMono(bearer, true);
+    for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_GT(PeakOf(both[c]), 0.01);
+        EXPECT_EQ(both[c], mono(bearer[c], true)) << "channel " << c;
+    }
+    // The same bearer on both channels, at the defaults: the mono
+    // plugin's output twice, and the stereo plugin's with the voice on both
+    // of its sidechains.
+    const Channels same = stereoMono({bearer[0], bearer[0]}, false);
+    EXPECT_EQ(same[0], mono(bearer[0], false));
+    EXPECT_EQ(same[1], same[0]);
+    Plugin stereo(kStereoUri, kStereo);
+    stereo.Control(kBalance) = 2.0f;
+    EXPECT_EQ(stereo.Stream({bearer[0], bearer[0]}, {voice[0], voice[0]}, 300), same);
+}
+
+TEST(LivePluginTest, NotANumberOrInfinityOnAnInputGivesSilenceInItsPlace) {
+    const std::size_t length = 40000, from = 15000, to = 15100;
+    const Channels bearer = Bearers(1, length);
+    const Channels modulation = Modulations(1, length);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Settings {
+        const char* what;
+        float enabled, mix;
+    };
+    for (const Settings& settings :
+         {Settings{"in use", 1.0f, 100.0f}, Settings{"bypassed", 0.0f, 100.0f},
+          Settings{"half mixed", 1.0f, 50.0f}, Settings{"mix 0", 1.0f, 0.0f}}) {
+        for (const bool onBearer : {true, false}) {
+            for (const float bad : {nan, inf, -inf}) {
+                SCOPED_TRACE(std::string(settings.what) +
+                             (onBearer ? ", bearer " : ", sidechain ") + std::to_string(bad));
+                const auto render = [&](float value, bool plain) {
+                    Channels b = bearer, m = modulation;
+                    std::fill(onBearer ? b[0].begin() + from : m[0].begin() + from,
+                              onBearer ? b[0].begin() + to : m[0].begin() + to, value);
+                    Plugin plugin(kMonoUri, kMono);
+                    if (plain) {
+                        plugin.Plain();
+                    }
+                    plugin.Control(kEnabled) = settings.enabled;
+                    plugin.Control(kMix) = settings.mix;
+                    return plugin.Stream(b, m, 128)[0];
+                };
+                const std::vector<float> out = render(bad, false);
+                EXPECT_TRUE(
+                    std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+                EXPECT_EQ(out, render(0.0f, false));
+                // Once the frames that held the burst are out, a block and
+                // the latency after it, the morph's own output is that of
+                // the clean inputs.
+                const std::vector<float> plain = render(bad, true);
+                Plugin clean(kMonoUri, kMono);
+                clean.Plain();
+                clean.Control(kEnabled) = settings.enabled;
+                clean.Control(kMix) = settings.mix;
+                EXPECT_TRUE(SameOn(plain, clean.Stream(bearer, modulation, 128)[0],
+                                   to + 1023 + 1024, length));
+            }
+        }
+    }
 }
 
 TEST(LivePluginTest, RunAllocatesNothing) {
@@ -390,10 +543,10 @@ TEST(LivePluginTest, RunAllocatesNothing) {
     {
         // The count sees the plugin's own allocations.
         const AllocationCount count;
-        Plugin plugin(kStereoUri, 2);
+        Plugin plugin(kStereoUri, kStereo);
         EXPECT_GT(count.Allocations(), 0u);
     }
-    Plugin plugin(kStereoUri, 2);
+    Plugin plugin(kStereoUri, kStereo);
     Channels out = Silent(2, length);
     const std::uint32_t chunks[] = {1, 37, 64, 4096, 8192, 500};
     const float sizes[] = {64, 8192, 1024, 128, 4096};
@@ -407,6 +560,8 @@ TEST(LivePluginTest, RunAllocatesNothing) {
         plugin.Control(kModulationBlock) = sizes[(i / 2) % 5];
         plugin.Control(kGain) = static_cast<float>(i % 3) * -6.0f;
         plugin.Control(kLimiter) = static_cast<float>(i / 3 % 2);
+        plugin.Control(kAutoLevel) = static_cast<float>(i / 4 % 2);
+        plugin.Control(kMix) = static_cast<float>(i % 4) * 33.3f;
         plugin.Control(kEnabled) = i % 7 == 6 ? 0.0f : 1.0f;
         const auto n =
             static_cast<std::uint32_t>(std::min<std::size_t>(chunks[i % 6], length - offset));

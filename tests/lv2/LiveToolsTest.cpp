@@ -73,32 +73,33 @@ std::map<int, PortInfo> PortsListed(const std::string& text) {
 }
 
 TEST(LiveToolsTest, Lv2InfoListsThePortsWithTheirRanges) {
-    const char* controls[kControlCount] = {"balance",          "compression", "bearer_block",
-                                           "modulation_block", "gain",        "limiter",
-                                           "enabled",          "latency"};
+    const char* controls[kControlCount] = {
+        "balance", "compression", "bearer_block", "modulation_block", "gain",
+        "limiter", "enabled",     "latency",      "auto_level",       "mix"};
     const struct {
         const char* uri;
-        int channels;
+        Layout layout;
         std::vector<std::string> audio;
     } plugins[] = {
-        {kMonoUri, 1, {"in", "sidechain", "out"}},
-        {kStereoUri, 2, {"in_l", "in_r", "sidechain_l", "sidechain_r", "out_l", "out_r"}},
+        {kMonoUri, kMono, {"in", "sidechain", "out"}},
+        {kStereoUri, kStereo, {"in_l", "in_r", "sidechain_l", "sidechain_r", "out_l", "out_r"}},
+        {kStereoMonoUri, kStereoMono, {"in_l", "in_r", "sidechain", "out_l", "out_r"}},
     };
     for (const auto& p : plugins) {
         SCOPED_TRACE(p.uri);
         const std::string text = Output(WithBundle(std::string("lv2info ") + p.uri + " 2>&1"));
         EXPECT_NE(text.find("Has latency:       yes, reported by port " +
-                            std::to_string(ControlPort(p.channels, kLatency))),
+                            std::to_string(ControlPort(p.layout, kLatency))),
                   std::string::npos)
             << text;
         const std::map<int, PortInfo> ports = PortsListed(text);
-        ASSERT_EQ(ports.size(), PortCount(p.channels)) << text;
+        ASSERT_EQ(ports.size(), PortCount(p.layout)) << text;
         for (std::size_t i = 0; i < p.audio.size(); ++i) {
             EXPECT_EQ(ports.at(static_cast<int>(i)).symbol, p.audio[i]);
         }
         for (std::uint32_t c = 0; c < kControlCount; ++c) {
             const PortInfo& port =
-                ports.at(static_cast<int>(ControlPort(p.channels, static_cast<Control>(c))));
+                ports.at(static_cast<int>(ControlPort(p.layout, static_cast<Control>(c))));
             EXPECT_EQ(port.symbol, controls[c]);
             EXPECT_EQ(port.values.at("Minimum"), kRanges[c].minimum) << controls[c];
             EXPECT_EQ(port.values.at("Maximum"), kRanges[c].maximum) << controls[c];
@@ -133,7 +134,8 @@ TEST(LiveToolsTest, Lv2ApplyRendersTheDemoPairAsTheCommandLineMorph) {
         "sox " + demo + "/modulation.wav " + d + "m.wav trim 0 202752s",
         "sox " + d + "m.wav " + d + "first.wav trim 0 202240s",
         "sox -M " + d + "b.wav " + d + "first.wav " + d + "both.wav",
-        WithBundle("lv2apply -i " + d + "both.wav -o " + d + "live.wav -c gain -6 " + kMonoUri),
+        WithBundle("lv2apply -i " + d + "both.wav -o " + d +
+                   "live.wav -c auto_level 0 -c limiter 0 " + "-c gain -6 " + kMonoUri),
         std::string(KELVANE_CLI) + " morph " + d + "b.wav " + d + "m.wav " + d +
             "cli.wav --bearer-block 1024 --modulation-block 1024 --quiet",
     };
@@ -156,6 +158,47 @@ TEST(LiveToolsTest, Lv2ApplyRendersTheDemoPairAsTheCommandLineMorph) {
     }
     ASSERT_GT(xx, 0.0);
     EXPECT_GT(xy / std::sqrt(xx * yy), 0.999);
+}
+
+TEST(LiveToolsTest, TheReadmeRecipeRendersTheDemoPairWithoutClipping) {
+    // The README's lv2apply recipe, into 16 bits, at the plugin's defaults
+    // but for Balance and Compression; the settings that went 40 dB over
+    // full range before the ceiling are among them.
+    const fs::path dir = fs::temp_directory_path() / ("kelvane-recipe-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string d = dir.string() + "/";
+    const std::string demo = KELVANE_DEMO_DIR;
+    const std::string merge =
+        "sox -M " + demo + "/bearer.wav " + demo + "/modulation.wav " + d + "both.wav";
+    ASSERT_EQ(std::system(merge.c_str()), 0) << merge;
+    const std::vector<double> bearer = Samples(demo + "/bearer.wav");
+    ASSERT_FALSE(bearer.empty());
+    double bearerSquares = 0.0;
+    for (const double x : bearer) {
+        bearerSquares += x * x;
+    }
+    const double bearerRms = std::sqrt(bearerSquares / static_cast<double>(bearer.size()));
+    for (const auto& [balance, compression] : {std::pair{3, 3}, std::pair{1, 5}, std::pair{5, 2}}) {
+        SCOPED_TRACE("Balance " + std::to_string(balance) + ", Compression " +
+                     std::to_string(compression));
+        const std::string render =
+            WithBundle("lv2apply -i " + d + "both.wav -o " + d + "live.wav -c balance " +
+                       std::to_string(balance) + " -c compression " + std::to_string(compression) +
+                       " " + kMonoUri);
+        ASSERT_EQ(std::system(render.c_str()), 0) << render;
+        const std::vector<double> live = Samples(d + "live.wav");
+        ASSERT_GT(live.size(), bearer.size());
+        double peak = 0.0, squares = 0.0;
+        for (const double x : live) {
+            peak = std::max(peak, std::fabs(x));
+            squares += x * x;
+        }
+        // -1 dBFS, and a step for the rounding to 16 bits.
+        EXPECT_LE(peak, 0.89125 * 32768.0 + 1.0);
+        const double rms = std::sqrt(squares / static_cast<double>(live.size()));
+        EXPECT_NEAR(20.0 * std::log10(rms / bearerRms), 0.0, 3.0);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

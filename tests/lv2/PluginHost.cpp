@@ -41,8 +41,8 @@ const LV2_Descriptor* FindPlugin(const char* uri) {
     return nullptr;
 }
 
-Plugin::Plugin(const char* uri, int channels, double rate)
-    : m_pDescriptor(FindPlugin(uri)), m_iChannels(channels) {
+Plugin::Plugin(const char* uri, Layout layout, double rate)
+    : m_pDescriptor(FindPlugin(uri)), m_Layout(layout) {
     for (std::uint32_t c = 0; c < kControlCount; ++c) {
         m_Controls[c] = kRanges[c].fallback;
     }
@@ -60,7 +60,7 @@ Plugin::Plugin(const char* uri, int channels, double rate)
     }
     for (std::uint32_t c = 0; c < kControlCount; ++c) {
         m_pDescriptor->connect_port(
-            m_Handle, ControlPort(channels, static_cast<kelvane_lv2::Control>(c)), &m_Controls[c]);
+            m_Handle, ControlPort(layout, static_cast<kelvane_lv2::Control>(c)), &m_Controls[c]);
     }
     m_pDescriptor->activate(m_Handle);
 }
@@ -74,16 +74,24 @@ Plugin::~Plugin() {
     }
 }
 
+void Plugin::Plain() {
+    m_Controls[kAutoLevel] = 0.0f;
+    m_Controls[kLimiter] = 0.0f;
+}
+
 void Plugin::Run(const Channels& bearer, const Channels& modulation, Channels& out,
                  std::size_t offset, std::uint32_t n) {
     ASSERT_TRUE(Valid());
-    for (int c = 0; c < m_iChannels; ++c) {
+    for (int c = 0; c < m_Layout.channels; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        m_pDescriptor->connect_port(m_Handle, BearerPort(m_iChannels, c),
+        m_pDescriptor->connect_port(m_Handle, BearerPort(m_Layout, c),
                                     const_cast<float*>(bearer[i].data() + offset));
-        m_pDescriptor->connect_port(m_Handle, SidechainPort(m_iChannels, c),
-                                    const_cast<float*>(modulation[i].data() + offset));
-        m_pDescriptor->connect_port(m_Handle, OutputPort(m_iChannels, c), out[i].data() + offset);
+        m_pDescriptor->connect_port(m_Handle, OutputPort(m_Layout, c), out[i].data() + offset);
+    }
+    for (int c = 0; c < m_Layout.sidechains; ++c) {
+        m_pDescriptor->connect_port(
+            m_Handle, SidechainPort(m_Layout, c),
+            const_cast<float*>(modulation[static_cast<std::size_t>(c)].data() + offset));
     }
     m_pDescriptor->run(m_Handle, n);
 }

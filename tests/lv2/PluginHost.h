@@ -20,7 +20,7 @@ const LV2_Descriptor* FindPlugin(const char* uri);
 class Plugin {
 public:
     // Fails the test (and leaves the instance null) when instantiate does.
-    Plugin(const char* uri, int channels, double rate = 48000.0);
+    Plugin(const char* uri, kelvane_lv2::Layout layout, double rate = 48000.0);
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -29,7 +29,12 @@ public:
     float& Control(kelvane_lv2::Control c) { return m_Controls[c]; }
     float Latency() const { return m_Controls[kelvane_lv2::kLatency]; }
 
-    // One run of n samples from sample offset of every channel.
+    // Auto Level and the ceiling off: the morph's own level, times Output
+    // Gain.
+    void Plain();
+
+    // One run of n samples from sample offset of every channel (modulation:
+    // one per sidechain).
     void Run(const Channels& bearer, const Channels& modulation, Channels& out, std::size_t offset,
              std::uint32_t n);
 
@@ -53,7 +58,7 @@ public:
 
 private:
     const LV2_Descriptor* m_pDescriptor;
-    int m_iChannels;
+    kelvane_lv2::Layout m_Layout;
     LV2_Handle m_Handle = nullptr;
     float m_Controls[kelvane_lv2::kControlCount];
 };
