@@ -32,6 +32,7 @@ Session SessionCommands::Current() const {
     session.modulation = m_Inputs.File(InputSounds::Sound::Modulation);
     session.bearerBlockSize = WindowPages::BlockSize(w.Size1ComboBox);
     session.modulationBlockSize = WindowPages::BlockSize(w.Size2ComboBox);
+    session.frequencyTruePlacement = w.FrequencyTrue1->isChecked();
     const MixFunctions::Values values = m_Mix.CurrentValues();
     session.balance = values.balance;
     session.compression = values.compression;
@@ -89,6 +90,7 @@ bool SessionCommands::Open(const QString& fileName) {
     }
     w.Size1ComboBox->setCurrentText(QString::number(session.bearerBlockSize));
     w.Size2ComboBox->setCurrentText(QString::number(session.modulationBlockSize));
+    w.FrequencyTrue1->setChecked(session.frequencyTruePlacement);
     if (bearer) {
         m_Inputs.Install(InputSounds::Sound::Bearer, std::move(*bearer));
     }

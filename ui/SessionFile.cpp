@@ -68,6 +68,7 @@ QByteArray SessionJson(const Session& session, const QString& sessionFolder) {
                            {"modulation", SoundJson(session.modulation, folder)},
                            {"bearerBlockSize", session.bearerBlockSize},
                            {"modulationBlockSize", session.modulationBlockSize},
+                           {"frequencyTruePlacement", session.frequencyTruePlacement},
                            {"balance", CurveJson(session.balance)},
                            {"compression", CurveJson(session.compression)},
                            {"view", view}};
@@ -112,6 +113,12 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
     }
     session.bearerBlockSize = static_cast<std::int32_t>(bearerSize);
     session.modulationBlockSize = static_cast<std::int32_t>(modulationSize);
+    // Sessions saved before the placement was an option place by bins.
+    const QJsonValue placement = root.value("frequencyTruePlacement");
+    if (!placement.isUndefined() && !placement.isBool()) {
+        return Refused(fileName, "frequencyTruePlacement is not true or false");
+    }
+    session.frequencyTruePlacement = placement.toBool(false);
     for (const auto& [key, curve] :
          {std::pair{"balance", &session.balance}, std::pair{"compression", &session.compression}}) {
         const QJsonArray array = root.value(key).toArray();

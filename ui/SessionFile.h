@@ -1,10 +1,11 @@
 // SessionFile: a Kelvane session (.kelvane), the state a user comes back
-// to: the two sound files and their channels, both block sizes, both mix
-// functions and the view. A small JSON file:
+// to: the two sound files and their channels, both block sizes and the
+// placement, both mix functions and the view. A small JSON file:
 //   {"format": "kelvane-session", "version": 1,
 //    "bearer": {"file": "sounds/voice.wav", "channel": 0},
 //    "modulation": {"file": "...", "channel": 1},
 //    "bearerBlockSize": 512, "modulationBlockSize": 2048,
+//    "frequencyTruePlacement": false,
 //    "balance": [1024 numbers], "compression": [1024 numbers],
 //    "view": {"first": 0, "last": 1, "spectrogram": false, "timeAxis": true,
 //             "bearerBehindCurves": true, "logarithmicFrequencies": false}}
@@ -46,6 +47,8 @@ struct Session {
     std::optional<SessionSound> modulation;
     std::int32_t bearerBlockSize = 512;
     std::int32_t modulationBlockSize = 512;
+    // Morph > Frequency-True Placement; false when the file has none.
+    bool frequencyTruePlacement = false;
     std::vector<double> balance;
     std::vector<double> compression;
     SessionView view;

@@ -1,6 +1,6 @@
 // Sessions: the .kelvane file round trip (exact curves, relative paths,
 // refusals), and in the window a saved session that opens with the same
-// sounds, channels, sizes, curves and view and morphs the same; a moved
+// sounds, channels, sizes, placement, curves and view and morphs the same; a moved
 // sound is asked for; sessions open from Recent Files and by dropping.
 #include "ui/SessionFile.h"
 #include "ui/TimeNavigator.h"
@@ -42,6 +42,7 @@ Session Sample(const QString& folder) {
     s.modulation = SessionSound{"/elsewhere/drum.wav", 0};
     s.bearerBlockSize = 2048;
     s.modulationBlockSize = 64;
+    s.frequencyTruePlacement = true;
     for (int i = 0; i < 16; ++i) {
         // Values whose decimal forms are long: they must come back bit for bit.
         s.balance.push_back(1.0 + i / 3.0 + 0.1 + 0.2);
@@ -83,6 +84,14 @@ void SessionTest::fileRoundTripIsExactWithRelativePaths() {
     QVERIFY(moved);
     QCOMPARE(moved.value().bearer->path, other.path() + "/sounds/voice.wav");
     QCOMPARE(moved.value().balance, session.balance);
+
+    // A session saved before the placement was an option places by bins.
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    root.remove("frequencyTruePlacement");
+    const Result<Session> older =
+        ParseSession(QJsonDocument(root).toJson(), folder.path(), "older.kelvane", 16);
+    QVERIFY(older);
+    QVERIFY(!older.value().frequencyTruePlacement);
 }
 
 void SessionTest::badFilesAreRefusedWithTheReason_data() {
@@ -93,6 +102,8 @@ void SessionTest::badFilesAreRefusedWithTheReason_data() {
     QTest::newRow("short curve") << QByteArray("curve:15") << "holds 15 values, not 16";
     QTest::newRow("text in a curve") << QByteArray("curve:text") << "not a number";
     QTest::newRow("block size") << QByteArray("size:500") << "block size";
+    QTest::newRow("placement") << QByteArray("placement:text")
+                               << "frequencyTruePlacement is not true or false";
 }
 
 void SessionTest::badFilesAreRefusedWithTheReason() {
@@ -113,6 +124,8 @@ void SessionTest::badFilesAreRefusedWithTheReason() {
         root["compression"] = compression;
     } else if (edit == "size:500") {
         root["bearerBlockSize"] = 500;
+    } else if (edit == "placement:text") {
+        root["frequencyTruePlacement"] = "yes";
     }
     const QByteArray json = edit == "{" ? edit : QJsonDocument(root).toJson();
     const Result<Session> parsed = ParseSession(json, folder.path(), "bad.kelvane", 16);
@@ -134,6 +147,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
     a.Size1ComboBox->setCurrentText("1024");
     a.Size2ComboBox->setCurrentText("256");
+    a.FrequencyTrue1->setChecked(true);
     QTest::mousePress(a.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
     QTest::mouseMove(a.MixPaintBox, QPoint(300, 100));
     QTest::mouseRelease(a.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 100));
@@ -154,6 +168,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QCOMPARE(Bytes(b.Modulation()), Bytes(a.Modulation()));
     QCOMPARE(b.Size1ComboBox->currentText(), QString("1024"));
     QCOMPARE(b.Size2ComboBox->currentText(), QString("256"));
+    QVERIFY(b.FrequencyTrue1->isChecked());
     QCOMPARE(Values(b.Balance()), Values(a.Balance()));
     QCOMPARE(Values(b.Compression()), Values(a.Compression()));
     QCOMPARE(b.Navigator().Span(), (TimeSpan{0.2, 0.7}));
