@@ -5,6 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// floor(v) as an integer, without the library call the baseline processor
+// needs for std::floor.
+std::int64_t Floor(double v) {
+    const auto t = static_cast<std::int64_t>(v);
+    return v < static_cast<double>(t) ? t - 1 : t;
+}
+
+} // namespace
+
 double BinsPerBearerBin(std::int32_t n1, std::int32_t n2, double rateRatio) {
     // n2 / n1 is a power of two: the product rounds only in rateRatio.
     return static_cast<double>(n2) / static_cast<double>(n1) * rateRatio;
@@ -37,19 +48,35 @@ void PlaceByFrequency(const double* mag, std::int32_t n, double ratio, double* o
             if (lo >= static_cast<double>(n) - 0.5) {
                 break;
             }
-            // The bins whose stretch meets lo .. hi; none past the last.
-            const auto first = static_cast<std::int64_t>(std::floor(lo + 0.5));
-            const auto last = std::min<std::int64_t>(
-                static_cast<std::int64_t>(std::floor(hi + 0.5)), std::int64_t{n} - 1);
-            double sum = 0.0;
-            for (std::int64_t i = first; i <= last; ++i) {
+            // The bins whose stretch meets lo .. hi, none past the last:
+            // the first and the last partly covered, those between wholly.
+            const std::int64_t first = Floor(lo + 0.5), last = Floor(hi + 0.5);
+            const auto covered = [lo, hi](std::int64_t i) {
                 const double b = static_cast<double>(i);
-                const double covered = std::min(hi, b + 0.5) - std::max(lo, b - 0.5);
-                if (covered > 0.0) {
-                    sum += at(i) * covered;
+                return std::max(0.0, std::min(hi, b + 0.5) - std::max(lo, b - 0.5));
+            };
+            double sum = at(first) * covered(first);
+            if (last > first) {
+                sum += at(last) * covered(last);
+            }
+            std::int64_t i = first + 1;
+            const std::int64_t end = std::min<std::int64_t>(last, n);
+            // Bins below 0, mirrored, one by one; the rest in four partial
+            // sums (a chain of additions would take longer than the
+            // transform), added up in a fixed order.
+            for (; i < end && i < 0; ++i) {
+                sum += at(i);
+            }
+            double s[4] = {0.0, 0.0, 0.0, 0.0};
+            for (; i + 4 <= end; i += 4) {
+                for (int l = 0; l < 4; ++l) {
+                    s[l] += mag[i + l];
                 }
             }
-            out[j] = sum / ratio;
+            for (; i < end; ++i) {
+                s[0] += mag[i];
+            }
+            out[j] = (sum + ((s[0] + s[1]) + (s[2] + s[3]))) / ratio;
         }
     }
     std::fill(out + j, out + m, 0.0);
