@@ -24,12 +24,16 @@ double BinsPerBearerBin(std::int32_t n1, std::int32_t n2, double rateRatio) {
 void PlaceByFrequency(const double* mag, std::int32_t n, double ratio, double* out,
                       std::int32_t m) {
     BLOCK_ASSERT(n >= 1 && m >= 0 && ratio > 0.0);
-    // Bin i of the spectrum, mirrored at 0, and 0 from bin n on.
-    const auto at = [mag, n](std::int64_t i) {
-        i = i < 0 ? -i : i;
-        return i < n ? mag[i] : 0.0;
-    };
-    std::int32_t j = 0;
+    // Bin i of the spectrum, and 0 from bin n on.
+    const auto at = [mag, n](std::int64_t i) { return i < n ? mag[i] : 0.0; };
+    if (m == 0) {
+        return;
+    }
+    // Bin 0 pairs the constant term with the Nyquist term in both spectra:
+    // it takes the modulation's own, as by bins. The bins around 0 Hz would
+    // give the bearer's Nyquist term the voice's low magnitudes.
+    out[0] = mag[0];
+    std::int32_t j = 1;
     if (ratio <= 1.0) {
         for (; j < m; ++j) {
             const double x = static_cast<double>(j) * ratio;
@@ -61,12 +65,8 @@ void PlaceByFrequency(const double* mag, std::int32_t n, double ratio, double* o
             }
             std::int64_t i = first + 1;
             const std::int64_t end = std::min<std::int64_t>(last, n);
-            // Bins below 0, mirrored, one by one; the rest in four partial
-            // sums (a chain of additions would take longer than the
-            // transform), added up in a fixed order.
-            for (; i < end && i < 0; ++i) {
-                sum += at(i);
-            }
+            // In four partial sums (a chain of additions would take longer
+            // than the transform), added up in a fixed order.
             double s[4] = {0.0, 0.0, 0.0, 0.0};
             for (; i + 4 <= end; i += 4) {
                 for (int l = 0; l < 4; ++l) {

@@ -56,8 +56,8 @@ double BinsPerBearerBin(std::int32_t n1, std::int32_t n2, double rateRatio);
 // a straight line between the bins on either side of x; where they are finer
 // (ratio > 1) it is the mean over the stretch x - ratio / 2 .. x + ratio / 2
 // that bearer bin covers, each modulation bin i covering i - 1/2 .. i + 1/2
-// (partly covered bins count by their part, the spectrum mirrored at bin 0
-// as a magnitude spectrum is). With ratio 1 bin j takes bin j. The spectrum
-// is 0 from bin n on: bearer bins above the modulation's band get 0.
+// (partly covered bins count by their part). With ratio 1 bin j takes bin
+// j. Bin 0, the constant and the Nyquist term together, takes bin 0. The
+// spectrum is 0 from bin n on: bearer bins above the modulation's band get 0.
 // Deterministic: the same bits on every processor and thread.
 void PlaceByFrequency(const double* mag, std::int32_t n, double ratio, double* out, std::int32_t m);

@@ -25,7 +25,8 @@ std::vector<double> Placed(const std::vector<double>& mag, double ratio, std::in
 TEST(PlacementTest, ReadsTheSpectrumAtEachBearerBinsFrequency) {
     // A spectrum that rises on a straight line: interpolating it, and
     // averaging it over a stretch centred on x, both give x itself, away
-    // from bin 0 (mirrored) and the top of the band (0 beyond).
+    // from bin 0 (which takes bin 0, the constant and Nyquist terms of
+    // both) and the top of the band (0 beyond).
     std::vector<double> ramp(64);
     for (std::size_t i = 0; i < ramp.size(); ++i) {
         ramp[i] = 10.0 + static_cast<double>(i);
@@ -39,7 +40,9 @@ TEST(PlacementTest, ReadsTheSpectrumAtEachBearerBinsFrequency) {
             // What bin j reads: x, or the stretch lo .. hi around it.
             const double lo = ratio > 1.0 ? x - ratio / 2 : x, hi = ratio > 1.0 ? x + ratio / 2 : x;
             const auto at = static_cast<std::size_t>(j);
-            if (lo >= -0.5 && hi <= (ratio > 1.0 ? 63.5 : 63.0)) {
+            if (j == 0) {
+                EXPECT_EQ(out[at], ramp[0]);
+            } else if (lo >= -0.5 && hi <= (ratio > 1.0 ? 63.5 : 63.0)) {
                 EXPECT_NEAR(out[at], 10.0 + x, 1e-12) << "bin " << j;
             } else if (lo >= (ratio > 1.0 ? 63.5 : 64.0)) {
                 EXPECT_EQ(out[at], 0.0) << "bin " << j;
@@ -48,8 +51,9 @@ TEST(PlacementTest, ReadsTheSpectrumAtEachBearerBinsFrequency) {
             }
         }
     }
-    // Bin 0 of a finer spectrum: its mean around 0, the spectrum mirrored.
-    EXPECT_DOUBLE_EQ(Placed({4.0, 2.0, 1.0, 0.0}, 4.0, 1)[0], (4.0 + 2 * 2.0 + 2 * 0.5 * 1.0) / 4);
+    // Bin 1 of a finer spectrum: the bins it covers, not those of bin 0.
+    EXPECT_DOUBLE_EQ(Placed({9.0, 9.0, 4.0, 2.0, 1.0, 2.0, 4.0, 0.0}, 4.0, 2)[1],
+                     (0.5 * 4.0 + 2.0 + 1.0 + 2.0 + 0.5 * 4.0) / 4);
     // One line among zeros keeps its energy per bin: all of it lands in the
     // bearer bin that covers it, a 1 / ratio share where two bins share it.
     std::vector<double> line(64, 0.0);
