@@ -420,10 +420,28 @@ std::int64_t DeclaredSlack(const SF_INFO& info) {
 
 } // namespace
 
+bool SndfileReader::HeaderTellsAll() const {
+    const int format = m_pImpl->info.format;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+        return false;
+    default:
+        return UncompressedBytes(sub) > 0 && sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE;
+    }
+}
+
 std::optional<FileError> SndfileReader::Refusal(std::int64_t maxFrames) const {
     maxFrames = std::min<std::int64_t>(maxFrames, std::numeric_limits<std::int32_t>::max());
+    const std::string& name = m_pImpl->fileName;
     if (m_Info.frames > maxFrames) {
-        return TooLong(m_pImpl->fileName, m_Info.frames, maxFrames, m_Info.sampleRate);
+        return TooLong(name, m_Info.frames, maxFrames, m_Info.sampleRate);
+    }
+    // What a read would find, without one.
+    if (m_Info.frames == 0 && HeaderTellsAll()) {
+        return LoadError(name, kCanNotLoadText + name, "the file holds no sample data");
     }
     return std::nullopt;
 }

@@ -292,8 +292,8 @@ Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileNa
     Plan& plan = planned.value();
     SoundInfo info = InfoOf(plan);
     std::string note = plan.note;
-    if (plan.reader) {
-        // Only decoding tells what a compressed or damaged file holds.
+    if (plan.reader && !plan.reader->HeaderTellsAll()) {
+        // Only decoding tells what a compressed file or one of floats holds.
         const Result<LoadedSound> scanned = plan.reader->Read({}, MaxFrames(SoundRequest{}));
         if (!scanned) {
             return scanned.error();

@@ -37,9 +37,10 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
 // What a load of the file would give, without keeping its samples or
 // asking anything: the file as its reader sees it, with frames the frames a
 // load reads, or the error a load would give (a channel question aside).
-// Our reader's files are judged from their headers; every other file is
-// decoded through, since only that tells what a compressed or damaged file
-// holds. notice, when given, receives the load's note ("x.flac is cut short
+// Files of integer samples stored as they are are judged from their
+// headers; compressed files and floats are decoded through, since only that
+// tells what they hold (where a compressed file ends, whether a float is a
+// number). notice, when given, receives the load's note ("x.flac is cut short
 // after 1.2 s: ..."), empty for none.
 Result<SoundInfo> InspectSound(const std::string& fileName, std::string* notice = nullptr);
 Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName,

@@ -344,9 +344,9 @@ void ExpectOneAnswer(const std::string& file, const std::string& out) {
     EXPECT_EQ(info.frames, convert.frames);
 }
 
-// Files that hold no whole frame: every one gets one answer, refused with a
-// reason or read as the empty sound it is.
-TEST(CliInfoTest, FilesWithoutSamplesGetOneAnswer) {
+// Files that hold no whole frame, or no sound: every one gets one answer
+// from both verbs, refused with a reason or read as the empty sound it is.
+TEST(CliInfoTest, EmptyAndBrokenFilesGetOneAnswer) {
     ScratchDir dir;
     const std::string path = dir / "in.wav";
     const Bytes fmt = Chunk("fmt ", FmtBody(1, 1, 8000, 16));
@@ -370,6 +370,13 @@ TEST(CliInfoTest, FilesWithoutSamplesGetOneAnswer) {
         {"declares 100 bytes, no RIFF header", fmt + Chunk("data", {}, 100), 1, noData},
         {"one byte of a 16-bit frame", Riff({fmt, Chunk("data", {0x01})}), 0, "0"},
         {"three bytes of a stereo frame", Riff({stereo, Chunk("data", {1, 2, 3})}), 0, "0"},
+        // Read by libsndfile: judged from the header, or decoded through.
+        {"two bytes of a 24-bit frame",
+         Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 24)), Chunk("data", {1, 2})}), 1, noData},
+        {"a float that is no number",
+         Riff({Chunk("fmt ", FmtBody(3, 1, 8000, 32)),
+               Chunk("data", Le32(0x3E800000) + Le32(0x7FC00000))}),
+         1, "kelvane-cli: " + path + " holds samples that are no numbers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
