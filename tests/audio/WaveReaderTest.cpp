@@ -85,6 +85,15 @@ std::vector<GoodCase> GoodCases() {
          kMono4Values, 44100},
         {"extensible PCM", Riff({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 16, 1)), data}),
          kMono4Values, 48000},
+        // The sizes of a chunk before fmt and of the data from the ds64
+        // chunk's table; the chunk after the data is no sample.
+        {"RF64 with a ds64 table",
+         Text("RF64") + Le32(0xFFFFFFFF) + Text("WAVE") +
+             Chunk("ds64",
+                   Le64(0) + Le64(kMono4.size()) + Le64(4) + Le32(1) + Text("JUNK") + Le64(6)) +
+             Text("JUNK") + Le32(0xFFFFFFFF) + Bytes(6, 'd') + fmt16 + Text("data") +
+             Le32(0xFFFFFFFF) + kMono4 + listInfo,
+         kMono4Values, 44100},
         {"declared size past the end: the frames present",
          Riff({fmt16, Chunk("data", kMono4, 1000)}), kMono4Values, 44100},
         {"0xFFFFFFFF: the frames present", Riff({fmt16, Chunk("data", kMono4, 0xFFFFFFFF)}),
