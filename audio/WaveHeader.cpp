@@ -131,7 +131,8 @@ Ds64 ReadDs64(WaveSource& source, std::uint64_t body, std::uint32_t size) {
 }
 
 // A chunk's size: its field, or in an RF64 file for the field 0xFFFFFFFF
-// the ds64 chunk's size of it; unknown when there is none.
+// the ds64 chunk's size of it; unknown when there is none (for the data
+// chunk: when it is 0).
 struct ChunkSize {
     std::uint64_t size = 0;
     bool unknown = false;
@@ -143,8 +144,9 @@ ChunkSize SizeOf(const std::uint8_t* chunk, const Ds64* ds) {
         return {field, false};
     }
     if (ds != nullptr && ds->present) {
+        // A writer that could not go back to the ds64 chunk leaves 0 there.
         if (TagIs(chunk, "data")) {
-            return {ds->dataSize, false};
+            return {ds->dataSize, ds->dataSize == 0};
         }
         for (const Ds64::Entry& e : ds->table) {
             if (std::memcmp(e.tag, chunk, 4) == 0) {

@@ -100,6 +100,11 @@ std::vector<GoodCase> GoodCases() {
          kMono4Values, 44100},
         {"0x80000000: the frames present", Riff({fmt16, Chunk("data", kMono4, 0x80000000)}),
          kMono4Values, 44100},
+        {"RF64 whose ds64 chunk was never filled in: to the end",
+         Text("RF64") + Le32(0xFFFFFFFF) + Text("WAVE") +
+             Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt16 + Text("data") +
+             Le32(0xFFFFFFFF) + kMono4,
+         kMono4Values, 44100},
         {"incomplete last frame dropped", SimpleWav(1, 44100, 16, kMono4 + Bytes{0x55}),
          kMono4Values, 44100},
         {"data smaller than one frame", SimpleWav(1, 22050, 16, {0x55}), {}, 22050},
