@@ -79,6 +79,10 @@ struct Form1Widgets {
     QMenu* View1 = nullptr;
     QAction* Waveform1 = nullptr;
     QAction* Spectrogram1 = nullptr;
+    // File > Export Result... (Ctrl+E), the Result page's Save, enabled
+    // with it; File > Quit (Ctrl+Q), the same as Exit.
+    QAction* ExportResult1 = nullptr;
+    QAction* Quit1 = nullptr;
     // File > Open Session, Save Session and Recent Files, and their dialogs.
     QAction* OpenSession1 = nullptr;
     QAction* SaveSession1 = nullptr;

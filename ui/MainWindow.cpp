@@ -107,7 +107,9 @@ void TForm1::ConnectCommands() {
     command(PlayModulation1, &QAction::triggered, &TForm1::PlayModulation1Click);
     command(Morph1, &QAction::triggered, &TForm1::MorphButtonClick);
     command(Morph2, &QAction::triggered, &TForm1::MorphButtonClick);
+    command(ExportResult1, &QAction::triggered, &TForm1::SaveButtonClick);
     command(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    command(Quit1, &QAction::triggered, &TForm1::Exit1Click);
     command(Load1, &QAction::triggered, &TForm1::LoadMixButtonClick);
     command(Save1, &QAction::triggered, &TForm1::SaveMixButtonClick);
     command(Help2, &QAction::triggered, &TForm1::Help2Click);

@@ -116,7 +116,7 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
         ShowResult(std::move(result), true, std::move(right));
     } else {
         m_Pages.ShowResult(nullptr, nullptr, QString());
-        w.SaveButton->setEnabled(false);
+        EnableSave(false);
         if (ResultShown) {
             ResultShown(false);
         }
@@ -144,10 +144,15 @@ void MorphCommands::ShowResult(std::shared_ptr<const Block> result, bool showPag
     if (showPage) {
         w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
     }
-    w.SaveButton->setEnabled(true);
+    EnableSave(true);
     if (ResultShown) {
         ResultShown(true);
     }
+}
+
+void MorphCommands::EnableSave(bool enabled) {
+    w.SaveButton->setEnabled(enabled);
+    w.ExportResult1->setEnabled(enabled);
 }
 
 void MorphCommands::ShowProgress(int pass, int frames) {

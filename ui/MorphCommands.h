@@ -103,6 +103,8 @@ private:
     void StartAuto();
     void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result,
                       const QString& failure, std::shared_ptr<const Block> right);
+    // The Result page's Save and File > Export Result.
+    void EnableSave(bool enabled);
     void ShowProgress(int pass, int frames);
     void EndProgress();
     // Shows a new result (right: its right channel, null when mono);

@@ -304,6 +304,8 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     // F5 belongs to the Morph menu's item, which is never disabled; this
     // item shows the key and shares the command.
     w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
+    w.ExportResult1 = item(w.File1, "Expor&t Result...", "ExportResult1", Qt::CTRL | Qt::Key_E);
+    w.ExportResult1->setEnabled(false);
     w.File1->addSeparator();
     w.OpenSession1 =
         item(w.File1, "Op&en Session...", "OpenSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_O);
@@ -314,6 +316,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.File1->addSeparator();
     w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q is how programs here are left; Exit keeps its own key.
+    w.Quit1 = item(w.File1, "&Quit", "Quit1", Qt::CTRL | Qt::Key_Q);
+    w.Quit1->setMenuRole(QAction::NoRole);
 
     // Undo and Redo come from the window's edit history.
     w.Edit1 = menu("&Edit", "Edit1");
@@ -337,7 +342,8 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.About1 = item(w.Help1, "&About", "About1");
     w.About1->setMenuRole(QAction::AboutRole);
 
-    for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.Exit1, w.Load1, w.Save1, w.Help2}) {
+    for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.ExportResult1, w.Exit1, w.Quit1,
+                            w.Load1, w.Save1, w.Help2}) {
         action->setShortcutContext(Qt::WindowShortcut);
     }
 }

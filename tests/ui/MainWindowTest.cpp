@@ -106,6 +106,8 @@ void MainWindowTest::menusAndShortcuts() {
     QCOMPARE(w.Morph2->shortcut(), QKeySequence("F5"));
     QVERIFY(w.Morph1->text().endsWith("\tF5"));
     QCOMPARE(w.Exit1->shortcut(), QKeySequence("Ctrl+X"));
+    QCOMPARE(w.Quit1->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(w.ExportResult1->shortcut(), QKeySequence("Ctrl+E"));
     QCOMPARE(w.Load1->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(w.Save1->shortcut(), QKeySequence("Ctrl+S"));
     QCOMPARE(w.Help2->shortcut(), QKeySequence("F1"));
@@ -130,6 +132,20 @@ void MainWindowTest::menusAndShortcuts() {
     QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Mix files (*.mix)"));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("mix"));
     QVERIFY(f.dialogs.lastFileDialog->overwritePrompt);
+
+    // Export Result is the Result page's Save, enabled with it.
+    QVERIFY(!w.ExportResult1->isEnabled());
+    f.dialogs.ClearRecords();
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(f.dialogs.asked.isEmpty());
+    f.LoadBearer(f.Sine("b.wav", 8000));
+    f.LoadModulation(f.Sine("m.wav", 8000));
+    QVERIFY(MorphNow(w));
+    QVERIFY(w.SaveButton->isEnabled() && w.ExportResult1->isEnabled());
+    f.dialogs.ClearRecords();
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.asked, QStringList{"save: Save the morphed sound"});
 }
 
 void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
@@ -567,15 +583,17 @@ void MainWindowTest::closeAsksFirst() {
     TForm1& w = *f.form;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.dialogs.yesNoAnswers = {false, false, true};
+    f.dialogs.yesNoAnswers = {false, false, false, true};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
     QVERIFY(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(w.isVisible());
     w.Exit1Click();
     QVERIFY(!w.isVisible());
     const QString question = "ask: Kelvane: Are you sure you want to close the program?";
-    QCOMPARE(f.dialogs.asked, (QStringList{question, question, question}));
+    QCOMPARE(f.dialogs.asked, (QStringList{question, question, question, question}));
 }
 
 void MainWindowTest::droppedWaveLoadsOnItsPage() {
