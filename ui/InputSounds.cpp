@@ -44,7 +44,7 @@ std::optional<InputSounds::Read> InputSounds::ReadFile(const QString& fileName,
         m_Dialogs.ShowMessage(input.notice);
     }
     // The channel read, so that a session reads the same one again.
-    const SessionSound file{QFileInfo(fileName).absoluteFilePath(), input.channel};
+    const SessionSound file{AbsoluteFilePath(fileName), input.channel};
     return Read{std::move(input), file};
 }
 
@@ -71,8 +71,9 @@ bool InputSounds::Load(Sound sound, std::optional<QString> fileName) {
 std::optional<InputSounds::Read> InputSounds::FindSessionSound(const SessionSound& sound,
                                                                const QString& what) {
     QString path = sound.path;
-    // A sound that moved is asked for; cancelling opens nothing.
-    while (!QFileInfo(path).isFile()) {
+    // A sound that moved is asked for; cancelling opens nothing. Anything
+    // else there (a folder, a FIFO) is the loader's to refuse.
+    while (!QFileInfo::exists(path)) {
         FileDialogSettings find = w.OpenDialog1;
         find.title = QString("Where is the %1 %2?").arg(what, QFileInfo(sound.path).fileName());
         const std::optional<QString> answer = m_Dialogs.OpenFile(find);

@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -264,7 +263,7 @@ void TForm1::LoadMixButtonClick() {
 
 void TForm1::LoadMixFile(const QString& fileName) {
     if (m_pMix->Load(fileName)) {
-        UserSettings::AddRecentFile({"mix", QFileInfo(fileName).absoluteFilePath()});
+        UserSettings::AddRecentFile({"mix", AbsoluteFilePath(fileName)});
         MixPageControl->setCurrentWidget(MixTabSheet);
         m_pMorph->InputsChanged();
     }

@@ -305,6 +305,11 @@ bool MixFunctions::Load(const QString& fileName) {
         m_Dialogs.ShowError("Can not load " + fileName + ": it holds a value that is not a number.",
                             "Error");
         return false;
+    case MixLoadStatus::OutOfRange:
+        m_Dialogs.ShowError(QString("Can not load %1: it holds %2.")
+                                .arg(fileName, QString::fromStdString(OutOfRangeText(loaded))),
+                            "Error");
+        return false;
     }
     m_pBalanceBox->repaint();
     m_pCompressionBox->update();

@@ -54,7 +54,7 @@ void SessionCommands::Save() {
         ShowFileError(m_Dialogs, saved.error());
         return;
     }
-    UserSettings::AddRecentFile({"session", QFileInfo(*fileName).absoluteFilePath()});
+    UserSettings::AddRecentFile({"session", AbsoluteFilePath(*fileName)});
 }
 
 void SessionCommands::AskAndOpen() {
@@ -104,7 +104,7 @@ bool SessionCommands::Open(const QString& fileName) {
     m_Navigator.SetSpan(TimeSpan{view.first, view.last});
     // A session is a new start: its steps are not the earlier work's.
     m_History.Clear();
-    UserSettings::AddRecentFile({"session", QFileInfo(fileName).absoluteFilePath()});
+    UserSettings::AddRecentFile({"session", AbsoluteFilePath(fileName)});
     if (Opened) {
         Opened();
     }

@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -468,22 +469,6 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.asked,
              QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
-
-    // Mix values so large that the morph overflows: refused the same way.
-    f.LoadBearer(f.Sine("b2.wav", 11025, rate));
-    w.Size1ComboBox->setCurrentText("512");
-    Block huge(2048);
-    huge.Fill(1e300);
-    QVERIFY(huge.Save(QFile::encodeName(f.Path("huge.mix")).toStdString()));
-    f.dialogs.openAnswers.push_back(f.Path("huge.mix"));
-    w.LoadMixButtonClick();
-    QVERIFY(MorphNow(w));
-    QVERIFY(w.Result() != nullptr);
-    QVERIFY(!IsFiniteEverywhere(*w.Result()));
-    f.dialogs.ClearRecords();
-    w.SaveButtonClick();
-    QCOMPARE(f.dialogs.asked,
-             QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
 }
 
 void MainWindowTest::mixFileRoundTrip() {
@@ -535,6 +520,13 @@ void MainWindowTest::badMixFileKeepsTheFunctions_data() {
                            << "Can not load %1: it holds 100 values, a mix file holds 2048.";
     QTest::newRow("not a number") << "nan.mix"
                                   << "Can not load %1: it holds a value that is not a number.";
+    // So large that the morph would overflow on it.
+    QTest::newRow("outside the range")
+        << "huge.mix"
+        << "Can not load %1: it holds a Balance value outside 1 to 5 (1e+300 at point 1 of "
+           "1024).";
+    QTest::newRow("FIFO") << "pipe.mix"
+                          << "Can not load %1";
 }
 
 void MainWindowTest::badMixFileKeepsTheFunctions() {
@@ -548,6 +540,10 @@ void MainWindowTest::badMixFileKeepsTheFunctions() {
     nan.Fill(2.0);
     nan.At(2000) = std::nan("");
     nan.Save(QFile::encodeName(f.Path("nan.mix")).toStdString());
+    Block huge(2048);
+    huge.Fill(1e300);
+    huge.Save(QFile::encodeName(f.Path("huge.mix")).toStdString());
+    QCOMPARE(::mkfifo(QFile::encodeName(f.Path("pipe.mix")).constData(), 0600), 0);
 
     w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
     f.dialogs.openAnswers.push_back(f.Path(file));

@@ -28,6 +28,7 @@ public:
     QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
     QStringList messages;   // ShowMessage texts
     QStringList errors;     // "<title>: <text>"
+    QStringList details;    // the detail of each ShowFailure
     QStringList unanswered; // questions that had no scripted answer
     QList<QUrl> openedUrls;
     std::optional<FileDialogSettings> lastFileDialog;
@@ -74,6 +75,10 @@ public:
         asked << "error: " + text;
         errors << title + ": " + text;
     }
+    void ShowFailure(const QString& text, const QString& title, const QString& detail) override {
+        details << detail;
+        ShowError(text, title);
+    }
     bool AskYesNo(const QString& text, const QString& title) override {
         asked << "ask: " + title + ": " + text;
         if (yesNoAnswers.empty()) {
@@ -106,6 +111,7 @@ public:
         asked.clear();
         messages.clear();
         errors.clear();
+        details.clear();
         unanswered.clear();
         openedUrls.clear();
     }
