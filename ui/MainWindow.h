@@ -42,6 +42,7 @@ class PlaybackControls;
 class PointerReadout;
 class SessionCommands;
 class TimeNavigator;
+class UnsavedWork;
 class WindowPages;
 struct RecentFile;
 
@@ -142,4 +143,6 @@ private:
     std::unique_ptr<MorphCommands> m_pMorph;
     std::unique_ptr<PlaybackControls> m_pPlay;
     std::unique_ptr<SessionCommands> m_pSessions;
+    // What closing would lose.
+    std::unique_ptr<UnsavedWork> m_pUnsaved;
 };

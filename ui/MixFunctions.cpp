@@ -277,11 +277,13 @@ void MixFunctions::Report(const QString& name, Values before) {
     }
 }
 
-void MixFunctions::Save(const QString& fileName) {
+bool MixFunctions::Save(const QString& fileName) {
     if (const Result<void> saved = SaveMix(LocalName(fileName), m_Balance, m_Compression); !saved) {
         m_Dialogs.ShowFailure("Can not create " + fileName, "Error",
                               QString::fromStdString(saved.error().detail));
+        return false;
     }
+    return true;
 }
 
 bool MixFunctions::Load(const QString& fileName) {

@@ -4,6 +4,7 @@
 #include "ui/Form1Widgets.h"
 #include "ui/InputSounds.h"
 #include "ui/MixFunctions.h"
+#include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 #include "ui/WindowPages.h"
@@ -37,13 +38,18 @@ MorphCommands::MorphCommands(Form1Widgets& widgets, Dialogs& dialogs, WindowPage
                 m_ResultStamp = m_AutoStamp;
                 // The page stays as it is: the user may be drawing on a curve.
                 ShowResult(std::move(result), false, std::move(right));
+                if (std::exchange(m_bRestoring, false) && ResultRestored) {
+                    ResultRestored();
+                }
             });
     connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
         EndProgress();
+        EndRestoring();
         w.StatusBar1->SetPanelText(2, kModulationEmpty);
     });
     connect(&m_Runs, &MorphRuns::AutoFailed, this, [this](const QString& what) {
         EndProgress();
+        EndRestoring();
         w.StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
     connect(w.AutoMorph1, &QAction::toggled, this, [this](bool checked) {
@@ -202,7 +208,7 @@ void MorphCommands::InputsChanged() {
     }
 }
 
-void MorphCommands::StartAuto() {
+void MorphCommands::StartAuto(bool restoring) {
     // The Morph command runs; its result will be the newest.
     if (CommandRunning()) {
         return;
@@ -219,15 +225,45 @@ void MorphCommands::StartAuto() {
         w.StatusBar1->SetPanelText(2, kModulationEmpty);
         return;
     }
+    // A newer morph makes another result than the session's.
+    if (m_bRestoring && !restoring) {
+        EndRestoring();
+    }
     w.StatusBar1->SetPanelText(2, "");
     m_AutoStamp = CurrentStamp();
     m_Runs.StartAuto(CurrentInputs(settings), m_Mix.Version());
+    m_bRestoring = restoring;
 }
 
 void MorphCommands::StopAuto() {
     m_Runs.StopAuto();
+    EndRestoring();
     w.StatusBar1->SetPanelText(2, "");
     if (!CommandRunning()) {
         EndProgress();
+    }
+}
+
+void MorphCommands::RestoreResult() {
+    if (CommandRunning() || !m_Inputs.Bearer() || !m_Inputs.Modulation()) {
+        return;
+    }
+    // The result shown belongs to the work before the session.
+    m_pResult.reset();
+    m_pResultRight.reset();
+    m_Pages.ShowResult(nullptr, nullptr, QString());
+    EnableSave(false);
+    if (ResultShown) {
+        ResultShown(false);
+    }
+    StartAuto(true);
+    if (m_bRestoring) {
+        w.Image3->ShowNoSignal("Result (morphing...)");
+    }
+}
+
+void MorphCommands::EndRestoring() {
+    if (std::exchange(m_bRestoring, false) && !m_pResult) {
+        w.Image3->ShowNoSignal();
     }
 }

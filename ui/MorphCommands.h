@@ -64,6 +64,11 @@ public:
     // The morph's inputs changed: an auto morph starts when it is on.
     void InputsChanged();
     void StopAuto();
+    // Makes the result of an opened session again: the morph of the inputs
+    // as they are, in the background, the Result page showing it runs (the
+    // result there before goes). ResultRestored when it is shown; a change
+    // that starts an auto morph, the Morph command or a refusal end it.
+    void RestoreResult();
 
     bool CommandRunning() const { return m_Runs.CommandRunning(); }
     // An auto morph is waiting or running.
@@ -81,6 +86,7 @@ public:
     // newResult: a result arrived (false: a command ended without one).
     std::function<void(bool newResult)> ResultShown;
     std::function<void()> PlayResult;
+    std::function<void()> ResultRestored;
 
 signals:
     // A morph pass began: pass counts from 0, frames is the engine's F.
@@ -100,7 +106,10 @@ private:
     Stamp CurrentStamp() const;
     MorphSettings CurrentSettings() const;
     MorphJob::Inputs CurrentInputs(const MorphSettings& settings) const;
-    void StartAuto();
+    // restoring: the morph makes an opened session's result.
+    void StartAuto(bool restoring = false);
+    // The restoring ends without a result: the Result page shows none.
+    void EndRestoring();
     void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result,
                       const QString& failure, std::shared_ptr<const Block> right);
     // The Result page's Save and File > Export Result.
@@ -130,6 +139,7 @@ private:
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;
     bool m_bPlayAfterMorph = false;
+    bool m_bRestoring = false;
     Stamp m_CommandStamp;
     Stamp m_AutoStamp;
     Stamp m_ResultStamp;

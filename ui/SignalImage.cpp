@@ -51,8 +51,8 @@ void SignalImage::ShowChannels(std::vector<Channel> channels, const QString& tit
     SetContent(content, std::move(channels), title);
 }
 
-void SignalImage::ShowNoSignal() {
-    SetContent(Content::NoSignal, {}, QString());
+void SignalImage::ShowNoSignal(const QString& title) {
+    SetContent(Content::NoSignal, {}, title);
 }
 
 void SignalImage::Clear() {
@@ -212,6 +212,9 @@ void SignalImage::Redraw() {
         break;
     case Content::NoSignal:
         DrawNoSignal(canvas);
+        if (!m_Title.isEmpty()) {
+            DrawTitle(canvas, width(), m_Title.toStdString());
+        }
         break;
     case Content::Signal:
         if (m_eView == SignalView::Spectrogram) {

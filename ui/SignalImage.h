@@ -66,7 +66,8 @@ public:
     void ShowBlock(const Block* block, const QString& title,
                    std::shared_ptr<const MinMaxPyramid> pyramid = nullptr);
     void ShowChannels(std::vector<Channel> channels, const QString& title);
-    void ShowNoSignal();
+    // The no-signal picture, with a title when one is given.
+    void ShowNoSignal(const QString& title = QString());
     void Clear();
 
     // The first channel shown; null without a signal.

@@ -119,14 +119,15 @@ void WindowPages::SetToolTips() {
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound"};
+    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound", ""};
     w.SaveDialog1 = {
-        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result"};
-    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix"};
-    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix"};
-    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "", false, true, "session"};
+        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result", ""};
+    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix", ""};
+    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix", ""};
+    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "",
+                           false,          true,           "session", ""};
     w.SessionSaveDialog = {"Save session", kSessionFilter, "kelvane", "session",
-                           true,           false,          "session"};
+                           true,           false,          "session", ""};
 }
 
 void WindowPages::BuildPages(QMainWindow& window) {

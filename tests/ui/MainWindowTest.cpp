@@ -6,6 +6,7 @@
 #include "kelvane/Version.h"
 #include "morph/Morph.h"
 #include "ui/SoundLoading.h"
+#include "ui/UnsavedWork.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
@@ -20,7 +21,10 @@
 #include <QtTest>
 
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -60,6 +64,7 @@ private slots:
     void badMixFileKeepsTheFunctions();
     void helpOpensThePage();
     void closeAsksFirst();
+    void closeQuestionSaysWhatIsUnsaved();
     void droppedWaveLoadsOnItsPage();
 };
 
@@ -590,6 +595,84 @@ void MainWindowTest::closeAsksFirst() {
     QVERIFY(!w.isVisible());
     const QString question = "ask: Kelvane: Are you sure you want to close the program?";
     QCOMPARE(f.dialogs.asked, (QStringList{question, question, question, question}));
+}
+
+// Three states: nothing unsaved (the question above), unsaved curves or an
+// unsaved result (said, with Save Session..., Discard, Cancel), and saved
+// again (a session, a .mix file, an export, an undo back to saved values).
+void MainWindowTest::closeQuestionSaysWhatIsUnsaved() {
+    using Answer = Dialogs::UnsavedAnswer;
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.ShowWithPaintBox(409, 149);
+    const QString parts = "ask: Kelvane: Are you sure you want to close the program?";
+    const auto closeAnswering = [&](std::optional<Answer> unsaved) {
+        f.dialogs.ClearRecords();
+        if (unsaved) {
+            f.dialogs.unsavedAnswers.push_back(*unsaved);
+        } else {
+            f.dialogs.yesNoAnswers.push_back(false);
+        }
+        const bool closed = w.close();
+        return std::pair(closed, f.dialogs.asked.value(0));
+    };
+    const QString balance = "the Balance curve, changed since it was last loaded or saved";
+    const QString result = "the morphed result, not saved since it was made";
+
+    // Sounds loaded and sizes chosen are not asked about.
+    f.LoadBearer(f.Sine("b.wav", 8000));
+    f.LoadModulation(f.Sine("m.wav", 8000));
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(100, 30));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(100, 30));
+    auto [closed, asked] = closeAnswering(Answer::Cancel);
+    QVERIFY(!closed && w.isVisible());
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({balance}));
+    QVERIFY(asked.contains("Balance curve") && !asked.contains("Compression"));
+    // Undone back to the flat curve: nothing is unsaved.
+    w.Undo1->trigger();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+    w.Redo1->trigger();
+
+    // Save Session... from the question: a cancelled save keeps the window.
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    std::tie(closed, asked) = closeAnswering(Answer::SaveSession);
+    QVERIFY(!closed);
+    QCOMPARE(f.dialogs.asked.value(1), QString("save: Save session"));
+
+    QVERIFY(MorphNow(w));
+    std::tie(closed, asked) = closeAnswering(Answer::Cancel);
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({balance, result}));
+    // A .mix file saves the curves, an export the result.
+    f.dialogs.saveAnswers.push_back(f.Path("c.mix"));
+    w.SaveMixButtonClick();
+    std::tie(closed, asked) = closeAnswering(Answer::Cancel);
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({result}));
+    f.dialogs.saveAnswers.push_back(f.Path("r.wav"));
+    w.SaveButtonClick();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    // A session saved while the result is the curves' keeps both.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(200, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(200, 80));
+    QVERIFY(MorphNow(w));
+    f.dialogs.saveAnswers.push_back(f.Path("s.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    // Discard closes; so does Save Session... once the session is saved.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 80));
+    f.dialogs.saveAnswers.push_back(f.Path("t.kelvane"));
+    std::tie(closed, asked) = closeAnswering(Answer::SaveSession);
+    QVERIFY(closed && !w.isVisible());
+    QVERIFY(QFile::exists(f.Path("t.kelvane")));
+    w.show();
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(350, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(350, 80));
+    std::tie(closed, asked) = closeAnswering(Answer::Discard);
+    QVERIFY(closed && !w.isVisible());
 }
 
 void MainWindowTest::droppedWaveLoadsOnItsPage() {

@@ -18,6 +18,7 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> yesNoAnswers;
+    std::deque<UnsavedAnswer> unsavedAnswers;
     std::deque<std::optional<int>> channelAnswers;
     // The Save dialog's chosen filter, one per SaveFileAs (then the first).
     std::deque<QString> saveFilterAnswers;
@@ -87,6 +88,12 @@ public:
         }
         const bool answer = yesNoAnswers.front();
         yesNoAnswers.pop_front();
+        return answer;
+    }
+    UnsavedAnswer AskUnsaved(const QString& text, const QString& title) override {
+        asked << "unsaved: " + title + ": " + text;
+        UnsavedAnswer answer = UnsavedAnswer::Cancel;
+        Next(unsavedAnswers, "unsaved", answer);
         return answer;
     }
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override {

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
@@ -65,6 +66,7 @@ private slots:
     void badFilesAreRefusedWithTheReason_data();
     void badFilesAreRefusedWithTheReason();
     void savedSessionOpensTheSameAndMorphsTheSame();
+    void sessionBringsBackItsResultAndMorphMenu();
     void movedSoundIsAskedFor();
     void recentFilesAndDroppedSessions();
     void hostileFilesLeaveTheWindowAsItWas_data();
@@ -170,6 +172,71 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QVERIFY(MorphNow(b));
     QVERIFY(b.Result() != nullptr);
     QCOMPARE(Bytes(b.Result()), Bytes(a.Result()));
+}
+
+// The result is made again at the session's settings, shown as running
+// until it is there; Auto Morph and Stereo Result come back as saved.
+void SessionTest::sessionBringsBackItsResultAndMorphMenu() {
+    WindowFixture first;
+    TForm1& a = *first.form;
+    const QString bearer = first.Path("stereo.wav");
+    QVERIFY(WriteStereoWave(bearer, 22050, 22050));
+    first.dialogs.channelAnswers.push_back(1);
+    first.LoadBearer(bearer);
+    first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
+    a.StereoResult1->setChecked(true);
+    QVERIFY(MorphNow(a));
+    QVERIFY(a.ResultRight() != nullptr);
+    first.dialogs.saveAnswers.push_back(first.Path("stereo.kelvane"));
+    a.SaveSession1Click();
+    a.AutoMorph1->setChecked(true);
+    QTRY_VERIFY(!a.AutoMorphing());
+    first.dialogs.saveAnswers.push_back(first.Path("auto.kelvane"));
+    a.SaveSession1Click();
+    QVERIFY(first.dialogs.errors.isEmpty());
+
+    for (const char* name : {"stereo.kelvane", "auto.kelvane"}) {
+        qInfo("%s", name);
+        WindowFixture second;
+        TForm1& b = *second.form;
+        QVERIFY(b.OpenSessionFile(first.Path(name)));
+        QVERIFY(b.AutoMorphing());
+        QCOMPARE(b.Result(), nullptr);
+        QCOMPARE(b.Image3->Title(), QString("Result (morphing...)"));
+        QVERIFY(!b.SaveButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(b.Result() != nullptr, 60000);
+        QVERIFY(!b.AutoMorphing());
+        QCOMPARE(Bytes(b.Result()), Bytes(a.Result()));
+        QCOMPARE(Bytes(b.ResultRight()), Bytes(a.ResultRight()));
+        QCOMPARE(b.Image3->Title(), QString("Result: left"));
+        QVERIFY(b.SaveButton->isEnabled() && b.PlayButton->isEnabled());
+        QVERIFY(b.StereoResult1->isChecked());
+        QCOMPARE(b.AutoMorph1->isChecked(), QString(name) == "auto.kelvane");
+        // The session holds what is shown: nothing to lose on closing.
+        second.dialogs.yesNoAnswers.push_back(false);
+        b.close();
+        QCOMPARE(second.dialogs.asked.last(),
+                 QString("ask: Kelvane: Are you sure you want to close the program?"));
+    }
+
+    // A session of an older version, without these keys: no result, both off.
+    QFile file(first.Path("stereo.kelvane"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (const char* key : {"autoMorph", "stereoResult", "result"}) {
+        QVERIFY(root.contains(key));
+        root.remove(key);
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+    WindowFixture old;
+    old.form->StereoResult1->setChecked(true);
+    QVERIFY(old.form->OpenSessionFile(first.Path("stereo.kelvane")));
+    QVERIFY(!old.form->AutoMorphing());
+    QCOMPARE(old.form->Result(), nullptr);
+    QVERIFY(!old.form->StereoResult1->isChecked());
 }
 
 void SessionTest::movedSoundIsAskedFor() {
