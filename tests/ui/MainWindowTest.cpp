@@ -59,6 +59,7 @@ private slots:
     void escAbortsTheMorph();
     void saveWritesTheResultAtTheBearersRate_data();
     void saveWritesTheResultAtTheBearersRate();
+    void savesOfferTheLastFormatAndSayWhatTheyWrote();
     void mixFileRoundTrip();
     void badMixFileKeepsTheFunctions_data();
     void badMixFileKeepsTheFunctions();
@@ -474,6 +475,43 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.asked,
              QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
+}
+
+void MainWindowTest::savesOfferTheLastFormatAndSayWhatTheyWrote() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.LoadBearer(f.Sine("b.wav", 11025));
+    f.LoadModulation(f.Sine("m.wav", 8000));
+    QVERIFY(MorphNow(w));
+
+    // The first Save offers WAV 16-bit, the first of the filters.
+    f.dialogs.saveAnswers.push_back(f.Path("out"));
+    f.dialogs.saveFilterAnswers.push_back("FLAC 24-bit (*.flac)");
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString());
+    QVERIFY(QFile::exists(f.Path("out.flac")));
+    QCOMPARE(w.StatusText(2), QString("Saved out.flac (FLAC 24-bit)"));
+    // The next one the format chosen then.
+    f.dialogs.saveAnswers.push_back(f.Path("float.wav"));
+    f.dialogs.saveFilterAnswers.push_back("WAV 32-bit float (*.wav)");
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString("FLAC 24-bit (*.flac)"));
+    QCOMPARE(w.StatusText(2), QString("Saved float.wav (WAV 32-bit float)"));
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString("WAV 32-bit float (*.wav)"));
+
+    f.dialogs.saveAnswers.push_back(f.Path("c.mix"));
+    w.SaveMixButtonClick();
+    QCOMPARE(w.StatusText(2), QString("Saved c.mix (mix file)"));
+    f.dialogs.saveAnswers.push_back(f.Path("s.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(w.StatusText(2), QString("Saved s.kelvane (session)"));
+    // A failed save says so in its box and leaves the line as it was.
+    f.dialogs.saveAnswers.push_back(f.Path("missing/t.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QCOMPARE(w.StatusText(2), QString("Saved s.kelvane (session)"));
 }
 
 void MainWindowTest::mixFileRoundTrip() {
