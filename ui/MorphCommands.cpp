@@ -4,6 +4,7 @@
 #include "ui/Form1Widgets.h"
 #include "ui/InputSounds.h"
 #include "ui/MixFunctions.h"
+#include "ui/Readouts.h"
 #include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -192,7 +194,23 @@ MorphCommands::Stamp MorphCommands::CurrentStamp() const {
 }
 
 QString MorphCommands::ResultTitle() const {
+    if (ResultOffTimeline()) {
+        const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+        return QString("Result (out of date: from a bearer of %1)")
+            .arg(TimeReadout(seconds, seconds));
+    }
     return ResultOutOfDate() ? "Result (out of date)" : "Result";
+}
+
+bool MorphCommands::ResultOffTimeline() const {
+    const std::shared_ptr<const Block>& bearer = m_Inputs.Bearer();
+    if (!m_pResult || !bearer) {
+        return false;
+    }
+    const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+    const double ruler = bearer->GetSize() * bearer->Delta();
+    // Half a sample apart or more.
+    return std::fabs(seconds - ruler) >= 0.5 * bearer->Delta();
 }
 
 bool MorphCommands::ResultOutOfDate() const {
@@ -201,7 +219,7 @@ bool MorphCommands::ResultOutOfDate() const {
 
 void MorphCommands::InputsChanged() {
     if (m_pResult) {
-        m_Pages.SetResultTitle(ResultTitle());
+        m_Pages.SetResultTitle(ResultTitle(), ResultOffTimeline());
     }
     if (w.AutoMorph1->isChecked()) {
         StartAuto();

@@ -23,7 +23,10 @@
 // Stereo Result (off at start): a two-channel bearer is morphed channel by
 // channel into a two-channel result scaled as one (morph/ChannelMorph.h),
 // drawn as two pictures. A result made from other inputs than the window's
-// is out of date: its title says so ("Result (out of date)").
+// is out of date: its title says so ("Result (out of date)"). One made from
+// a bearer of another length is not on the time scale of the pictures
+// beside it: it is drawn faded, and its title says so and gives its length
+// ("Result (out of date: from a bearer of 6:22.045)").
 //
 // Talks with TForm1 both ways: TForm1 hands it the Morph command and every
 // change of the inputs; it reads the sounds from InputSounds (and loads a
@@ -82,6 +85,8 @@ public:
     std::vector<const Block*> ResultChannels() const;
     // The inputs or curves changed since the result was made.
     bool ResultOutOfDate() const;
+    // The result is not as long as the bearer: the time scale is not its.
+    bool ResultOffTimeline() const;
 
     // newResult: a result arrived (false: a command ended without one).
     std::function<void(bool newResult)> ResultShown;

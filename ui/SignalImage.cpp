@@ -76,6 +76,21 @@ void SignalImage::SetTitle(const QString& title) {
     update();
 }
 
+void SignalImage::SetFaded(bool faded) {
+    if (faded == m_bFaded) {
+        return;
+    }
+    m_bFaded = faded;
+    Redraw();
+    update();
+}
+
+void SignalImage::Fade(QPainter& painter, const QRect& area) const {
+    if (m_bFaded) {
+        painter.fillRect(area, QColor(255, 255, 255, 170));
+    }
+}
+
 void SignalImage::SetTimeView(double first, double last) {
     if (!(last > first) || (first == m_dViewFirst && last == m_dViewLast)) {
         return;
@@ -104,6 +119,7 @@ void SignalImage::SetContent(Content content, std::vector<Channel> channels, con
     m_vChannels = std::move(channels);
     m_pBlock = m_vChannels.empty() ? nullptr : m_vChannels.front().pBlock;
     m_Title = title;
+    m_bFaded = false;
     Redraw();
     repaint();
     RequestSpectrogram();
@@ -219,6 +235,7 @@ void SignalImage::Redraw() {
     case Content::Signal:
         if (m_eView == SignalView::Spectrogram) {
             DrawSpectrogram(painter, exactSpectrum);
+            Fade(painter, rect());
             DrawSpectrogramTitle(painter, width(), m_Title);
         } else {
             painter.end();
@@ -258,6 +275,7 @@ void SignalImage::DrawWaveforms() {
             }
             DrawSignal(*channel.pBlock, canvas, rect, 0.0, 0.0, options);
         }
+        Fade(painter, area);
         DrawTitle(canvas, area.width(), m_Title.toStdString());
     }
     m_Picture.setDevicePixelRatio(ratio);

@@ -478,13 +478,15 @@ void WindowPages::ShowResult(const Block* left, const Block* right, const QStrin
     }
 }
 
-void WindowPages::SetResultTitle(const QString& title) {
+void WindowPages::SetResultTitle(const QString& title, bool faded) {
     if (w.Image4->isHidden()) {
         w.Image3->SetTitle(title);
     } else {
         w.Image3->SetTitle(title + ": left");
         w.Image4->SetTitle(title + ": right");
     }
+    w.Image3->SetFaded(faded);
+    w.Image4->SetFaded(faded);
 }
 
 std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {
