@@ -105,6 +105,9 @@ struct Form1Widgets {
     QAction* ZoomFit1 = nullptr;
     // The status bar's readout of the pointer and the morph's progress bar.
     QLabel* ReadoutPanel = nullptr;
+    // The status bar's note that bearer and modulation have different
+    // sample rates; hidden while they do not.
+    QLabel* RateNote = nullptr;
     QProgressBar* MorphProgressBar = nullptr;
     // The Result page's play position and Loop.
     QLabel* PlayTimeLabel = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/InputSounds.h"
 
+#include "audio/SoundSamples.h"
 #include "plot/MinMaxPyramid.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1Widgets.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QTabWidget>
 
@@ -113,6 +115,7 @@ void InputSounds::Install(Sound sound, Read read) {
     ++m_iVersion;
     UserSettings::AddRecentFile({bearer ? "bearer" : "modulation", read.file.path});
     ShowStatus(sound);
+    ShowRates();
     if (Installed) {
         Installed(sound);
     }
@@ -128,6 +131,16 @@ void InputSounds::ShowStatus(Sound sound) {
         text = kind + ": " + FloatToStrF(seconds, 6, 3, QLocale::system()) + " s";
     }
     w.StatusBar1->SetPanelText(bearer ? 0 : 1, text);
+}
+
+void InputSounds::ShowRates() {
+    const std::int32_t bearer = m_pBearer ? SoundRate(*m_pBearer) : 0;
+    const std::int32_t modulation = m_pModulation ? SoundRate(*m_pModulation) : 0;
+    const bool differ = bearer != 0 && modulation != 0 && bearer != modulation;
+    w.RateNote->setText(
+        differ ? QString("Rates differ: bearer %1 Hz, modulation %2 Hz").arg(bearer).arg(modulation)
+               : QString());
+    w.RateNote->setVisible(differ);
 }
 
 std::optional<SessionSound> InputSounds::File(Sound sound) const {

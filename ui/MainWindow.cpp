@@ -70,6 +70,7 @@ void TForm1::ConnectRooms() {
         if (sound == Sound::Bearer) {
             m_pPlay->ShowPosition();
         }
+        ShowTitle();
         m_pPlay->UpdateCommands();
         m_pMorph->InputsChanged();
     };
@@ -134,6 +135,18 @@ void TForm1::ConnectCommands() {
     command(About1, &QAction::triggered, &TForm1::About1Click);
     connect(BearerBehind1, &QAction::toggled, this,
             [this](bool shown) { m_pMix->SetBackdropShown(shown); });
+}
+
+void TForm1::ShowTitle() {
+    QStringList names;
+    for (const auto& [sound, role] :
+         {std::pair{Sound::Bearer, "Bearer"}, std::pair{Sound::Modulation, "Modulation"}}) {
+        if (const std::optional<SessionSound> file = m_pInputs->File(sound)) {
+            names << QString("%1 %2").arg(role, file->path.section('/', -1));
+        }
+    }
+    const QString program = "Kelvane " KELVANE_VERSION;
+    setWindowTitle(names.isEmpty() ? program : names.join(", ") + " \u2014 " + program);
 }
 
 // State.

@@ -124,6 +124,8 @@ protected:
 private:
     void ConnectRooms();
     void ConnectCommands();
+    // The caption: the sounds' file names before the program's name.
+    void ShowTitle();
     void LoadRecentFile(const RecentFile& file);
     std::shared_ptr<const Block> SoundBlock(Sound sound) const;
     // Plays the result, once the Morph command that starts now when the

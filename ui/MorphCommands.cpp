@@ -136,6 +136,8 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
                                                         : failure);
     } else if (status == MorphStatus::ModulationEmpty) {
         m_Dialogs.ShowMessage(kModulationEmpty);
+    } else if (status == MorphStatus::Aborted) {
+        w.StatusBar1->SetPanelText(2, "Morph stopped");
     }
     if (std::exchange(m_bPlayAfterMorph, false) && PlayResult) {
         PlayResult();

@@ -7,7 +7,7 @@
 // block sizes ("Modulation signal seems empty?"). It returns at once; until
 // its result arrives the window paints and shows the progress (the status
 // bar's "12 of 345" and a progress bar) but takes no command except Esc,
-// which stops it. The old result goes when it starts; its pictures stay
+// which stops it ("Morph stopped"). The old result goes when it starts; its pictures stay
 // until the new ones are drawn, and the new result comes to the front. A
 // stopped command leaves no result; a failure is told in a box.
 //

@@ -99,6 +99,8 @@ void WindowPages::SetToolTips() {
         {w.TimeScrollBar, "Move the part shown"},
         {w.MorphProgressBar, "Progress of the morph; Esc stops the Morph command"},
         {w.ReadoutPanel, "Time and value under the pointer"},
+        {w.RateNote, "The morph lays the modulation's spectrum onto the bearer's bin by bin: "
+                     "at another rate its frequencies move"},
     };
     for (const auto& [widget, tip] : tips) {
         widget->setToolTip(tip);
@@ -432,6 +434,10 @@ void WindowPages::BuildStatusBar(QMainWindow& window) {
     w.MorphProgressBar->setTextVisible(false);
     w.MorphProgressBar->setVisible(false);
     w.StatusBar1->addWidget(w.MorphProgressBar);
+    w.RateNote = new QLabel(w.StatusBar1);
+    w.RateNote->setObjectName("RateNote");
+    w.RateNote->setVisible(false);
+    w.StatusBar1->addPermanentWidget(w.RateNote);
     w.ReadoutPanel = new QLabel(w.StatusBar1);
     w.ReadoutPanel->setObjectName("ReadoutPanel");
     w.StatusBar1->addPermanentWidget(w.ReadoutPanel);

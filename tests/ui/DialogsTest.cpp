@@ -70,13 +70,19 @@ void DialogsTest::channelChooserStoresTheAnswer() {
     QCOMPARE(form.windowTitle(), QString("Channel to use"));
     std::int32_t channel = before;
     QString shownName;
+    bool questionShown = false;
     WhenModal([&](QWidget* modal) {
         shownName = form.FileEdit->text();
+        // The question stands in the form, not only in its caption.
+        questionShown = form.QuestionLabel->isVisible() &&
+                        form.QuestionLabel->text().contains("Which channel") &&
+                        form.QuestionLabel->geometry().bottom() < form.FileEdit->geometry().top();
         QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
     });
     form.ChooseChannel("/sounds/stereo.wav", &channel);
     QCOMPARE(channel, after);
     QCOMPARE(shownName, QString("/sounds/stereo.wav"));
+    QVERIFY(questionShown);
     QVERIFY(form.FileEdit->isReadOnly());
 }
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void startState();
     void menusAndShortcuts();
     void loadBearerShowsDurationPageAndTitle();
+    void captionNamesTheSoundsAndTheirRates();
     void failedLoadKeepsTheSound_data();
     void failedLoadKeepsTheSound();
     void cancelKeepsTheLoadedSound();
@@ -183,6 +185,25 @@ void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
     const int titleWidth = w.Image1->fontMetrics().horizontalAdvance("Bearer");
     QVERIFY(HasDarkPixels(picture, QRect(width - titleWidth - 2, 2, titleWidth, 10)));
     QVERIFY(!HasDarkPixels(picture, QRect(0, 0, width - titleWidth - 4, 8)));
+}
+
+void MainWindowTest::captionNamesTheSoundsAndTheirRates() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    const QString program = "Kelvane " KELVANE_VERSION;
+    f.LoadModulation(f.Sine("voice.wav", 8000, 22050));
+    QCOMPARE(w.windowTitle(), "Modulation voice.wav \u2014 " + program);
+    QVERIFY(!w.RateNote->isVisibleTo(&w));
+    f.LoadBearer(f.Sine("drums.wav", 8000, 44100));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation voice.wav \u2014 " + program);
+    QVERIFY(w.RateNote->isVisibleTo(&w));
+    QCOMPARE(w.RateNote->text(), QString("Rates differ: bearer 44100 Hz, modulation 22050 Hz"));
+    // A failed load keeps both; a modulation at the bearer's rate ends the note.
+    f.LoadBearer(f.Path("missing.wav"));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation voice.wav \u2014 " + program);
+    f.LoadModulation(f.Sine("other.wav", 8000, 44100));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation other.wav \u2014 " + program);
+    QVERIFY(!w.RateNote->isVisibleTo(&w));
 }
 
 void MainWindowTest::failedLoadKeepsTheSound_data() {
@@ -413,7 +434,7 @@ void MainWindowTest::escAbortsTheMorph() {
     QVERIFY(w.Image3->ShowsNoSignal());
     QVERIFY(!w.PlayButton->isEnabled());
     QVERIFY(!w.SaveButton->isEnabled());
-    QCOMPARE(w.StatusText(2), QString());
+    QCOMPARE(w.StatusText(2), QString("Morph stopped"));
     QVERIFY(!w.MixChanged());
     QVERIFY(!w.Morphing());
     QVERIFY(progressAfterEsc <= 1);
