@@ -129,6 +129,13 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         left = std::min(m_iLastX, X) - 1;
         right = std::max(m_iLastX, X) + 1;
     }
+    // On a box with more columns than points, the lines to the points
+    // beside those written reach a point's spacing beyond their columns.
+    if (box.width >= n) {
+        const std::int32_t reach = (box.width + n - 2) / (n - 1) + 1;
+        left -= reach;
+        right += reach;
+    }
     // Right and bottom edges excluded, as the box's paint expects. Zoomed
     // in, a point's line and marker reach beyond its columns.
     if (m_View) {

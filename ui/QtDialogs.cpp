@@ -1,6 +1,7 @@
 #include "ui/QtDialogs.h"
 
 #include "ui/AboutForm.h"
+#include "ui/Application.h"
 #include "ui/ChannelForm.h"
 #include "ui/ChannelListForm.h"
 #include "ui/HelpWindow.h"
@@ -77,7 +78,7 @@ std::optional<FileChoice> QtDialogs::SaveFileAs(const FileDialogSettings& settin
 }
 
 void QtDialogs::ShowMessage(const QString& text) {
-    ShowError(text, QApplication::applicationDisplayName());
+    ShowError(text, kApplicationTitle);
 }
 
 void QtDialogs::ShowError(const QString& text, const QString& title) {

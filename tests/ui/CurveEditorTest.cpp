@@ -77,6 +77,7 @@ private slots:
     void compressionPageHasItsOwnCurve();
     void wideBoxChangesOnlyWhatAStrokeCovers_data();
     void wideBoxChangesOnlyWhatAStrokeCovers();
+    void wideBoxRepaintsTheLinesToTheNeighbours();
 };
 
 void CurveEditorTest::init() {
@@ -332,6 +333,23 @@ void CurveEditorTest::wideBoxChangesOnlyWhatAStrokeCovers() {
                      qPrintable(where));
         }
     }
+}
+
+// A point's lines to its neighbours lie in the columns beside it, which a
+// box wider than the function has points must repaint too.
+void CurveEditorTest::wideBoxRepaintsTheLinesToTheNeighbours() {
+    f.reset();
+    f = std::make_unique<WindowFixture>();
+    f->ShowWithPaintBox(kWide, kHeight);
+    PaintSpy spy(Box());
+    Press(900, 40);
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    // The neighbours of the point written lie 1600 / 1023 columns away.
+    const QRect painted = spy.painted.boundingRect();
+    QVERIFY2(painted.left() <= 898 && painted.right() >= 902,
+             qPrintable(QString("%1 ... %2").arg(painted.left()).arg(painted.right())));
+    QVERIFY(painted.width() < 12);
+    Release(900, 40);
 }
 
 KELVANE_UI_TEST_MAIN(CurveEditorTest)

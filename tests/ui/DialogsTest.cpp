@@ -284,11 +284,12 @@ void DialogsTest::unsavedQuestionOffersThreeAnswers() {
     };
     for (const auto& c : cases) {
         QStringList buttons;
-        QString text, defaultButton;
+        QString text, defaultButton, title;
         WhenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY(box != nullptr);
             text = box->text();
+            title = box->windowTitle();
             defaultButton = box->defaultButton()->text();
             for (QAbstractButton* button : box->buttons()) {
                 buttons << button->text();
@@ -301,11 +302,21 @@ void DialogsTest::unsavedQuestionOffersThreeAnswers() {
             }
         });
         QVERIFY(dialogs.AskUnsaved("Lost: the result", "Kelvane") == c.answer);
+        QCOMPARE(title, QString("Kelvane"));
         QCOMPARE(text, QString("Lost: the result"));
         QCOMPARE(defaultButton, QString("&Save Session..."));
         buttons.sort();
         QCOMPARE(buttons, (QStringList{"&Cancel", "&Discard", "&Save Session..."}));
     }
+
+    // A message box carries the program's title.
+    QString messageTitle;
+    WhenModal([&](QWidget* modal) {
+        messageTitle = modal->windowTitle();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    dialogs.ShowMessage("Modulation signal seems empty?");
+    QCOMPARE(messageTitle, QString("Kelvane"));
 }
 
 KELVANE_UI_TEST_MAIN(DialogsTest)
