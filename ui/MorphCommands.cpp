@@ -268,9 +268,10 @@ void MorphCommands::RestoreResult() {
     if (CommandRunning() || !m_Inputs.Bearer() || !m_Inputs.Modulation()) {
         return;
     }
-    // The result shown belongs to the work before the session.
-    m_pResult.reset();
-    m_pResultRight.reset();
+    // The result shown belongs to the work before the session; it goes
+    // once its pictures are gone.
+    const std::shared_ptr<const Block> previous = std::exchange(m_pResult, nullptr);
+    const std::shared_ptr<const Block> previousRight = std::exchange(m_pResultRight, nullptr);
     m_Pages.ShowResult(nullptr, nullptr, QString());
     EnableSave(false);
     if (ResultShown) {
