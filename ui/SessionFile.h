@@ -13,7 +13,16 @@
 // in memory they are absolute. Numbers are written in their shortest exact
 // form, so the curves come back bit for bit. A sound may be missing
 // (none loaded when saved). Reading checks every field and names what is
-// wrong. Writing goes through SafeReplace. No widgets; UI thread or any.
+// wrong: a curve value that is not a number or lies outside the mix
+// functions' range 1 ... 5 refuses the session. Only a regular file is
+// read; a FIFO or a device is refused at once, never waited on. Every path
+// is a file path: a name that begins with ':' is a file like any other,
+// never one of Qt's resources. Writing goes through SafeReplace. No
+// widgets; UI thread or any.
+//
+// Also stored, and left out of older sessions (then off): Auto Morph,
+// Stereo Result, and whether a result was shown (the window makes it again
+// from the session when it opens).
 #pragma once
 
 #include "system/FileError.h"
@@ -49,10 +58,19 @@ struct Session {
     std::vector<double> balance;
     std::vector<double> compression;
     SessionView view;
+    bool autoMorph = false;
+    bool stereoResult = false;
+    bool result = false;
     bool operator==(const Session&) const = default;
 };
 
 inline constexpr char kSessionSuffix[] = "kelvane";
+
+// path made absolute against folder and cleaned ("a/../b" is "b"), by its
+// text alone: never a Qt resource, whatever it begins with.
+QString AbsoluteFilePath(const QString& path, const QString& folder);
+// A file name the user gave, absolute against the working folder.
+QString AbsoluteFilePath(const QString& path);
 
 // The JSON of session, its paths relative to sessionFolder.
 QByteArray SessionJson(const Session& session, const QString& sessionFolder);
