@@ -350,7 +350,8 @@ struct Decoded {
     bool notFinite = false; // a float file's sample is infinite or NaN
 };
 
-// Decodes into the channels, growing them up to maxFrames.
+// Decodes into the channels, growing them up to maxFrames; without
+// channels only counts the frames, checking every channel's samples.
 template <typename T>
 Decoded Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<std::int32_t>& pick,
                std::vector<SoundChannel>& out, std::int64_t maxFrames) {
@@ -365,15 +366,27 @@ Decoded Decode(SNDFILE* sf, std::int32_t fileChannels, const std::vector<std::in
         if (got <= 0) {
             return result;
         }
-        if (done + got > out.front().Length()) {
-            if (done + got > maxFrames) {
-                result.tooLong = true;
-                return result;
-            }
+        if (done + got > maxFrames) {
+            result.tooLong = true;
+            return result;
+        }
+        if (!out.empty() && done + got > out.front().Length()) {
             const std::int64_t grown = std::min<std::int64_t>(
                 maxFrames, std::max<std::int64_t>(done + got, out.front().Length() * 3 / 2));
             for (SoundChannel& c : out) {
                 c.Resize(static_cast<std::int32_t>(grown));
+            }
+        }
+        if constexpr (std::is_same_v<T, float>) {
+            if (out.empty()) {
+                const T* begin = buffer.data();
+                const T* end = begin + got * fileChannels;
+                // Scaled as a load scales them, which may overflow too.
+                result.notFinite =
+                    std::any_of(begin, end, [](float v) { return !std::isfinite(v * kScale); });
+                if (result.notFinite) {
+                    return result;
+                }
             }
         }
         for (std::size_t c = 0; c < pick.size(); ++c) {
@@ -407,10 +420,39 @@ std::int64_t DeclaredSlack(const SF_INFO& info) {
 
 } // namespace
 
+bool SndfileReader::HeaderTellsAll() const {
+    const int format = m_pImpl->info.format;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+        return false;
+    default:
+        return UncompressedBytes(sub) > 0 && sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE;
+    }
+}
+
+std::optional<FileError> SndfileReader::Refusal(std::int64_t maxFrames) const {
+    maxFrames = std::min<std::int64_t>(maxFrames, std::numeric_limits<std::int32_t>::max());
+    const std::string& name = m_pImpl->fileName;
+    if (m_Info.frames > maxFrames) {
+        return TooLong(name, m_Info.frames, maxFrames, m_Info.sampleRate);
+    }
+    // What a read would find, without one.
+    if (m_Info.frames == 0 && HeaderTellsAll()) {
+        return LoadError(name, kCanNotLoadText + name, "the file holds no sample data");
+    }
+    return std::nullopt;
+}
+
 Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channels,
                                         std::int64_t maxFrames) {
     Impl& impl = *m_pImpl;
     const std::string& name = impl.fileName;
+    if (std::optional<FileError> refused = Refusal(maxFrames)) {
+        return *refused;
+    }
     const bool shorts = IsShortFormat(impl.info.format & SF_FORMAT_SUBMASK);
     maxFrames = std::min<std::int64_t>(maxFrames, std::numeric_limits<std::int32_t>::max());
     LoadedSound sound;
@@ -419,10 +461,13 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
     sound.fileChannels = channels;
     Decoded decoded;
     try {
-        const auto reserve = static_cast<std::int32_t>(
-            FirstReservation(impl.info, m_Info.frames, impl.file.source->Size(), maxFrames));
-        for (std::size_t c = 0; c < channels.size(); ++c) {
-            sound.channels.emplace_back(shorts ? SampleType::Int16 : SampleType::Float32, reserve);
+        if (!channels.empty()) {
+            const auto reserve = static_cast<std::int32_t>(
+                FirstReservation(impl.info, m_Info.frames, impl.file.source->Size(), maxFrames));
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                sound.channels.emplace_back(shorts ? SampleType::Int16 : SampleType::Float32,
+                                            reserve);
+            }
         }
         decoded = shorts ? Decode<std::int16_t>(impl.sf, impl.info.channels, channels,
                                                 sound.channels, maxFrames)
@@ -432,8 +477,7 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
         return SystemError(kCanNotLoadText + name, name, ENOMEM);
     }
     if (decoded.tooLong) {
-        return LoadError(name, name + " is too long to be loaded",
-                         "it holds more than " + std::to_string(maxFrames) + " frames");
+        return TooLong(name, maxFrames, maxFrames, m_Info.sampleRate, true);
     }
     if (decoded.notFinite) {
         return LoadError(name, name + " holds samples that are no numbers",
@@ -456,6 +500,9 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
     for (SoundChannel& c : sound.channels) {
         c.Resize(static_cast<std::int32_t>(frames));
         c.ComputeShift();
+    }
+    if (channels.empty()) {
+        sound.info.frames = frames;
     }
     const std::string loaded = SecondsText(static_cast<double>(frames) / rate);
     if (m_Info.frames < 0) {

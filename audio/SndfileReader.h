@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,21 @@ public:
 
     const SoundInfo& Info() const { return m_Info; }
 
+    // Whether the header says all a read would find: integer samples
+    // stored as they are (WAV, AIFF, CAF, W64, RF64, AU), whose frames are
+    // the bytes present. Compressed files and floats (which may hold a
+    // sample that is no number) must be decoded to be known.
+    bool HeaderTellsAll() const;
+    // Why the sound is refused before anything is decoded: it declares
+    // more than maxFrames frames (TooLong), or, with HeaderTellsAll, none;
+    // nothing otherwise.
+    std::optional<FileError> Refusal(std::int64_t maxFrames) const;
     // Decodes the channels asked for (file channel numbers, each below
     // Info().channels) into a LoadedSound with their shifts. Refuses a sound of
     // more than maxFrames frames, and one of which nothing could be decoded.
+    // Without channels it decodes the file keeping nothing: the answer a
+    // read would give, every channel checked, with info.frames the frames a
+    // read loads. Once per reader.
     Result<LoadedSound> Read(const std::vector<std::int32_t>& channels, std::int64_t maxFrames);
 
 private:

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -25,7 +27,7 @@ constexpr const char* kFormatsRead =
 SoundInfo WaveInfo(const WaveLayout& layout) {
     const WaveFormat& f = layout.format;
     SoundInfo info;
-    info.container = "WAV";
+    info.container = layout.bRf64 ? "RF64" : "WAV";
     info.encoding = f.iFormatTag == kWaveFormatExtensible ? "PCM (WAVE_FORMAT_EXTENSIBLE)" : "PCM";
     info.bits = f.iBitsPerSample;
     info.channels = f.iChannels;
@@ -91,6 +93,7 @@ Result<Decision> DecideChannels(const SoundInfo& info, bool ours, const std::str
     return Decision{{channel}, 0};
 }
 
+// The frames within the request's limit (Plan checked them).
 Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
                              const std::string& fileName, const SoundRequest& request) {
     LoadedSound sound;
@@ -102,11 +105,7 @@ Result<LoadedSound> LoadOurs(WaveSource& source, const WaveLayout& layout,
     }
     sound.fileChannels = std::move(decided.value().channels);
     sound.picked = decided.value().picked;
-    const std::int32_t frames = FrameCount(layout);
-    if (frames > request.maxFrames) {
-        return FileError{fileName + " is too long to be loaded",
-                         "it holds " + std::to_string(frames) + " frames", fileName, 0};
-    }
+    const auto frames = static_cast<std::int32_t>(FrameCount(layout));
     std::vector<std::int16_t*> outs;
     try {
         for (std::size_t c = 0; c < sound.fileChannels.size(); ++c) {
@@ -169,30 +168,101 @@ FileError UnreadableWave(const std::string& fileName, const WaveLayout& layout,
                      kFormatsRead + std::string(" (") + sndfileError.detail + ")", fileName, 0};
 }
 
+// The limit of a request: the program's sample counts hold no more.
+std::int64_t MaxFrames(const SoundRequest& request) {
+    return std::min<std::int64_t>(request.maxFrames, std::numeric_limits<std::int32_t>::max());
+}
+
+// A note for samples whose bits are no whole bytes, which are read as the
+// wider samples their bytes hold (the file's bits at the top).
+std::string WidthNote(const std::string& fileName, const WaveLayout& layout) {
+    const std::int32_t bits = layout.format.iBitsPerSample;
+    if (bits % 8 == 0 || !IsPcmWave(layout.format)) {
+        return {};
+    }
+    return fileName + " holds " + std::to_string(bits) + "-bit samples, read as " +
+           std::to_string(BytesPerSample(layout.format) * 8) + "-bit samples";
+}
+
+std::string Joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : b.empty() ? a : a + "; " + b;
+}
+
+// How a file is to be read, or why it cannot be: the checks that a load and
+// an inspection share, so that both give one answer.
+struct Plan {
+    WaveLayout layout;
+    bool located = false;
+    std::unique_ptr<SndfileReader> reader; // null: our reader reads it
+    std::string note;                      // to go with what is loaded
+};
+
+Result<Plan> PlanLoad(WaveSource& source, const std::string& fileName,
+                      const SoundRequest& request) {
+    Plan plan;
+    plan.located = LocateWave(source, plan.layout);
+    const WaveLayout& layout = plan.layout;
+    if (plan.located && layout.iDataSize == 0) {
+        return CanNotLoad(fileName, "the file holds no sample data");
+    }
+    if (plan.located) {
+        plan.note = WidthNote(fileName, layout);
+    }
+    if (plan.located && !request.libsndfileOnly && IsSupportedWaveFormat(layout.format)) {
+        const std::int64_t frames = FrameCount(layout);
+        if (frames > MaxFrames(request)) {
+            return TooLong(fileName, frames, MaxFrames(request),
+                           static_cast<std::int32_t>(layout.format.iSamplesPerSec));
+        }
+        return plan;
+    }
+    Result<std::unique_ptr<SndfileReader>> reader = SndfileReader::Open(source, fileName);
+    if (!reader) {
+        return plan.located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
+    }
+    if (std::optional<FileError> refused = reader.value()->Refusal(MaxFrames(request))) {
+        return *refused;
+    }
+    plan.reader = std::move(reader.value());
+    return plan;
+}
+
+// What the file is as its reader sees it: the WAV file's own bits when they
+// are no whole bytes, whichever reader widens them.
+SoundInfo InfoOf(const Plan& plan) {
+    SoundInfo info = plan.reader ? plan.reader->Info() : WaveInfo(plan.layout);
+    if (!plan.note.empty()) {
+        info.bits = plan.layout.format.iBitsPerSample;
+    }
+    return info;
+}
+
 } // namespace
 
 Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
                                   const SoundRequest& request) {
-    WaveLayout layout;
-    const bool located = LocateWave(source, layout);
-    if (located && layout.iDataSize == 0) {
-        return CanNotLoad(fileName, "the file holds no sample data");
+    Result<Plan> planned = PlanLoad(source, fileName, request);
+    if (!planned) {
+        return planned.error();
     }
-    if (located && !request.libsndfileOnly && IsSupportedWaveFormat(layout.format)) {
-        return LoadOurs(source, layout, fileName, request);
-    }
-    Result<std::unique_ptr<SndfileReader>> reader = SndfileReader::Open(source, fileName);
-    if (!reader) {
-        return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
-    }
-    SndfileReader& r = *reader.value();
-    Result<Decision> decided = DecideChannels(r.Info(), false, fileName, request);
-    if (!decided) {
-        return decided.error();
-    }
-    Result<LoadedSound> read = r.Read(decided.value().channels, request.maxFrames);
+    Plan& plan = planned.value();
+    Result<LoadedSound> read = [&]() -> Result<LoadedSound> {
+        if (!plan.reader) {
+            return LoadOurs(source, plan.layout, fileName, request);
+        }
+        Result<Decision> decided = DecideChannels(plan.reader->Info(), false, fileName, request);
+        if (!decided) {
+            return decided.error();
+        }
+        Result<LoadedSound> sound = plan.reader->Read(decided.value().channels, MaxFrames(request));
+        if (sound) {
+            sound.value().picked = decided.value().picked;
+        }
+        return sound;
+    }();
     if (read) {
-        read.value().picked = decided.value().picked;
+        read.value().info = InfoOf(plan);
+        read.value().notice = Joined(plan.note, read.value().notice);
     }
     return read;
 }
@@ -200,33 +270,41 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
 Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& request) {
     FileWaveSource source(fileName);
     if (!source.IsOpen()) {
-        return SystemCanNotLoad(fileName, source.Error());
+        return OpenRefusal(fileName, source);
     }
     return LoadSoundFrom(source, fileName, request);
 }
 
-Result<SoundInfo> InspectSound(const std::string& fileName) {
+Result<SoundInfo> InspectSound(const std::string& fileName, std::string* notice) {
     FileWaveSource source(fileName);
     if (!source.IsOpen()) {
-        return SystemCanNotLoad(fileName, source.Error());
+        return OpenRefusal(fileName, source);
     }
-    return InspectSoundFrom(source, fileName);
+    return InspectSoundFrom(source, fileName, notice);
 }
 
-Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName) {
-    WaveLayout layout;
-    const bool located = LocateWave(source, layout);
-    if (located && layout.iDataSize == 0) {
-        return CanNotLoad(fileName, "the file holds no sample data");
+Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName,
+                                   std::string* notice) {
+    Result<Plan> planned = PlanLoad(source, fileName, SoundRequest{});
+    if (!planned) {
+        return planned.error();
     }
-    if (located && IsSupportedWaveFormat(layout.format)) {
-        return WaveInfo(layout);
+    Plan& plan = planned.value();
+    SoundInfo info = InfoOf(plan);
+    std::string note = plan.note;
+    if (plan.reader && !plan.reader->HeaderTellsAll()) {
+        // Only decoding tells what a compressed file or one of floats holds.
+        const Result<LoadedSound> scanned = plan.reader->Read({}, MaxFrames(SoundRequest{}));
+        if (!scanned) {
+            return scanned.error();
+        }
+        info.frames = scanned.value().info.frames;
+        note = Joined(note, scanned.value().notice);
     }
-    Result<std::unique_ptr<SndfileReader>> reader = SndfileReader::Open(source, fileName);
-    if (!reader) {
-        return located ? UnreadableWave(fileName, layout, reader.error()) : reader.error();
+    if (notice != nullptr) {
+        *notice = note;
     }
-    return reader.value()->Info();
+    return info;
 }
 
 const std::vector<std::string>& SoundFileExtensions() {

@@ -34,10 +34,17 @@ Result<LoadedSound> LoadSound(const std::string& fileName, const SoundRequest& r
 Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileName,
                                   const SoundRequest& request);
 
-// What the file is, without reading its samples or asking anything; the
-// error a load would give when neither reader takes it.
-Result<SoundInfo> InspectSound(const std::string& fileName);
-Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName);
+// What a load of the file would give, without keeping its samples or
+// asking anything: the file as its reader sees it, with frames the frames a
+// load reads, or the error a load would give (a channel question aside).
+// Files of integer samples stored as they are are judged from their
+// headers; compressed files and floats are decoded through, since only that
+// tells what they hold (where a compressed file ends, whether a float is a
+// number). notice, when given, receives the load's note ("x.flac is cut short
+// after 1.2 s: ..."), empty for none.
+Result<SoundInfo> InspectSound(const std::string& fileName, std::string* notice = nullptr);
+Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName,
+                                   std::string* notice = nullptr);
 
 // The file name extensions of the sound files the program reads, lower
 // case without the dot ("wav", "flac", ...), and whether a name has one of

@@ -14,6 +14,7 @@
 // during the load; whatever they refer to must outlive it.
 #pragma once
 
+#include "audio/WaveSource.h"
 #include "system/FileError.h"
 
 #include <cstdint>
@@ -82,6 +83,18 @@ std::int32_t DecideChannel(std::int32_t channels, const std::string& fileName,
 FileError CanNotLoad(const std::string& fileName, std::string detail, int osError = 0);
 FileError SystemCanNotLoad(const std::string& fileName, int osError);
 FileError Unsupported(const std::string& fileName, std::string detail);
+// Why a named file was not opened (FileWaveSource): "Can not load x.wav:
+// not a regular file (a pipe)", or the system's reason.
+FileError OpenRefusal(const std::string& fileName, const FileWaveSource& source);
+// A sound longer than the program's sample counts (or than a request's
+// limit), refused whole rather than cut short: "x.wav holds 2.4 billion
+// frames; Kelvane takes at most 2147483647 frames", the exact count and
+// the duration as detail. moreThan: decoding passed frames, the length is
+// not known.
+FileError TooLong(const std::string& fileName, std::int64_t frames, std::int64_t maxFrames,
+                  std::int32_t sampleRate, bool moreThan = false);
+// "15 h 13 min 8 s", "4 min 05 s", "1.2 s": a duration for the messages.
+std::string DurationText(double seconds);
 
 // The texts of the sound-file messages.
 inline constexpr const char* kWaveErrorTitle = "Error";

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,19 +51,19 @@ PieceStream Stream(const SoundOutput& out, std::size_t sampleBytes,
                        source ? std::move(source) : out.source, ResolveThreads(out.threads));
 }
 
-// Our canonical 16-bit WAV file (MakeWaveHeader's header, then the samples,
-// little-endian), the pieces converted as they are written.
-bool WriteWave16(FileSink& sink, const SoundOutput& out) {
-    const auto header = MakeWaveHeader(static_cast<std::int32_t>(out.frames * out.channels),
-                                       static_cast<std::int16_t>(out.channels), out.sampleRate);
-    if (!sink.Write(header.data(), header.size())) {
+// The samples of out after a WAV header of our own, little-endian, the
+// pieces converted as they are written; Sample is std::int16_t or float.
+template <typename Sample>
+bool WriteWaveSamples(FileSink& sink, const SoundOutput& out, const std::uint8_t* header,
+                      std::size_t headerSize) {
+    if (!sink.Write(header, headerSize)) {
         return false;
     }
-    PieceStream pieces = Stream(out, sizeof(std::int16_t));
+    PieceStream pieces = Stream(out, sizeof(Sample));
     std::vector<std::uint8_t> bytes;
     for (;;) {
         std::int32_t frames = 0;
-        const auto* samples = static_cast<const std::int16_t*>(pieces.Next(frames));
+        const auto* samples = static_cast<const Sample*>(pieces.Next(frames));
         if (frames == 0) {
             return true;
         }
@@ -70,16 +71,55 @@ bool WriteWave16(FileSink& sink, const SoundOutput& out) {
         const void* data = samples;
         // On a little-endian host the samples already are the file's bytes.
         if constexpr (std::endian::native != std::endian::little) {
-            bytes.resize(2 * count);
+            bytes.resize(sizeof(Sample) * count);
             for (std::size_t i = 0; i < count; ++i) {
-                PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+                if constexpr (sizeof(Sample) == 2) {
+                    PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+                } else {
+                    PutLE32(bytes.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+                }
             }
             data = bytes.data();
         }
-        if (!sink.Write(data, 2 * count)) {
+        if (!sink.Write(data, sizeof(Sample) * count)) {
             return false;
         }
     }
+}
+
+// Our canonical 16-bit WAV file: MakeWaveHeader's header, then the samples.
+bool WriteWave16(FileSink& sink, const SoundOutput& out) {
+    const auto header = MakeWaveHeader(static_cast<std::int32_t>(out.frames * out.channels),
+                                       static_cast<std::int16_t>(out.channels), out.sampleRate);
+    return WriteWaveSamples<std::int16_t>(sink, out, header.data(), header.size());
+}
+
+// A float WAV file as non-PCM WAV files are to be written: the format
+// record with its extension size (0), a fact chunk with the frame count,
+// then the samples. The size limits of Refusal keep every field in 32 bits.
+bool WriteWaveFloat(FileSink& sink, const SoundOutput& out) {
+    constexpr std::uint16_t kIeeeFloat = 3;
+    const auto channels = static_cast<std::uint32_t>(out.channels);
+    const auto frames = static_cast<std::uint32_t>(out.frames);
+    const std::uint32_t dataBytes = frames * channels * 4;
+    std::uint8_t h[58] = {};
+    std::memcpy(h, "RIFF", 4);
+    PutLE32(h + 4, 50 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLE32(h + 16, 18);
+    PutLE16(h + 20, kIeeeFloat);
+    PutLE16(h + 22, static_cast<std::uint16_t>(channels));
+    PutLE32(h + 24, static_cast<std::uint32_t>(out.sampleRate));
+    PutLE32(h + 28, static_cast<std::uint32_t>(out.sampleRate) * channels * 4);
+    PutLE16(h + 32, static_cast<std::uint16_t>(channels * 4));
+    PutLE16(h + 34, 32);
+    PutLE16(h + 36, 0);
+    std::memcpy(h + 38, "fact", 4);
+    PutLE32(h + 42, 4);
+    PutLE32(h + 46, frames);
+    std::memcpy(h + 50, "data", 4);
+    PutLE32(h + 54, dataBytes);
+    return WriteWaveSamples<float>(sink, out, h, sizeof h);
 }
 
 // libsndfile's view of the temporary file: writes through the sink, so that
@@ -239,8 +279,11 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
     if (std::string why = Refusal(fileName, format, output); !why.empty()) {
         return FileError{kCanNotCreateText + fileName, std::move(why), fileName, 0};
     }
-    const bool ours =
+    const bool wav16 =
         format.container == SoundContainer::Wav && format.encoding == SampleEncoding::Pcm16;
+    const bool wavFloat = format.container == SoundContainer::Wav &&
+                          format.encoding == SampleEncoding::Float32 && output.channels <= 2;
+    const bool ours = wav16 || wavFloat;
     // FLAC in pieces on every thread where libFLAC is there to do it.
     const bool flacPieces = format.container == SoundContainer::Flac && output.channels <= 8 &&
                             output.frames > 0 && FlacPiecesAvailable();
@@ -254,7 +297,9 @@ Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& for
             if (flacPieces) {
                 return WriteFlacPieces(sink, format.encoding, output);
             }
-            return ours ? WriteWave16(sink, output) : WriteWithSndfile(sink, format, output);
+            return wav16      ? WriteWave16(sink, output)
+                   : wavFloat ? WriteWaveFloat(sink, output)
+                              : WriteWithSndfile(sink, format, output);
         } catch (const std::bad_alloc&) {
             sink.Fail(ENOMEM);
             return false;

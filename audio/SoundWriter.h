@@ -1,6 +1,8 @@
 // Writing sound files: 16-bit PCM WAV with our own canonical 44-byte header
-// (WaveWriter.h, byte for byte as it has always been written), 24-bit and
-// float WAV, FLAC and AIFF through libsndfile.
+// (WaveWriter.h, byte for byte as it has always been written), mono and
+// stereo float WAV with our own header too (the 18-byte format record of a
+// non-PCM file and a fact chunk, as readers such as sox expect), 24-bit
+// WAV, float WAV of more channels, FLAC and AIFF through libsndfile.
 //
 // The samples come from a FrameSource, piece by piece, so that a result is
 // converted while it is written and never held twice. Every file goes

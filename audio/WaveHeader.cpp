@@ -69,28 +69,115 @@ bool ReadRecord(WaveSource& source, std::uint64_t offset, std::uint64_t limit, W
     return true;
 }
 
-// The bytes of sample data present behind dataOffset.
-std::int32_t DataPresent(std::uint64_t fileSize, std::uint64_t dataOffset, std::uint32_t declared) {
+// The size field of streaming writers that do not know the length.
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
+// The bytes of sample data present behind dataOffset: the declared size,
+// or up to the end of the file for the unknown length and for a size past
+// the end (a truncated file).
+std::uint64_t DataPresent(std::uint64_t fileSize, std::uint64_t dataOffset, std::uint64_t declared,
+                          bool unknown) {
     const std::uint64_t available = fileSize > dataOffset ? fileSize - dataOffset : 0;
-    std::uint64_t size = declared;
-    // Sizes negative as signed values mean "unknown length" to streaming
-    // writers; a size past the end is a truncated file. Both: what is there.
-    if (declared > static_cast<std::uint32_t>(kInt32Max) || size > available) {
-        size = available;
-    }
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(size, kInt32Max));
+    return unknown || declared > available ? available : declared;
 }
+
+// The 64-bit sizes of an RF64 file's ds64 chunk: of the data chunk, and of
+// other chunks whose 32-bit size field says 0xFFFFFFFF.
+struct Ds64 {
+    bool present = false;
+    std::uint64_t dataSize = 0;
+    struct Entry {
+        std::uint8_t tag[4];
+        std::uint64_t size;
+    };
+    std::vector<Entry> table;
+};
+
+constexpr std::size_t kDs64Fixed = 28; // three 64-bit sizes and the table's length
+constexpr std::size_t kDs64Entry = 12;
+// Table entries read at most; real files have none or one.
+constexpr std::uint32_t kDs64MaxEntries = 64;
+
+std::uint64_t GetLE64(const std::uint8_t* p) {
+    return GetLE32(p) | (static_cast<std::uint64_t>(GetLE32(p + 4)) << 32);
+}
+
+Ds64 ReadDs64(WaveSource& source, std::uint64_t body, std::uint32_t size) {
+    Ds64 ds;
+    std::uint8_t fixed[kDs64Fixed];
+    if (size < 24 || source.ReadAt(body, fixed, 24) != 24) {
+        return ds;
+    }
+    ds.present = true;
+    ds.dataSize = GetLE64(fixed + 8);
+    if (size < kDs64Fixed || source.ReadAt(body + 24, fixed + 24, 4) != 4) {
+        return ds;
+    }
+    const std::uint32_t entries =
+        std::min({GetLE32(fixed + 24), static_cast<std::uint32_t>((size - kDs64Fixed) / kDs64Entry),
+                  kDs64MaxEntries});
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        std::uint8_t entry[kDs64Entry];
+        if (source.ReadAt(body + kDs64Fixed + i * kDs64Entry, entry, sizeof entry) !=
+            sizeof entry) {
+            break;
+        }
+        Ds64::Entry e{};
+        std::memcpy(e.tag, entry, 4);
+        e.size = GetLE64(entry + 4);
+        ds.table.push_back(e);
+    }
+    return ds;
+}
+
+// A chunk's size: its field, or in an RF64 file for the field 0xFFFFFFFF
+// the ds64 chunk's size of it; unknown when there is none (for the data
+// chunk: when it is 0).
+struct ChunkSize {
+    std::uint64_t size = 0;
+    bool unknown = false;
+};
+
+ChunkSize SizeOf(const std::uint8_t* chunk, const Ds64* ds) {
+    const std::uint32_t field = GetLE32(chunk + 4);
+    if (field != kUnknownSize) {
+        return {field, false};
+    }
+    if (ds != nullptr && ds->present) {
+        // A writer that could not go back to the ds64 chunk leaves 0 there.
+        if (TagIs(chunk, "data")) {
+            return {ds->dataSize, ds->dataSize == 0};
+        }
+        for (const Ds64::Entry& e : ds->table) {
+            if (std::memcmp(e.tag, chunk, 4) == 0) {
+                return {e.size, false};
+            }
+        }
+    }
+    return {field, true};
+}
+
+struct Found {
+    std::uint64_t fmtBody = 0;
+    std::uint64_t fmtSize = 0;
+    std::uint64_t dataBody = 0;
+    ChunkSize dataSize;
+    bool rf64 = false;
+};
 
 enum class Walk { Found, Broken };
 
-Walk WalkChunks(WaveSource& source, std::uint64_t& fmtBody, std::uint32_t& fmtSize,
-                std::uint64_t& dataBody, std::uint32_t& dataSize) {
+Walk WalkChunks(WaveSource& source, Found& found) {
     const std::uint64_t size = source.Size();
     std::uint8_t head[12];
-    if (source.ReadAt(0, head, sizeof head) != sizeof head || !TagIs(head, "RIFF") ||
-        !TagIs(head + 8, "WAVE")) {
+    if (source.ReadAt(0, head, sizeof head) != sizeof head || !TagIs(head + 8, "WAVE")) {
         return Walk::Broken;
     }
+    found.rf64 = TagIs(head, "RF64") || TagIs(head, "BW64");
+    if (!found.rf64 && !TagIs(head, "RIFF")) {
+        return Walk::Broken;
+    }
+    Ds64 ds;
     bool haveFmt = false;
     bool haveData = false;
     std::uint64_t pos = sizeof head;
@@ -99,21 +186,28 @@ Walk WalkChunks(WaveSource& source, std::uint64_t& fmtBody, std::uint32_t& fmtSi
         if (source.ReadAt(pos, chunk, sizeof chunk) != sizeof chunk) {
             return Walk::Broken;
         }
-        const std::uint32_t chunkSize = GetLE32(chunk + 4);
         const std::uint64_t body = pos + 8;
+        if (found.rf64 && pos == sizeof head && TagIs(chunk, "ds64")) {
+            ds = ReadDs64(source, body, GetLE32(chunk + 4));
+        }
+        const ChunkSize chunkSize = SizeOf(chunk, found.rf64 ? &ds : nullptr);
         if (!haveFmt && TagIs(chunk, "fmt ")) {
             haveFmt = true;
-            fmtBody = body;
-            fmtSize = chunkSize;
+            found.fmtBody = body;
+            found.fmtSize = chunkSize.size;
         } else if (!haveData && TagIs(chunk, "data")) {
             haveData = true;
-            dataBody = body;
-            dataSize = chunkSize;
+            found.dataBody = body;
+            found.dataSize = chunkSize;
         }
         if (haveFmt && haveData) {
             return Walk::Found;
         }
-        pos = body + chunkSize + (chunkSize & 1u);
+        // Past the end (also for a size the file does not say): broken.
+        if (chunkSize.unknown || chunkSize.size > size - body) {
+            return Walk::Broken;
+        }
+        pos = body + chunkSize.size + (chunkSize.size & 1u);
     }
     return Walk::Broken;
 }
@@ -143,7 +237,8 @@ bool ScanForTags(WaveSource& source, WaveLayout& layout) {
     layout.format = format;
     layout.iDataOffset = static_cast<std::uint64_t>(dataOffset);
     layout.iDeclaredSize = GetLE32(buffer.data() + dataEnd);
-    layout.iDataSize = DataPresent(source.Size(), layout.iDataOffset, layout.iDeclaredSize);
+    layout.iDataSize = DataPresent(source.Size(), layout.iDataOffset, layout.iDeclaredSize,
+                                   layout.iDeclaredSize == kUnknownSize);
     layout.bChunkWalk = false;
     return true;
 }
@@ -160,43 +255,44 @@ std::int32_t FindTag(const std::uint8_t* buffer, const char* tag, std::int32_t c
 }
 
 bool LocateWave(WaveSource& source, WaveLayout& layout) {
-    std::uint64_t fmtBody = 0;
-    std::uint64_t dataBody = 0;
-    std::uint32_t fmtSize = 0;
-    std::uint32_t dataSize = 0;
-    if (WalkChunks(source, fmtBody, fmtSize, dataBody, dataSize) == Walk::Broken) {
+    Found found;
+    if (WalkChunks(source, found) == Walk::Broken) {
         return ScanForTags(source, layout);
     }
     WaveFormat format;
-    if (fmtSize < kRecordMin || !ReadRecord(source, fmtBody, fmtSize, format)) {
+    if (found.fmtSize < kRecordMin || !ReadRecord(source, found.fmtBody, found.fmtSize, format)) {
         return false;
     }
     layout.format = format;
-    layout.iDataOffset = dataBody;
-    layout.iDeclaredSize = dataSize;
-    layout.iDataSize = DataPresent(source.Size(), dataBody, dataSize);
+    layout.iDataOffset = found.dataBody;
+    layout.iDeclaredSize = found.dataSize.size;
+    layout.iDataSize =
+        DataPresent(source.Size(), found.dataBody, found.dataSize.size, found.dataSize.unknown);
     layout.bChunkWalk = true;
+    layout.bRf64 = found.rf64;
     return true;
 }
 
 std::int32_t BytesPerSample(const WaveFormat& format) {
-    return format.iBitsPerSample / 8;
+    return (format.iBitsPerSample + 7) / 8;
 }
 
 std::int32_t FrameSize(const WaveFormat& format) {
     return format.iChannels * BytesPerSample(format);
 }
 
-std::int32_t FrameCount(const WaveLayout& layout) {
+std::int64_t FrameCount(const WaveLayout& layout) {
     const std::int32_t frameSize = FrameSize(layout.format);
-    return frameSize > 0 ? layout.iDataSize / frameSize : 0;
+    return frameSize > 0 ? static_cast<std::int64_t>(layout.iDataSize / frameSize) : 0;
+}
+
+bool IsPcmWave(const WaveFormat& format) {
+    return format.iFormatTag == kWaveFormatPcm ||
+           (format.iFormatTag == kWaveFormatExtensible && format.iSubFormat == kWaveFormatPcm);
 }
 
 std::string WaveFormatProblem(const WaveFormat& format) {
-    const bool pcm =
-        format.iFormatTag == kWaveFormatPcm ||
-        (format.iFormatTag == kWaveFormatExtensible && format.iSubFormat == kWaveFormatPcm);
-    if (!pcm) {
+    if (!IsPcmWave(format)) {
         const std::uint16_t tag =
             format.iFormatTag == kWaveFormatExtensible ? format.iSubFormat : format.iFormatTag;
         const char* name = FormatTagName(tag);
@@ -232,7 +328,7 @@ bool IsSupportedWaveFormat(const WaveFormat& format) {
     return WaveFormatProblem(format).empty();
 }
 
-std::int32_t ReadWaveHeader(const std::string& fileName, WaveFormat& format,
+std::int64_t ReadWaveHeader(const std::string& fileName, WaveFormat& format,
                             std::int64_t* dataOffset) {
     FileWaveSource source(fileName);
     WaveLayout layout;
@@ -243,5 +339,5 @@ std::int32_t ReadWaveHeader(const std::string& fileName, WaveFormat& format,
     if (dataOffset != nullptr) {
         *dataOffset = static_cast<std::int64_t>(layout.iDataOffset);
     }
-    return layout.iDataSize;
+    return static_cast<std::int64_t>(layout.iDataSize);
 }

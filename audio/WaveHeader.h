@@ -9,10 +9,13 @@
 // older versions of the program did; every file that search read correctly
 // reads the same either way.
 //
+// Sizes are unsigned, so that a RIFF data chunk holds up to 4 GiB - 1; an
+// RF64 (or BW64) file takes the sizes of its ds64 chunk, beyond 4 GiB. A
+// data size of 0xFFFFFFFF in a RIFF file is the "unknown length" of
+// streaming writers: the samples run to the end of the file, however long.
 // Every size taken from the file is checked against the bytes really there:
-// a data size past the end of the file (0xFFFFFFFF and other "unknown
-// length" values included) yields the bytes present, so a short file can
-// never make the reader allocate more than the file can justify.
+// a data size past the end of the file yields the bytes present, so a short
+// file can never make the reader allocate more than the file can justify.
 //
 // Pure functions over a WaveSource; no state, safe on any thread.
 #pragma once
@@ -48,11 +51,13 @@ struct WaveLayout {
     WaveFormat format;
     std::uint64_t iDataOffset = 0; // first byte of the samples
     // Bytes of sample data present: the declared size, or the bytes up to
-    // the end of the file when it declares more (or a negative size). At
-    // most INT32_MAX.
-    std::int32_t iDataSize = 0;
-    std::uint32_t iDeclaredSize = 0; // the size field as stored
-    bool bChunkWalk = false;         // false: found by the fallback search
+    // the end of the file when it declares more (or the unknown length).
+    std::uint64_t iDataSize = 0;
+    // The size as stored: the data chunk's size field, or an RF64 file's
+    // data size from its ds64 chunk.
+    std::uint64_t iDeclaredSize = 0;
+    bool bChunkWalk = false; // false: found by the fallback search
+    bool bRf64 = false;      // an RF64 or BW64 file, walked with its ds64 sizes
 };
 
 // Returns i + 4 for the first offset i in 0 .. count-1 at which the four
@@ -66,6 +71,9 @@ std::int32_t FindTag(const std::uint8_t* buffer, const char* tag, std::int32_t c
 // than 16 bytes.
 bool LocateWave(WaveSource& source, WaveLayout& layout);
 
+// Whether the format is integer PCM: tag 1, or WAVE_FORMAT_EXTENSIBLE with
+// the PCM sub-format.
+bool IsPcmWave(const WaveFormat& format);
 // Whether the reader converts this format: PCM, or WAVE_FORMAT_EXTENSIBLE
 // with the PCM sub-format; 1 byte per sample with 1 to 4 channels, or 2
 // bytes per sample with 1 or 2; a sample rate from 1 to INT32_MAX.
@@ -75,14 +83,16 @@ bool IsSupportedWaveFormat(const WaveFormat& format);
 // more than the reader's message.
 std::string WaveFormatProblem(const WaveFormat& format);
 
-// Bytes per sample (bits / 8, rounded down) and bytes per frame.
+// Bytes per sample and bytes per frame. A sample takes its bits rounded up
+// to whole bytes, as WAV files store them: 12-bit samples fill two bytes
+// each (their top 12 bits), 4-bit ones one byte.
 std::int32_t BytesPerSample(const WaveFormat& format);
 std::int32_t FrameSize(const WaveFormat& format);
 // Whole frames in the data present; 0 for a frame size of 0.
-std::int32_t FrameCount(const WaveLayout& layout);
+std::int64_t FrameCount(const WaveLayout& layout);
 
 // Opens fileName, fills format and, when dataOffset is not null, the data
 // offset. Returns the data size present, 0 when the file cannot be opened
 // or LocateWave fails.
-std::int32_t ReadWaveHeader(const std::string& fileName, WaveFormat& format,
+std::int64_t ReadWaveHeader(const std::string& fileName, WaveFormat& format,
                             std::int64_t* dataOffset);

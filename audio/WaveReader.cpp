@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <new>
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // Bytes of sample data asked of the source at a time: large enough that the
 // calls cost nothing beside the copying, small enough to stay in the cache.
 constexpr std::size_t kBytesPerRead = std::size_t{1} << 16;
+// The frames a sample count of the older signatures holds.
+constexpr std::int64_t kMaxWaveFrames = std::numeric_limits<std::int32_t>::max();
 
 // Finds the chunks; a file without sample data cannot be loaded either.
 std::optional<FileError> Locate(WaveSource& source, const std::string& fileName,
@@ -106,9 +109,14 @@ Result<WaveSamples> ReadDeciding(WaveSource& source, const std::string& fileName
         return Unsupported(fileName, "no channel " + std::to_string(useChannel + 1) + " in a " +
                                          std::to_string(layout.format.iChannels) + "-channel file");
     }
+    const std::int64_t count = FrameCount(layout);
+    if (count > kMaxWaveFrames) {
+        return TooLong(fileName, count, kMaxWaveFrames,
+                       static_cast<std::int32_t>(layout.format.iSamplesPerSec));
+    }
     WaveSamples read;
     try {
-        const auto frames = static_cast<std::size_t>(FrameCount(layout));
+        const auto frames = static_cast<std::size_t>(count);
         read.samples.reserve(frames);
         AdviseHugePages(read.samples.data(), frames * sizeof(std::int16_t));
         read.samples.resize(frames);
@@ -129,7 +137,7 @@ Result<WaveSamples> ReadFileDeciding(const std::string& fileName, std::int32_t& 
                                      const ChannelQuestion& question) {
     FileWaveSource source(fileName);
     if (!source.IsOpen()) {
-        return SystemCanNotLoad(fileName, source.Error());
+        return OpenRefusal(fileName, source);
     }
     return ReadDeciding(source, fileName, channel, question);
 }
@@ -149,7 +157,7 @@ Result<WaveSamples> ReadWaveFile(const std::string& fileName, std::int32_t chann
 Result<WaveLayout> InspectWaveFile(const std::string& fileName) {
     FileWaveSource source(fileName);
     if (!source.IsOpen()) {
-        return SystemCanNotLoad(fileName, source.Error());
+        return OpenRefusal(fileName, source);
     }
     return InspectWaveSource(source, fileName);
 }

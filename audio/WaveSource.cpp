@@ -20,6 +20,26 @@ std::size_t MemoryWaveSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
     return n;
 }
 
+namespace {
+
+std::string KindOf(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::fifo:
+        return "a pipe";
+    case file_type::socket:
+        return "a socket";
+    case file_type::character:
+        return "a character device";
+    case file_type::block:
+        return "a block device";
+    default:
+        return "a special file";
+    }
+}
+
+} // namespace
+
 FileWaveSource::FileWaveSource(const std::string& fileName) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
@@ -29,15 +49,22 @@ FileWaveSource::FileWaveSource(const std::string& fileName) {
                    : std::filesystem::is_directory(status) ? EISDIR
                    : !std::filesystem::exists(status)      ? ENOENT
                                                            : ENODEV;
+        if (m_iError == ENODEV) {
+            m_NotRegular = KindOf(status.type());
+        }
         return;
     }
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, should a pipe have taken the file's place since.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         m_iError = errno;
         return;
     }
     struct stat st {};
     const int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? ENODEV : 0;
+    if (error == ENODEV) {
+        m_NotRegular = KindOf(std::filesystem::file_type::unknown); // replaced since the look
+    }
     if (error != 0) {
         m_iError = error;
         ::close(fd);

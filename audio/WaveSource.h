@@ -45,6 +45,10 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // Why the source is closed: an errno (ENOENT, EISDIR, ...), 0 when open.
     int Error() const { return m_iError; }
+    // What the name names when that is neither a regular file nor a folder:
+    // "a pipe", "a socket", "a character device", "a block device"; empty
+    // otherwise.
+    const std::string& NotRegular() const { return m_NotRegular; }
     std::uint64_t Size() const override { return m_iSize; }
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) override;
 
@@ -52,4 +56,5 @@ private:
     int m_fd = -1; // positioned reads (pread) need no shared file position
     std::uint64_t m_iSize = 0;
     int m_iError = 0;
+    std::string m_NotRegular;
 };

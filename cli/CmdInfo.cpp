@@ -15,15 +15,17 @@ constexpr const char* kHelp =
     "Usage: kelvane-cli info FILE\n"
     "Prints the container, encoding, sample rate, channels, bits per sample,\n"
     "frames and duration that kelvane reads from a sound file; - reads\n"
-    "standard input.\n";
+    "standard input. A file that kelvane cannot load is refused with the\n"
+    "reason convert and morph give.\n";
 
 // A named file, or "-": all of standard input, inspected in memory.
-Result<SoundInfo> Inspect(const std::string& fileName) {
+Result<SoundInfo> Inspect(const std::string& fileName, std::string& notice) {
     if (!IsStandardStream(fileName)) {
-        return InspectSound(fileName);
+        return InspectSound(fileName, &notice);
     }
-    return ParseStandardInput(
-        [](WaveSource& source) { return InspectSoundFrom(source, kStandardInputName); });
+    return ParseStandardInput([&notice](WaveSource& source) {
+        return InspectSoundFrom(source, kStandardInputName, &notice);
+    });
 }
 
 } // namespace
@@ -38,10 +40,15 @@ int RunInfo(const Args& args) {
     }
     const std::string& fileName = files[0];
 
-    const Result<SoundInfo> inspected = Inspect(fileName);
+    std::string notice;
+    const Result<SoundInfo> inspected = Inspect(fileName, notice);
     if (!inspected) {
         PrintError(inspected.error().CliLine());
         return kExitFailure;
+    }
+    // The note a load gives, as convert and morph print it.
+    if (!notice.empty()) {
+        PrintError("note: " + notice);
     }
     const SoundInfo& info = inspected.value();
     std::string frames = "unknown (the file's end is missing)";

@@ -234,6 +234,9 @@ int ParseOptions(const Args& args, Options& o) {
         case MixLoadStatus::NotFinite:
             PrintError(mixFile + " holds a value that is not a finite number");
             return kExitFailure;
+        case MixLoadStatus::OutOfRange:
+            PrintError(mixFile + " holds " + OutOfRangeText(loaded));
+            return kExitFailure;
         }
     }
     return -1;

@@ -1,15 +1,13 @@
 #include "cli/CurveOption.h"
 
 #include "morph/MixCurve.h"
+#include "morph/MixFile.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-constexpr double kLowest = 1.0;
-constexpr double kHighest = 5.0;
 
 // The whole of text as a finite number.
 bool ParseNumber(const std::string& text, double& value) {
@@ -65,8 +63,8 @@ bool ParseCurve(const std::string& text, Block& function, std::string& error) {
         }
     }
     for (const MixPoint& p : points) {
-        if (p.value < kLowest || p.value > kHighest) {
-            error = "value " + Format(p.value) + " in " + quoted + " is outside 1 to 5";
+        if (!IsMixValue(p.value)) {
+            error = "value " + Format(p.value) + " in " + quoted + " is outside " + MixRangeText();
             return false;
         }
     }

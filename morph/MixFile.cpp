@@ -4,6 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+bool IsMixValue(double value) {
+    constexpr double kHair = 1e-9;
+    return value >= kMixLowest - kHair && value <= kMixHighest + kHair;
+}
+
+std::string MixRangeText() {
+    return "1 to 5";
+}
+
+std::string OutOfRangeText(const MixLoadResult& result) {
+    const bool balance = result.index < kMixSize;
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", result.value);
+    return std::string("a ") + (balance ? "Balance" : "Compression") + " value outside " +
+           MixRangeText() + " (" + value + " at point " +
+           std::to_string(result.index % kMixSize + 1) + " of " + std::to_string(kMixSize) + ")";
+}
 
 MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression) {
     // Block::Load cuts the header's count to the values the file holds, so a
@@ -21,8 +40,12 @@ MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& co
         return {MixLoadStatus::TooShort, count, {}};
     }
     const double* v = both.Data();
-    if (!std::all_of(v, v + 2 * kMixSize, [](double x) { return std::isfinite(x); })) {
-        return {MixLoadStatus::NotFinite, count, {}};
+    for (std::int32_t i = 0; i < 2 * kMixSize; ++i) {
+        if (!std::isfinite(v[i]) || !IsMixValue(v[i])) {
+            const MixLoadStatus status =
+                std::isfinite(v[i]) ? MixLoadStatus::OutOfRange : MixLoadStatus::NotFinite;
+            return {status, count, {}, i, v[i]};
+        }
     }
     balance.CopyRange(both, 0, kMixSize - 1, 0);
     compression.CopyRange(both, kMixSize, 2 * kMixSize - 1, 0);

@@ -12,7 +12,6 @@
 KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName("Kelvane");
     setApplicationName("kelvane");
-    setApplicationDisplayName("Kelvane");
     setApplicationVersion(KELVANE_VERSION);
     setDesktopFileName("kelvane");
     setWindowIcon(ProgramIcon());
@@ -22,10 +21,10 @@ bool KelvaneApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {
-        QMessageBox::critical(activeWindow(), applicationDisplayName(),
+        QMessageBox::critical(activeWindow(), kApplicationTitle,
                               "Not enough memory for this command.");
     } catch (const std::exception& e) {
-        QMessageBox::critical(activeWindow(), applicationDisplayName(), e.what());
+        QMessageBox::critical(activeWindow(), kApplicationTitle, e.what());
     }
     return false;
 }

@@ -1,12 +1,17 @@
 // KelvaneApplication: the Qt application object of the desktop program.
 //
-// Sets the application's name, title and icon. An exception that escapes
+// Sets the application's name and icon. Its title, "Kelvane", is the title
+// of the message boxes that take it (kApplicationTitle); it is not Qt's
+// display name, which Qt would append to every window's caption on X11
+// ("Kelvane 0.91 — Kelvane", "Channel to use — Kelvane"). An exception that escapes
 // an event handler is shown in a message box and the program goes on, so a
 // failed command (say, not enough memory for a morph) never ends it.
 // UI thread only.
 #pragma once
 
 #include <QApplication>
+
+inline constexpr char kApplicationTitle[] = "Kelvane";
 
 class KelvaneApplication : public QApplication {
     Q_OBJECT

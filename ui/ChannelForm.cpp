@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +11,10 @@ TChannelForm::TChannelForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("ChannelForm");
     setWindowTitle("Channel to use");
+
+    QuestionLabel = new QLabel("Which channel of this two-channel file is to be used?", this);
+    QuestionLabel->setObjectName("QuestionLabel");
+    QuestionLabel->setWordWrap(true);
 
     FileEdit = new QLineEdit(this);
     FileEdit->setObjectName("FileEdit");
@@ -32,6 +37,7 @@ TChannelForm::TChannelForm(QWidget* parent)
     buttons->addWidget(RightButton);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(QuestionLabel);
     layout->addWidget(FileEdit);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,7 +1,9 @@
 // TChannelForm: asks which channel of a two-channel WAV file to use.
 //
-// Shows the file name and two buttons, Left and Right, that store 0 or 1
-// through the caller's channel variable and close the form. There is no
+// Shows the question, the file name and two buttons, Left and Right, that
+// store 0 or 1 through the caller's channel variable and close the form.
+// The question is written in the form as well as in its caption, which a
+// window manager cuts short on a form this narrow. There is no
 // cancel button and no close box; Esc closes it without an answer, which
 // leaves the variable as it was. Created once and reused. UI thread only.
 #pragma once
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -23,6 +26,7 @@ public:
     // the default button.
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel);
 
+    QLabel* QuestionLabel;
     QLineEdit* FileEdit;
     QPushButton* LeftButton;
     QPushButton* RightButton;

@@ -92,8 +92,15 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
 
     auto k = static_cast<std::int32_t>(box.ElementAt(n, X));
     Clamp(k, 0, n - 1);
-    auto kPrev = static_cast<std::int32_t>(box.ElementAt(n, m_iLastX));
-    Clamp(kPrev, -1, n - 1);
+    // No previous point at a press (m_iLastX -1) or after a position left
+    // of the box. n X / D alone would say so only while the box has no more
+    // columns than the function has points: on a wider one, -1 falls on
+    // element 0 and the stroke would be joined to the curve's start.
+    std::int32_t kPrev = -1;
+    if (m_iLastX >= 0) {
+        kPrev = static_cast<std::int32_t>(box.ElementAt(n, m_iLastX));
+        Clamp(kPrev, -1, n - 1);
+    }
     if (m_View) {
         k = IndexAt(X);
         kPrev = m_iLastX < 0 ? -1 : IndexAt(m_iLastX);
@@ -121,6 +128,13 @@ bool CurveEditor::HandleMouse(std::int32_t X, std::int32_t Y, bool bDown) {
         }
         left = std::min(m_iLastX, X) - 1;
         right = std::max(m_iLastX, X) + 1;
+    }
+    // On a box with more columns than points, the lines to the points
+    // beside those written reach a point's spacing beyond their columns.
+    if (box.width >= n) {
+        const std::int32_t reach = (box.width + n - 2) / (n - 1) + 1;
+        left -= reach;
+        right += reach;
     }
     // Right and bottom edges excluded, as the box's paint expects. Zoomed
     // in, a point's line and marker reach beyond its columns.

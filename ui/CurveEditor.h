@@ -5,7 +5,10 @@
 // the value runs linearly from the top of the range at the plot area's top
 // row to the bottom of the range at its bottom row, and positions outside the
 // box are held at its edges. A fast drag is joined to the previous position
-// by a straight line. Only the columns touched are repainted.
+// by a straight line; a press, and the position after one left of the box,
+// start afresh, on a box of any width. Only the columns touched are
+// repainted (on a box wider than the function has points, with the lines
+// to the points beside them).
 //
 // The mapping uses the box's logical size, the size its owner's mouse
 // coordinates are in.

@@ -25,6 +25,8 @@ struct FileDialogSettings {
     // The kind of file ("sound", "mix", "result", "session"): the dialog
     // starts in the folder last used for that kind.
     QString kind;
+    // The filter a save dialog starts with; empty: the first.
+    QString selectedFilter;
 };
 
 // A file chosen in a save dialog and the filter it was chosen under (one of
@@ -62,6 +64,13 @@ public:
     }
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& text, const QString& title) = 0;
+    // The close question when work is not saved: Save Session..., Discard
+    // or Cancel (also the answer of a box closed otherwise). One that cannot
+    // offer the three asks Yes (Discard) or No (Cancel).
+    enum class UnsavedAnswer { SaveSession, Discard, Cancel };
+    virtual UnsavedAnswer AskUnsaved(const QString& text, const QString& title) {
+        return AskYesNo(text, title) ? UnsavedAnswer::Discard : UnsavedAnswer::Cancel;
+    }
     // Which channel of a two-channel file: stores 0 (left) or 1 (right)
     // through pChannel, whose value is the previous answer, or leaves it.
     virtual void ChooseChannel(const QString& fileName, std::int32_t* pChannel) = 0;

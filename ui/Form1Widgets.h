@@ -82,6 +82,10 @@ struct Form1Widgets {
     QMenu* View1 = nullptr;
     QAction* Waveform1 = nullptr;
     QAction* Spectrogram1 = nullptr;
+    // File > Export Result... (Ctrl+E), the Result page's Save, enabled
+    // with it; File > Quit (Ctrl+Q), the same as Exit.
+    QAction* ExportResult1 = nullptr;
+    QAction* Quit1 = nullptr;
     // File > Open Session, Save Session and Recent Files, and their dialogs.
     QAction* OpenSession1 = nullptr;
     QAction* SaveSession1 = nullptr;
@@ -104,6 +108,9 @@ struct Form1Widgets {
     QAction* ZoomFit1 = nullptr;
     // The status bar's readout of the pointer and the morph's progress bar.
     QLabel* ReadoutPanel = nullptr;
+    // The status bar's note that bearer and modulation have different
+    // sample rates; hidden while they do not.
+    QLabel* RateNote = nullptr;
     QProgressBar* MorphProgressBar = nullptr;
     // The Result page's play position and Loop.
     QLabel* PlayTimeLabel = nullptr;

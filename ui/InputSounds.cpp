@@ -1,5 +1,6 @@
 #include "ui/InputSounds.h"
 
+#include "audio/SoundSamples.h"
 #include "plot/MinMaxPyramid.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1Widgets.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QTabWidget>
 
@@ -44,7 +46,7 @@ std::optional<InputSounds::Read> InputSounds::ReadFile(const QString& fileName,
         m_Dialogs.ShowMessage(input.notice);
     }
     // The channel read, so that a session reads the same one again.
-    const SessionSound file{QFileInfo(fileName).absoluteFilePath(), input.channel};
+    const SessionSound file{AbsoluteFilePath(fileName), input.channel};
     return Read{std::move(input), file};
 }
 
@@ -71,8 +73,9 @@ bool InputSounds::Load(Sound sound, std::optional<QString> fileName) {
 std::optional<InputSounds::Read> InputSounds::FindSessionSound(const SessionSound& sound,
                                                                const QString& what) {
     QString path = sound.path;
-    // A sound that moved is asked for; cancelling opens nothing.
-    while (!QFileInfo(path).isFile()) {
+    // A sound that moved is asked for; cancelling opens nothing. Anything
+    // else there (a folder, a FIFO) is the loader's to refuse.
+    while (!QFileInfo::exists(path)) {
         FileDialogSettings find = w.OpenDialog1;
         find.title = QString("Where is the %1 %2?").arg(what, QFileInfo(sound.path).fileName());
         const std::optional<QString> answer = m_Dialogs.OpenFile(find);
@@ -112,6 +115,7 @@ void InputSounds::Install(Sound sound, Read read) {
     ++m_iVersion;
     UserSettings::AddRecentFile({bearer ? "bearer" : "modulation", read.file.path});
     ShowStatus(sound);
+    ShowRates();
     if (Installed) {
         Installed(sound);
     }
@@ -127,6 +131,16 @@ void InputSounds::ShowStatus(Sound sound) {
         text = kind + ": " + FloatToStrF(seconds, 6, 3, QLocale::system()) + " s";
     }
     w.StatusBar1->SetPanelText(bearer ? 0 : 1, text);
+}
+
+void InputSounds::ShowRates() {
+    const std::int32_t bearer = m_pBearer ? SoundRate(*m_pBearer) : 0;
+    const std::int32_t modulation = m_pModulation ? SoundRate(*m_pModulation) : 0;
+    const bool differ = bearer != 0 && modulation != 0 && bearer != modulation;
+    w.RateNote->setText(
+        differ ? QString("Rates differ: bearer %1 Hz, modulation %2 Hz").arg(bearer).arg(modulation)
+               : QString());
+    w.RateNote->setVisible(differ);
 }
 
 std::optional<SessionSound> InputSounds::File(Sound sound) const {

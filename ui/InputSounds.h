@@ -11,7 +11,8 @@
 // length ("Bearer: 1.234 s", "Modulation: not loaded"), and it becomes a
 // recent file. The bearer is the time line of the pictures and the curves
 // and is drawn behind them; the modulation's level is measured at the block
-// size of the moment (the Modulation signal seems empty? check).
+// size of the moment (the Modulation signal seems empty? check). When the
+// two sounds have different sample rates the status bar notes it.
 //
 // Talks with TForm1 both ways: TForm1 asks for loads and reads the sounds;
 // the room calls Installed after a new sound is in place, so that the
@@ -85,6 +86,7 @@ public:
 
 private:
     void ShowStatus(Sound sound);
+    void ShowRates();
 
     Form1Widgets& w;
     Dialogs& m_Dialogs;

@@ -15,6 +15,7 @@
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 #include "ui/TimeNavigator.h"
+#include "ui/UnsavedWork.h"
 #include "ui/UserSettings.h"
 #include "ui/WindowPages.h"
 #include "ui/WindowPlacement.h"
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -49,6 +49,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_Dialo
     m_pPlay = std::make_unique<PlaybackControls>(*this, *this, *m_pPages, *m_pNavigator);
     m_pSessions = std::make_unique<SessionCommands>(*this, dialogs, *m_pInputs, *m_pMix,
                                                     *m_pNavigator, *m_pHistory);
+    m_pUnsaved = std::make_unique<UnsavedWork>(m_pMix->CurrentValues());
     ConnectRooms();
     ConnectCommands();
     m_pPlay->UpdateCommands();
@@ -69,6 +70,7 @@ void TForm1::ConnectRooms() {
         if (sound == Sound::Bearer) {
             m_pPlay->ShowPosition();
         }
+        ShowTitle();
         m_pPlay->UpdateCommands();
         m_pMorph->InputsChanged();
     };
@@ -85,7 +87,22 @@ void TForm1::ConnectRooms() {
     m_pPlay->PlayResult = [this] { MorphThenPlayResult(); };
     m_pSessions->Busy = [this] { return Morphing(); };
     m_pSessions->Replacing = [this] { m_pMorph->StopAuto(); };
-    m_pSessions->Opened = [this] { m_pMorph->InputsChanged(); };
+    m_pSessions->Opened = [this](const Session& session) {
+        m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        m_pMorph->InputsChanged();
+        if (session.result) {
+            m_pMorph->RestoreResult();
+        }
+    };
+    m_pSessions->Saved = [this] {
+        m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        // The session makes this result again only when it is the curves'.
+        if (!m_pMorph->ResultOutOfDate()) {
+            m_pUnsaved->ResultSaved(m_pMorph->Result());
+        }
+    };
+    m_pSessions->HasResult = [this] { return m_pMorph->Result() != nullptr; };
+    m_pMorph->ResultRestored = [this] { m_pUnsaved->ResultSaved(m_pMorph->Result()); };
     m_pSessions->OpenRecentFile = [this](const RecentFile& file) { LoadRecentFile(file); };
 }
 
@@ -107,7 +124,9 @@ void TForm1::ConnectCommands() {
     command(PlayModulation1, &QAction::triggered, &TForm1::PlayModulation1Click);
     command(Morph1, &QAction::triggered, &TForm1::MorphButtonClick);
     command(Morph2, &QAction::triggered, &TForm1::MorphButtonClick);
+    command(ExportResult1, &QAction::triggered, &TForm1::SaveButtonClick);
     command(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    command(Quit1, &QAction::triggered, &TForm1::Exit1Click);
     command(Load1, &QAction::triggered, &TForm1::LoadMixButtonClick);
     command(Save1, &QAction::triggered, &TForm1::SaveMixButtonClick);
     command(Help2, &QAction::triggered, &TForm1::Help2Click);
@@ -116,6 +135,18 @@ void TForm1::ConnectCommands() {
     command(About1, &QAction::triggered, &TForm1::About1Click);
     connect(BearerBehind1, &QAction::toggled, this,
             [this](bool shown) { m_pMix->SetBackdropShown(shown); });
+}
+
+void TForm1::ShowTitle() {
+    QStringList names;
+    for (const auto& [sound, role] :
+         {std::pair{Sound::Bearer, "Bearer"}, std::pair{Sound::Modulation, "Modulation"}}) {
+        if (const std::optional<SessionSound> file = m_pInputs->File(sound)) {
+            names << QString("%1 %2").arg(role, file->path.section('/', -1));
+        }
+    }
+    const QString program = "Kelvane " KELVANE_VERSION;
+    setWindowTitle(names.isEmpty() ? program : names.join(", ") + " \u2014 " + program);
 }
 
 // State.
@@ -241,16 +272,25 @@ void TForm1::SaveButtonClick() {
         return;
     }
     const OutputFormat format = FormatOfFilter(chosen->filter);
-    const ::Result<void> written = SaveResult(NameForFormat(chosen->fileName, format), format,
-                                              *Result(), ResultRight(), SoundRate(*Result()));
+    // The next Save offers the format chosen now.
+    SaveDialog1.selectedFilter = chosen->filter;
+    const QString fileName = NameForFormat(chosen->fileName, format);
+    const ::Result<void> written =
+        SaveResult(fileName, format, *Result(), ResultRight(), SoundRate(*Result()));
     if (!written) {
         ShowFileError(m_Dialogs, written.error());
+        return;
     }
+    StatusBar1->ShowSaved(fileName, FormatName(format));
+    m_pUnsaved->ResultSaved(m_pMorph->Result());
 }
 
 void TForm1::SaveMixButtonClick() {
     if (const std::optional<QString> fileName = m_Dialogs.SaveFile(MixSaveDialog)) {
-        m_pMix->Save(*fileName);
+        if (m_pMix->Save(*fileName)) {
+            StatusBar1->ShowSaved(*fileName, "mix file");
+            m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        }
     }
 }
 
@@ -262,7 +302,8 @@ void TForm1::LoadMixButtonClick() {
 
 void TForm1::LoadMixFile(const QString& fileName) {
     if (m_pMix->Load(fileName)) {
-        UserSettings::AddRecentFile({"mix", QFileInfo(fileName).absoluteFilePath()});
+        m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        UserSettings::AddRecentFile({"mix", AbsoluteFilePath(fileName)});
         MixPageControl->setCurrentWidget(MixTabSheet);
         m_pMorph->InputsChanged();
     }
@@ -325,7 +366,22 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {
-    canClose = m_Dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
+    const QStringList unsaved = m_pUnsaved->Unsaved(m_pMix->CurrentValues(), m_pMorph->Result());
+    if (unsaved.isEmpty()) {
+        canClose = m_Dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
+        return;
+    }
+    switch (m_Dialogs.AskUnsaved(UnsavedQuestion(unsaved), "Kelvane")) {
+    case Dialogs::UnsavedAnswer::SaveSession:
+        canClose = m_pSessions->Save();
+        break;
+    case Dialogs::UnsavedAnswer::Discard:
+        canClose = true;
+        break;
+    case Dialogs::UnsavedAnswer::Cancel:
+        canClose = false;
+        break;
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -42,6 +42,7 @@ class PlaybackControls;
 class PointerReadout;
 class SessionCommands;
 class TimeNavigator;
+class UnsavedWork;
 class WindowPages;
 struct RecentFile;
 
@@ -123,6 +124,8 @@ protected:
 private:
     void ConnectRooms();
     void ConnectCommands();
+    // The caption: the sounds' file names before the program's name.
+    void ShowTitle();
     void LoadRecentFile(const RecentFile& file);
     std::shared_ptr<const Block> SoundBlock(Sound sound) const;
     // Plays the result, once the Morph command that starts now when the
@@ -142,4 +145,6 @@ private:
     std::unique_ptr<MorphCommands> m_pMorph;
     std::unique_ptr<PlaybackControls> m_pPlay;
     std::unique_ptr<SessionCommands> m_pSessions;
+    // What closing would lose.
+    std::unique_ptr<UnsavedWork> m_pUnsaved;
 };

@@ -277,11 +277,13 @@ void MixFunctions::Report(const QString& name, Values before) {
     }
 }
 
-void MixFunctions::Save(const QString& fileName) {
+bool MixFunctions::Save(const QString& fileName) {
     if (const Result<void> saved = SaveMix(LocalName(fileName), m_Balance, m_Compression); !saved) {
         m_Dialogs.ShowFailure("Can not create " + fileName, "Error",
                               QString::fromStdString(saved.error().detail));
+        return false;
     }
+    return true;
 }
 
 bool MixFunctions::Load(const QString& fileName) {
@@ -303,6 +305,11 @@ bool MixFunctions::Load(const QString& fileName) {
         return false;
     case MixLoadStatus::NotFinite:
         m_Dialogs.ShowError("Can not load " + fileName + ": it holds a value that is not a number.",
+                            "Error");
+        return false;
+    case MixLoadStatus::OutOfRange:
+        m_Dialogs.ShowError(QString("Can not load %1: it holds %2.")
+                                .arg(fileName, QString::fromStdString(OutOfRangeText(loaded))),
                             "Error");
         return false;
     }

@@ -63,7 +63,8 @@ public:
 
     // True when fileName was loaded into both functions.
     bool Load(const QString& fileName);
-    void Save(const QString& fileName);
+    // False when it could not be written, which was shown.
+    bool Save(const QString& fileName);
 
     // The part of the length the boxes show (fractions; 0 ... 1 at start).
     void SetTimeView(double first, double last);

@@ -4,6 +4,8 @@
 #include "ui/Form1Widgets.h"
 #include "ui/InputSounds.h"
 #include "ui/MixFunctions.h"
+#include "ui/Readouts.h"
+#include "ui/SignalImage.h"
 #include "ui/StatusPanels.h"
 #include "ui/TabSheet.h"
 #include "ui/WindowPages.h"
@@ -15,6 +17,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -37,13 +40,18 @@ MorphCommands::MorphCommands(Form1Widgets& widgets, Dialogs& dialogs, WindowPage
                 m_ResultStamp = m_AutoStamp;
                 // The page stays as it is: the user may be drawing on a curve.
                 ShowResult(std::move(result), false, std::move(right));
+                if (std::exchange(m_bRestoring, false) && ResultRestored) {
+                    ResultRestored();
+                }
             });
     connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
         EndProgress();
+        EndRestoring();
         w.StatusBar1->SetPanelText(2, kModulationEmpty);
     });
     connect(&m_Runs, &MorphRuns::AutoFailed, this, [this](const QString& what) {
         EndProgress();
+        EndRestoring();
         w.StatusBar1->SetPanelText(2, "Auto morph failed: " + what);
     });
     connect(w.AutoMorph1, &QAction::toggled, this, [this](bool checked) {
@@ -122,7 +130,7 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
         ShowResult(std::move(result), true, std::move(right));
     } else {
         m_Pages.ShowResult(nullptr, nullptr, QString());
-        w.SaveButton->setEnabled(false);
+        EnableSave(false);
         if (ResultShown) {
             ResultShown(false);
         }
@@ -134,6 +142,8 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
                                                         : failure);
     } else if (status == MorphStatus::ModulationEmpty) {
         m_Dialogs.ShowMessage(kModulationEmpty);
+    } else if (status == MorphStatus::Aborted) {
+        w.StatusBar1->SetPanelText(2, "Morph stopped");
     }
     if (std::exchange(m_bPlayAfterMorph, false) && PlayResult) {
         PlayResult();
@@ -150,10 +160,15 @@ void MorphCommands::ShowResult(std::shared_ptr<const Block> result, bool showPag
     if (showPage) {
         w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
     }
-    w.SaveButton->setEnabled(true);
+    EnableSave(true);
     if (ResultShown) {
         ResultShown(true);
     }
+}
+
+void MorphCommands::EnableSave(bool enabled) {
+    w.SaveButton->setEnabled(enabled);
+    w.ExportResult1->setEnabled(enabled);
 }
 
 void MorphCommands::ShowProgress(int pass, int frames) {
@@ -191,7 +206,23 @@ MorphCommands::Stamp MorphCommands::CurrentStamp() const {
 }
 
 QString MorphCommands::ResultTitle() const {
+    if (ResultOffTimeline()) {
+        const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+        return QString("Result (out of date: from a bearer of %1)")
+            .arg(TimeReadout(seconds, seconds));
+    }
     return ResultOutOfDate() ? "Result (out of date)" : "Result";
+}
+
+bool MorphCommands::ResultOffTimeline() const {
+    const std::shared_ptr<const Block>& bearer = m_Inputs.Bearer();
+    if (!m_pResult || !bearer) {
+        return false;
+    }
+    const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+    const double ruler = bearer->GetSize() * bearer->Delta();
+    // Half a sample apart or more.
+    return std::fabs(seconds - ruler) >= 0.5 * bearer->Delta();
 }
 
 bool MorphCommands::ResultOutOfDate() const {
@@ -200,14 +231,14 @@ bool MorphCommands::ResultOutOfDate() const {
 
 void MorphCommands::InputsChanged() {
     if (m_pResult) {
-        m_Pages.SetResultTitle(ResultTitle());
+        m_Pages.SetResultTitle(ResultTitle(), ResultOffTimeline());
     }
     if (w.AutoMorph1->isChecked()) {
         StartAuto();
     }
 }
 
-void MorphCommands::StartAuto() {
+void MorphCommands::StartAuto(bool restoring) {
     // The Morph command runs; its result will be the newest.
     if (CommandRunning()) {
         return;
@@ -224,15 +255,46 @@ void MorphCommands::StartAuto() {
         w.StatusBar1->SetPanelText(2, kModulationEmpty);
         return;
     }
+    // A newer morph makes another result than the session's.
+    if (m_bRestoring && !restoring) {
+        EndRestoring();
+    }
     w.StatusBar1->SetPanelText(2, "");
     m_AutoStamp = CurrentStamp();
     m_Runs.StartAuto(CurrentInputs(settings), m_Mix.Version());
+    m_bRestoring = restoring;
 }
 
 void MorphCommands::StopAuto() {
     m_Runs.StopAuto();
+    EndRestoring();
     w.StatusBar1->SetPanelText(2, "");
     if (!CommandRunning()) {
         EndProgress();
+    }
+}
+
+void MorphCommands::RestoreResult() {
+    if (CommandRunning() || !m_Inputs.Bearer() || !m_Inputs.Modulation()) {
+        return;
+    }
+    // The result shown belongs to the work before the session; it goes
+    // once its pictures are gone.
+    const std::shared_ptr<const Block> previous = std::exchange(m_pResult, nullptr);
+    const std::shared_ptr<const Block> previousRight = std::exchange(m_pResultRight, nullptr);
+    m_Pages.ShowResult(nullptr, nullptr, QString());
+    EnableSave(false);
+    if (ResultShown) {
+        ResultShown(false);
+    }
+    StartAuto(true);
+    if (m_bRestoring) {
+        w.Image3->ShowNoSignal("Result (morphing...)");
+    }
+}
+
+void MorphCommands::EndRestoring() {
+    if (std::exchange(m_bRestoring, false) && !m_pResult) {
+        w.Image3->ShowNoSignal();
     }
 }

@@ -7,7 +7,7 @@
 // block sizes ("Modulation signal seems empty?"). It returns at once; until
 // its result arrives the window paints and shows the progress (the status
 // bar's "12 of 345" and a progress bar) but takes no command except Esc,
-// which stops it. The old result goes when it starts; its pictures stay
+// which stops it ("Morph stopped"). The old result goes when it starts; its pictures stay
 // until the new ones are drawn, and the new result comes to the front. A
 // stopped command leaves no result; a failure is told in a box.
 //
@@ -23,9 +23,13 @@
 // Stereo Result (off at start): a two-channel bearer is morphed channel by
 // channel into a two-channel result scaled as one (morph/ChannelMorph.h),
 // drawn as two pictures. Frequency-True Placement (off at start) places the
-// modulation's spectrum by frequency (morph/Placement.h), with each
-// sound's own sample rate; a change of it is a change of the inputs. A result made from other
-// inputs than the window's is out of date: its title says so ("Result (out of date)").
+// modulation's spectrum by frequency (morph/Placement.h), with each sound's
+// own sample rate; a change of it is a change of the inputs. A result made
+// from other inputs than the window's is out of date: its title says so
+// ("Result (out of date)"). One made from a bearer of another length is not
+// on the time scale of the pictures beside it: it is drawn faded, and its
+// title says so and gives its length ("Result (out of date: from a bearer
+// of 6:22.045)").
 //
 // Talks with TForm1 both ways: TForm1 hands it the Morph command and every
 // change of the inputs; it reads the sounds from InputSounds (and loads a
@@ -66,6 +70,11 @@ public:
     // The morph's inputs changed: an auto morph starts when it is on.
     void InputsChanged();
     void StopAuto();
+    // Makes the result of an opened session again: the morph of the inputs
+    // as they are, in the background, the Result page showing it runs (the
+    // result there before goes). ResultRestored when it is shown; a change
+    // that starts an auto morph, the Morph command or a refusal end it.
+    void RestoreResult();
 
     bool CommandRunning() const { return m_Runs.CommandRunning(); }
     // An auto morph is waiting or running.
@@ -79,10 +88,13 @@ public:
     std::vector<const Block*> ResultChannels() const;
     // The inputs or curves changed since the result was made.
     bool ResultOutOfDate() const;
+    // The result is not as long as the bearer: the time scale is not its.
+    bool ResultOffTimeline() const;
 
     // newResult: a result arrived (false: a command ended without one).
     std::function<void(bool newResult)> ResultShown;
     std::function<void()> PlayResult;
+    std::function<void()> ResultRestored;
 
 signals:
     // A morph pass began: pass counts from 0, frames is the engine's F.
@@ -103,9 +115,14 @@ private:
     Stamp CurrentStamp() const;
     MorphSettings CurrentSettings() const;
     MorphJob::Inputs CurrentInputs(const MorphSettings& settings) const;
-    void StartAuto();
+    // restoring: the morph makes an opened session's result.
+    void StartAuto(bool restoring = false);
+    // The restoring ends without a result: the Result page shows none.
+    void EndRestoring();
     void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result,
                       const QString& failure, std::shared_ptr<const Block> right);
+    // The Result page's Save and File > Export Result.
+    void EnableSave(bool enabled);
     void ShowProgress(int pass, int frames);
     void EndProgress();
     // Shows a new result (right: its right channel, null when mono);
@@ -131,6 +148,7 @@ private:
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;
     bool m_bPlayAfterMorph = false;
+    bool m_bRestoring = false;
     Stamp m_CommandStamp;
     Stamp m_AutoStamp;
     Stamp m_ResultStamp;

@@ -57,6 +57,8 @@ void PaintBox::mousePressEvent(QMouseEvent* event) {
     if (OnMouseDown) {
         OnMouseDown(event->button(), p.x(), p.y());
     }
+    // What the press wrote is read out at once, not at the next move.
+    emit PointerMoved(p);
 }
 
 void PaintBox::mouseMoveEvent(QMouseEvent* event) {

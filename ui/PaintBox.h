@@ -33,7 +33,8 @@ public:
     Qt::KeyboardModifiers Modifiers() const { return m_Modifiers; }
 
 signals:
-    // The pointer moved over the box (with or without a button), or left it.
+    // The pointer moved over the box (with or without a button) or pressed
+    // there, or left it.
     void PointerMoved(QPoint pos);
     void PointerLeft();
 

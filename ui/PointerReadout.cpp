@@ -52,7 +52,15 @@ QString PointerReadout::PictureText(const SignalImage* image, QPoint pos) const 
     }
     const double fraction = std::clamp(image->FractionAt(pos.x() + 0.5), 0.0, 1.0);
     const double total = block->GetSize() * block->Delta();
-    const QString time = TimeReadout(fraction * total, total);
+    const double ruler = m_Navigator.Seconds();
+    QString time =
+        TimeReadout(fraction * (ruler > 0.0 ? ruler : total), ruler > 0.0 ? ruler : total);
+    const bool modulation = image == w.Image2;
+    if (ruler > 0.0 && (modulation || std::fabs(total - ruler) >= 0.5 * block->Delta())) {
+        time +=
+            QString(" (%1 %2)")
+                .arg(modulation ? "modulation" : "result", TimeReadout(fraction * total, total));
+    }
     if (image->View() == SignalView::Spectrogram) {
         const FrequencyScale scale =
             FrequencyScale::For(1.0 / block->Delta(), image->BlockSize(), image->LogFrequency());

@@ -3,9 +3,12 @@
 // for zooming around it.
 //
 // Over a waveform: the time and the level in dBFS; over a spectrogram: the
-// time, the frequency and its level; over a curve: the time on the
-// bearer's scale (none without a bearer) and the curve's value at the index
-// the editor would write there. The text goes when the pointer leaves.
+// time, the frequency and its level; over a curve: the time and the
+// curve's value at the index the editor would write there. The time is the
+// time scale's, the bearer's (none over a curve without a bearer); over a
+// sound of its own time, the modulation spread over the bearer or a result
+// of another bearer's length, that sound's own time follows it: "3.700 s
+// (modulation 1.234 s)". The text goes when the pointer leaves.
 // UI thread only; lives with the window.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "ui/QtDialogs.h"
 
 #include "ui/AboutForm.h"
+#include "ui/Application.h"
 #include "ui/ChannelForm.h"
 #include "ui/ChannelListForm.h"
 #include "ui/HelpWindow.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 
 void QtDialogs::Attach(QWidget* owner) {
@@ -34,13 +36,17 @@ std::optional<FileChoice> QtDialogs::RunFileDialog(const FileDialogSettings& set
     if (save && !settings.defaultSuffix.isEmpty()) {
         // A name typed without an extension gets the chosen filter's, as
         // "FLAC 24-bit (*.flac)" gives ".flac".
-        QObject::connect(
-            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-                const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
-                if (m.hasMatch()) {
-                    dialog.setDefaultSuffix(m.captured(1));
-                }
-            });
+        const auto takeSuffix = [&dialog](const QString& filter) {
+            const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
+            if (m.hasMatch()) {
+                dialog.setDefaultSuffix(m.captured(1));
+            }
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
+        if (!settings.selectedFilter.isEmpty()) {
+            dialog.selectNameFilter(settings.selectedFilter);
+            takeSuffix(settings.selectedFilter);
+        }
     }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
     if (!settings.initialName.isEmpty()) {
@@ -72,7 +78,7 @@ std::optional<FileChoice> QtDialogs::SaveFileAs(const FileDialogSettings& settin
 }
 
 void QtDialogs::ShowMessage(const QString& text) {
-    ShowError(text, QApplication::applicationDisplayName());
+    ShowError(text, kApplicationTitle);
 }
 
 void QtDialogs::ShowError(const QString& text, const QString& title) {
@@ -88,6 +94,21 @@ void QtDialogs::ShowFailure(const QString& text, const QString& title, const QSt
 bool QtDialogs::AskYesNo(const QString& text, const QString& title) {
     return QMessageBox::question(m_pOwner, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+Dialogs::UnsavedAnswer QtDialogs::AskUnsaved(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, m_pOwner);
+    QPushButton* save = box.addButton("&Save Session...", QMessageBox::AcceptRole);
+    // Named here: some desktops' "Discard" says "Close without Saving".
+    QPushButton* discard = box.addButton("&Discard", QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton("&Cancel", QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return UnsavedAnswer::SaveSession;
+    }
+    return box.clickedButton() == discard ? UnsavedAnswer::Discard : UnsavedAnswer::Cancel;
 }
 
 void QtDialogs::ChooseChannel(const QString& fileName, std::int32_t* pChannel) {

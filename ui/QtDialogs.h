@@ -29,6 +29,7 @@ public:
     void ShowError(const QString& text, const QString& title) override;
     void ShowFailure(const QString& text, const QString& title, const QString& detail) override;
     bool AskYesNo(const QString& text, const QString& title) override;
+    UnsavedAnswer AskUnsaved(const QString& text, const QString& title) override;
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override;
     std::optional<std::int32_t> ChooseChannelAmong(const QString& fileName, const QString& kind,
                                                    std::int32_t channels) override;

@@ -46,6 +46,15 @@ OutputFormat FormatOfFilter(const QString& filter) {
     return {};
 }
 
+QString FormatName(const OutputFormat& format) {
+    for (const Choice& c : Choices()) {
+        if (c.format.container == format.container && c.format.encoding == format.encoding) {
+            return QString(c.filter).section(" (", 0, 0);
+        }
+    }
+    return QString::fromStdString(format.Describe());
+}
+
 QString NameForFormat(const QString& fileName, const OutputFormat& format) {
     if (ContainerForName(QFile::encodeName(fileName).toStdString()) == format.container &&
         (format.container != SoundContainer::Wav ||

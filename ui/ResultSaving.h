@@ -19,6 +19,8 @@
 QString ResultSaveFilter();
 // The format a filter of ResultSaveFilter names; 16-bit WAV for any other.
 OutputFormat FormatOfFilter(const QString& filter);
+// The format as the filters name it: "WAV 16-bit", "FLAC 24-bit".
+QString FormatName(const OutputFormat& format);
 // fileName, with the container's extension added when it has none of them.
 QString NameForFormat(const QString& fileName, const OutputFormat& format);
 // Writes the result (right null for a mono one) at rate; fails without a

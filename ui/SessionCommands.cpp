@@ -6,6 +6,7 @@
 #include "ui/Form1Widgets.h"
 #include "ui/InputSounds.h"
 #include "ui/MixFunctions.h"
+#include "ui/StatusPanels.h"
 #include "ui/TimeNavigator.h"
 #include "ui/WindowPages.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <utility>
@@ -32,7 +34,6 @@ Session SessionCommands::Current() const {
     session.modulation = m_Inputs.File(InputSounds::Sound::Modulation);
     session.bearerBlockSize = WindowPages::BlockSize(w.Size1ComboBox);
     session.modulationBlockSize = WindowPages::BlockSize(w.Size2ComboBox);
-    session.frequencyTruePlacement = w.FrequencyTrue1->isChecked();
     const MixFunctions::Values values = m_Mix.CurrentValues();
     session.balance = values.balance;
     session.compression = values.compression;
@@ -43,19 +44,28 @@ Session SessionCommands::Current() const {
                     w.TimeAxis1->isChecked(),
                     w.BearerBehind1->isChecked(),
                     w.LogFrequency1->isChecked()};
+    session.autoMorph = w.AutoMorph1->isChecked();
+    session.stereoResult = w.StereoResult1->isChecked();
+    session.frequencyTruePlacement = w.FrequencyTrue1->isChecked();
+    session.result = HasResult && HasResult();
     return session;
 }
 
-void SessionCommands::Save() {
+bool SessionCommands::Save() {
     const std::optional<QString> fileName = m_Dialogs.SaveFile(w.SessionSaveDialog);
     if (!fileName) {
-        return;
+        return false;
     }
     if (const ::Result<void> saved = SaveSessionFile(*fileName, Current()); !saved) {
         ShowFileError(m_Dialogs, saved.error());
-        return;
+        return false;
     }
-    UserSettings::AddRecentFile({"session", QFileInfo(*fileName).absoluteFilePath()});
+    UserSettings::AddRecentFile({"session", AbsoluteFilePath(*fileName)});
+    w.StatusBar1->ShowSaved(*fileName, "session");
+    if (Saved) {
+        Saved();
+    }
+    return true;
 }
 
 void SessionCommands::AskAndOpen() {
@@ -90,7 +100,6 @@ bool SessionCommands::Open(const QString& fileName) {
     }
     w.Size1ComboBox->setCurrentText(QString::number(session.bearerBlockSize));
     w.Size2ComboBox->setCurrentText(QString::number(session.modulationBlockSize));
-    w.FrequencyTrue1->setChecked(session.frequencyTruePlacement);
     if (bearer) {
         m_Inputs.Install(InputSounds::Sound::Bearer, std::move(*bearer));
     }
@@ -104,11 +113,20 @@ bool SessionCommands::Open(const QString& fileName) {
     w.BearerBehind1->setChecked(view.bearerBehindCurves);
     w.LogFrequency1->setChecked(view.logarithmicFrequencies);
     m_Navigator.SetSpan(TimeSpan{view.first, view.last});
+    {
+        // Set quietly: Opened starts what they start.
+        const QSignalBlocker autoMorph(w.AutoMorph1);
+        const QSignalBlocker stereo(w.StereoResult1);
+        const QSignalBlocker placement(w.FrequencyTrue1);
+        w.AutoMorph1->setChecked(session.autoMorph);
+        w.StereoResult1->setChecked(session.stereoResult);
+        w.FrequencyTrue1->setChecked(session.frequencyTruePlacement);
+    }
     // A session is a new start: its steps are not the earlier work's.
     m_History.Clear();
-    UserSettings::AddRecentFile({"session", QFileInfo(fileName).absoluteFilePath()});
+    UserSettings::AddRecentFile({"session", AbsoluteFilePath(fileName)});
     if (Opened) {
-        Opened();
+        Opened(session);
     }
     return true;
 }

@@ -2,11 +2,13 @@
 // Session, a session dropped onto the window, and File > Recent Files.
 //
 // A session saved holds the window's sounds (with their channels), both
-// block sizes, both curves and the view (SessionFile.h). Opening one reads
-// everything first, asking for a sound that has moved: a session that
-// cannot be read, or a sound not found or not read, leaves the window as it
-// was. Then the block sizes, the sounds, the curves and the view are put in
-// place, and the undo history starts afresh. A session does not open while
+// block sizes, both curves, the view, Auto Morph and Stereo Result, and
+// whether a result was shown (SessionFile.h). Opening one reads everything
+// first, asking for a sound that has moved: a session that cannot be read,
+// or a sound not found or not read, leaves the window as it was. Then the
+// block sizes, the sounds, the curves, the view and the two Morph menu
+// switches are put in place, and the undo history starts afresh; the
+// window makes the result again (Opened). A session does not open while
 // the Morph command runs. Every session saved or opened, and every sound
 // and .mix file loaded, is a recent file; Recent Files lists them newest
 // first ("(none)" before the first).
@@ -43,7 +45,8 @@ public:
 
     // The session the window would save now.
     Session Current() const;
-    void Save();
+    // False when nothing was saved (cancelled, or a failure shown).
+    bool Save();
     void AskAndOpen();
     // False when it did not open, and nothing changed.
     bool Open(const QString& fileName);
@@ -55,7 +58,11 @@ public:
     // The window's state is about to be replaced: stop what runs on it.
     std::function<void()> Replacing;
     // The session is in place: the window's inputs changed.
-    std::function<void()> Opened;
+    std::function<void(const Session&)> Opened;
+    // The session the window shows now was saved.
+    std::function<void()> Saved;
+    // A result is shown.
+    std::function<bool()> HasResult;
     // A recent sound or .mix file, to be loaded as its command loads it.
     std::function<void(const RecentFile&)> OpenRecentFile;
 

@@ -1,16 +1,19 @@
 #include "ui/SessionFile.h"
 
+#include "morph/MixFile.h"
 #include "system/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,12 +29,21 @@ FileError Refused(const QString& fileName, const QString& why) {
                      fileName.toStdString(), 0};
 }
 
+QString Folder(const QString& absolutePath) {
+    const qsizetype slash = absolutePath.lastIndexOf('/');
+    return slash <= 0 ? QString("/") : absolutePath.left(slash);
+}
+
 QJsonValue SoundJson(const std::optional<SessionSound>& sound, const QDir& folder) {
     if (!sound) {
         return QJsonValue::Null;
     }
-    return QJsonObject{{"file", QDir::fromNativeSeparators(folder.relativeFilePath(sound->path))},
-                       {"channel", sound->channel}};
+    QString file = QDir::fromNativeSeparators(folder.relativeFilePath(sound->path));
+    // Qt would read a relative name beginning with ':' as a resource.
+    if (file.startsWith(':')) {
+        file = "./" + file;
+    }
+    return QJsonObject{{"file", file}, {"channel", sound->channel}};
 }
 
 QJsonArray CurveJson(const std::vector<double>& values) {
@@ -51,7 +63,57 @@ bool IsBlockSize(double size) {
     return false;
 }
 
+// Reads a whole regular file of at most limit bytes.
+Result<QByteArray> ReadRegularFile(const QString& fileName, qint64 limit) {
+    const std::string name = Local(fileName);
+    const std::string text = "Can not open session " + fileName.toStdString();
+    // Opened without waiting, so that a FIFO without a writer cannot hang
+    // the window; only a regular file is read.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return SystemError(text, fileName.toStdString(), errno);
+    }
+    struct stat info {};
+    int error = ::fstat(fd, &info) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(info.st_mode) ? SystemError(text, fileName.toStdString(), EISDIR)
+                                     : Refused(fileName, "not a regular file (a pipe or a device)");
+    }
+    QByteArray bytes;
+    if (error == 0 && info.st_size > limit) {
+        ::close(fd);
+        return Refused(fileName, "not a session file: far too large");
+    }
+    bytes.resize(static_cast<qsizetype>(info.st_size));
+    qsizetype done = 0;
+    while (error == 0 && done < bytes.size()) {
+        const ssize_t n =
+            ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno != EINTR) {
+            error = errno;
+        } else if (n == 0) {
+            bytes.resize(done);
+        } else if (n > 0) {
+            done += n;
+        }
+    }
+    ::close(fd);
+    if (error != 0) {
+        return SystemError(text, fileName.toStdString(), error);
+    }
+    return bytes;
+}
+
 } // namespace
+
+QString AbsoluteFilePath(const QString& path, const QString& folder) {
+    return QDir::cleanPath(path.startsWith('/') ? path : folder + '/' + path);
+}
+
+QString AbsoluteFilePath(const QString& path) {
+    return AbsoluteFilePath(path, QDir::currentPath());
+}
 
 QByteArray SessionJson(const Session& session, const QString& sessionFolder) {
     const QDir folder(sessionFolder);
@@ -68,10 +130,13 @@ QByteArray SessionJson(const Session& session, const QString& sessionFolder) {
                            {"modulation", SoundJson(session.modulation, folder)},
                            {"bearerBlockSize", session.bearerBlockSize},
                            {"modulationBlockSize", session.modulationBlockSize},
-                           {"frequencyTruePlacement", session.frequencyTruePlacement},
                            {"balance", CurveJson(session.balance)},
                            {"compression", CurveJson(session.compression)},
-                           {"view", view}};
+                           {"view", view},
+                           {"autoMorph", session.autoMorph},
+                           {"stereoResult", session.stereoResult},
+                           {"frequencyTruePlacement", session.frequencyTruePlacement},
+                           {"result", session.result}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -90,7 +155,6 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
         return Refused(fileName, "a session of another version");
     }
     Session session;
-    const QDir folder(sessionFolder);
     for (const auto& [key, slot] :
          {std::pair{"bearer", &session.bearer}, std::pair{"modulation", &session.modulation}}) {
         const QJsonValue value = root.value(key);
@@ -103,8 +167,8 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
         if (file.isEmpty() || !(channel == 0 || channel == 1)) {
             return Refused(fileName, QString("the %1 is not a file and a channel").arg(key));
         }
-        *slot = SessionSound{QDir::cleanPath(folder.absoluteFilePath(file)),
-                             static_cast<std::int32_t>(channel)};
+        *slot =
+            SessionSound{AbsoluteFilePath(file, sessionFolder), static_cast<std::int32_t>(channel)};
     }
     const double bearerSize = root.value("bearerBlockSize").toDouble();
     const double modulationSize = root.value("modulationBlockSize").toDouble();
@@ -113,12 +177,6 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
     }
     session.bearerBlockSize = static_cast<std::int32_t>(bearerSize);
     session.modulationBlockSize = static_cast<std::int32_t>(modulationSize);
-    // Sessions saved before the placement was an option place by bins.
-    const QJsonValue placement = root.value("frequencyTruePlacement");
-    if (!placement.isUndefined() && !placement.isBool()) {
-        return Refused(fileName, "frequencyTruePlacement is not true or false");
-    }
-    session.frequencyTruePlacement = placement.toBool(false);
     for (const auto& [key, curve] :
          {std::pair{"balance", &session.balance}, std::pair{"compression", &session.compression}}) {
         const QJsonArray array = root.value(key).toArray();
@@ -129,11 +187,19 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
                                          .arg(curveSize));
         }
         for (const QJsonValue& value : array) {
-            if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+            const double v = value.toDouble();
+            if (!value.isDouble() || !std::isfinite(v)) {
                 return Refused(fileName,
                                QString("the %1 curve holds a value that is not a number").arg(key));
             }
-            curve->push_back(value.toDouble());
+            if (!IsMixValue(v)) {
+                return Refused(fileName, QString("the %1 curve holds %2 at point %3, outside %4")
+                                             .arg(key)
+                                             .arg(v)
+                                             .arg(curve->size() + 1)
+                                             .arg(QString::fromStdString(MixRangeText())));
+            }
+            curve->push_back(v);
         }
     }
     const QJsonObject view = root.value("view").toObject();
@@ -148,25 +214,25 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
     v.timeAxis = view.value("timeAxis").toBool(true);
     v.bearerBehindCurves = view.value("bearerBehindCurves").toBool(true);
     v.logarithmicFrequencies = view.value("logarithmicFrequencies").toBool(false);
+    session.autoMorph = root.value("autoMorph").toBool(false);
+    session.stereoResult = root.value("stereoResult").toBool(false);
+    session.frequencyTruePlacement = root.value("frequencyTruePlacement").toBool(false);
+    session.result = root.value("result").toBool(false);
     return session;
 }
 
 Result<void> SaveSessionFile(const QString& fileName, const Session& session) {
-    const QByteArray json = SessionJson(session, QFileInfo(fileName).absolutePath());
+    const QByteArray json = SessionJson(session, Folder(AbsoluteFilePath(fileName)));
     return SafeReplace(Local(fileName), [&json](FileSink& sink) {
         return sink.Write(json.constData(), static_cast<std::size_t>(json.size()));
     });
 }
 
 Result<Session> LoadSessionFile(const QString& fileName, std::int32_t curveSize) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int reason =
-            file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES;
-        return SystemError("Can not open session " + fileName.toStdString(), fileName.toStdString(),
-                           reason);
-    }
     // A session is a few tens of kilobytes; anything huge is no session.
-    const QByteArray json = file.read(16 * 1024 * 1024);
-    return ParseSession(json, QFileInfo(fileName).absolutePath(), fileName, curveSize);
+    Result<QByteArray> json = ReadRegularFile(fileName, 16 * 1024 * 1024);
+    if (!json) {
+        return json.error();
+    }
+    return ParseSession(json.value(), Folder(AbsoluteFilePath(fileName)), fileName, curveSize);
 }

@@ -1,11 +1,10 @@
 // SessionFile: a Kelvane session (.kelvane), the state a user comes back
-// to: the two sound files and their channels, both block sizes and the
-// placement, both mix functions and the view. A small JSON file:
+// to: the two sound files and their channels, both block sizes, both mix
+// functions and the view. A small JSON file:
 //   {"format": "kelvane-session", "version": 1,
 //    "bearer": {"file": "sounds/voice.wav", "channel": 0},
 //    "modulation": {"file": "...", "channel": 1},
 //    "bearerBlockSize": 512, "modulationBlockSize": 2048,
-//    "frequencyTruePlacement": false,
 //    "balance": [1024 numbers], "compression": [1024 numbers],
 //    "view": {"first": 0, "last": 1, "spectrogram": false, "timeAxis": true,
 //             "bearerBehindCurves": true, "logarithmicFrequencies": false}}
@@ -14,7 +13,16 @@
 // in memory they are absolute. Numbers are written in their shortest exact
 // form, so the curves come back bit for bit. A sound may be missing
 // (none loaded when saved). Reading checks every field and names what is
-// wrong. Writing goes through SafeReplace. No widgets; UI thread or any.
+// wrong: a curve value that is not a number or lies outside the mix
+// functions' range 1 ... 5 refuses the session. Only a regular file is
+// read; a FIFO or a device is refused at once, never waited on. Every path
+// is a file path: a name that begins with ':' is a file like any other,
+// never one of Qt's resources. Writing goes through SafeReplace. No
+// widgets; UI thread or any.
+//
+// Also stored, and left out of older sessions (then off): Auto Morph,
+// Stereo Result, Frequency-True Placement, and whether a result was shown
+// (the window makes it again from the session when it opens).
 #pragma once
 
 #include "system/FileError.h"
@@ -47,15 +55,23 @@ struct Session {
     std::optional<SessionSound> modulation;
     std::int32_t bearerBlockSize = 512;
     std::int32_t modulationBlockSize = 512;
-    // Morph > Frequency-True Placement; false when the file has none.
-    bool frequencyTruePlacement = false;
     std::vector<double> balance;
     std::vector<double> compression;
     SessionView view;
+    bool autoMorph = false;
+    bool stereoResult = false;
+    bool frequencyTruePlacement = false;
+    bool result = false;
     bool operator==(const Session&) const = default;
 };
 
 inline constexpr char kSessionSuffix[] = "kelvane";
+
+// path made absolute against folder and cleaned ("a/../b" is "b"), by its
+// text alone: never a Qt resource, whatever it begins with.
+QString AbsoluteFilePath(const QString& path, const QString& folder);
+// A file name the user gave, absolute against the working folder.
+QString AbsoluteFilePath(const QString& path);
 
 // The JSON of session, its paths relative to sessionFolder.
 QByteArray SessionJson(const Session& session, const QString& sessionFolder);

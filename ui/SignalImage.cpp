@@ -51,8 +51,8 @@ void SignalImage::ShowChannels(std::vector<Channel> channels, const QString& tit
     SetContent(content, std::move(channels), title);
 }
 
-void SignalImage::ShowNoSignal() {
-    SetContent(Content::NoSignal, {}, QString());
+void SignalImage::ShowNoSignal(const QString& title) {
+    SetContent(Content::NoSignal, {}, title);
 }
 
 void SignalImage::Clear() {
@@ -74,6 +74,21 @@ void SignalImage::SetTitle(const QString& title) {
     m_Title = title;
     Redraw();
     update();
+}
+
+void SignalImage::SetFaded(bool faded) {
+    if (faded == m_bFaded) {
+        return;
+    }
+    m_bFaded = faded;
+    Redraw();
+    update();
+}
+
+void SignalImage::Fade(QPainter& painter, const QRect& area) const {
+    if (m_bFaded) {
+        painter.fillRect(area, QColor(255, 255, 255, 170));
+    }
 }
 
 void SignalImage::SetTimeView(double first, double last) {
@@ -104,6 +119,7 @@ void SignalImage::SetContent(Content content, std::vector<Channel> channels, con
     m_vChannels = std::move(channels);
     m_pBlock = m_vChannels.empty() ? nullptr : m_vChannels.front().pBlock;
     m_Title = title;
+    m_bFaded = false;
     Redraw();
     repaint();
     RequestSpectrogram();
@@ -212,10 +228,14 @@ void SignalImage::Redraw() {
         break;
     case Content::NoSignal:
         DrawNoSignal(canvas);
+        if (!m_Title.isEmpty()) {
+            DrawTitle(canvas, width(), m_Title.toStdString());
+        }
         break;
     case Content::Signal:
         if (m_eView == SignalView::Spectrogram) {
             DrawSpectrogram(painter, exactSpectrum);
+            Fade(painter, rect());
             DrawSpectrogramTitle(painter, width(), m_Title);
         } else {
             painter.end();
@@ -255,6 +275,7 @@ void SignalImage::DrawWaveforms() {
             }
             DrawSignal(*channel.pBlock, canvas, rect, 0.0, 0.0, options);
         }
+        Fade(painter, area);
         DrawTitle(canvas, area.width(), m_Title.toStdString());
     }
     m_Picture.setDevicePixelRatio(ratio);

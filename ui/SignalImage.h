@@ -66,7 +66,8 @@ public:
     void ShowBlock(const Block* block, const QString& title,
                    std::shared_ptr<const MinMaxPyramid> pyramid = nullptr);
     void ShowChannels(std::vector<Channel> channels, const QString& title);
-    void ShowNoSignal();
+    // The no-signal picture, with a title when one is given.
+    void ShowNoSignal(const QString& title = QString());
     void Clear();
 
     // The first channel shown; null without a signal.
@@ -76,6 +77,11 @@ public:
     const QString& Title() const { return m_Title; }
     // A new title over the same content.
     void SetTitle(const QString& title);
+    // A signal drawn faded (washed out towards white under its title), for
+    // one that does not belong to the time scale beside it; off at start
+    // and for new content.
+    void SetFaded(bool faded);
+    bool Faded() const { return m_bFaded; }
 
     // The part of the signal shown, as fractions of its length.
     void SetTimeView(double first, double last);
@@ -143,6 +149,8 @@ private:
     void DrawWaveforms();
     bool WholeView() const { return m_dViewFirst == 0.0 && m_dViewLast == 1.0; }
     void DrawSpectrogram(QPainter& painter, bool exactSpectrum);
+    // Washes area out when the picture is faded.
+    void Fade(QPainter& painter, const QRect& area) const;
     QSize DeviceSize() const;
     bool WantsSpectrogram() const;
     void RequestSpectrogram();
@@ -153,6 +161,7 @@ private:
     std::vector<Channel> m_vChannels;
     const Block* m_pBlock = nullptr;
     QString m_Title;
+    bool m_bFaded = false;
     double m_dViewFirst = 0.0;
     double m_dViewLast = 1.0;
     QImage m_Picture;

@@ -35,6 +35,12 @@ void StatusPanels::SetPanelText(int index, const QString& text) {
     panel->repaint();
 }
 
+void StatusPanels::ShowSaved(const QString& fileName, const QString& format) {
+    const QString name = fileName.section('/', -1);
+    SetPanelText(static_cast<int>(m_Panels.size()) - 1, QString("Saved %1 (%2)").arg(name, format));
+    m_Panels.back()->setToolTip(fileName);
+}
+
 QString StatusPanels::PanelText(int index) const {
     return m_Panels.at(static_cast<std::size_t>(index))->text();
 }

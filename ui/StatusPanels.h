@@ -17,6 +17,8 @@ public:
 
     void SetPanelText(int index, const QString& text);
     QString PanelText(int index) const;
+    // "Saved NAME (FORMAT)" in the last panel, NAME the file's name.
+    void ShowSaved(const QString& fileName, const QString& format);
 
 private:
     std::vector<QLabel*> m_Panels;

@@ -99,6 +99,8 @@ void WindowPages::SetToolTips() {
         {w.TimeScrollBar, "Move the part shown"},
         {w.MorphProgressBar, "Progress of the morph; Esc stops the Morph command"},
         {w.ReadoutPanel, "Time and value under the pointer"},
+        {w.RateNote, "The morph lays the modulation's spectrum onto the bearer's bin by bin: "
+                     "at another rate its frequencies move"},
     };
     for (const auto& [widget, tip] : tips) {
         widget->setToolTip(tip);
@@ -119,14 +121,15 @@ void WindowPages::SetToolTips() {
 }
 
 void WindowPages::BuildDialogs() {
-    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound"};
+    w.OpenDialog1 = {"", SoundOpenFilter(), "wav", "", false, true, "sound", ""};
     w.SaveDialog1 = {
-        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result"};
-    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix"};
-    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix"};
-    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "", false, true, "session"};
+        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "result", ""};
+    w.MixOpenDialog = {"Load mix functions", kMixFilter, "mix", "", false, true, "mix", ""};
+    w.MixSaveDialog = {"Save mix functions", kMixFilter, "mix", "", true, false, "mix", ""};
+    w.SessionOpenDialog = {"Open session", kSessionFilter, "kelvane", "",
+                           false,          true,           "session", ""};
     w.SessionSaveDialog = {"Save session", kSessionFilter, "kelvane", "session",
-                           true,           false,          "session"};
+                           true,           false,          "session", ""};
 }
 
 void WindowPages::BuildPages(QMainWindow& window) {
@@ -304,6 +307,8 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     // F5 belongs to the Morph menu's item, which is never disabled; this
     // item shows the key and shares the command.
     w.Morph1 = item(w.File1, "M&orph\tF5", "Morph1");
+    w.ExportResult1 = item(w.File1, "Expor&t Result...", "ExportResult1", Qt::CTRL | Qt::Key_E);
+    w.ExportResult1->setEnabled(false);
     w.File1->addSeparator();
     w.OpenSession1 =
         item(w.File1, "Op&en Session...", "OpenSession1", Qt::CTRL | Qt::SHIFT | Qt::Key_O);
@@ -314,6 +319,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.File1->addSeparator();
     w.Exit1 = item(w.File1, "E&xit", "Exit1", Qt::CTRL | Qt::Key_X);
     w.Exit1->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q is how programs here are left; Exit keeps its own key.
+    w.Quit1 = item(w.File1, "&Quit", "Quit1", Qt::CTRL | Qt::Key_Q);
+    w.Quit1->setMenuRole(QAction::NoRole);
 
     // Undo and Redo come from the window's edit history.
     w.Edit1 = menu("&Edit", "Edit1");
@@ -340,7 +348,8 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.About1 = item(w.Help1, "&About", "About1");
     w.About1->setMenuRole(QAction::AboutRole);
 
-    for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.Exit1, w.Load1, w.Save1, w.Help2}) {
+    for (QAction* action : {w.LoadBearer1, w.LoadModulation1, w.ExportResult1, w.Exit1, w.Quit1,
+                            w.Load1, w.Save1, w.Help2}) {
         action->setShortcutContext(Qt::WindowShortcut);
     }
 }
@@ -428,6 +437,10 @@ void WindowPages::BuildStatusBar(QMainWindow& window) {
     w.MorphProgressBar->setTextVisible(false);
     w.MorphProgressBar->setVisible(false);
     w.StatusBar1->addWidget(w.MorphProgressBar);
+    w.RateNote = new QLabel(w.StatusBar1);
+    w.RateNote->setObjectName("RateNote");
+    w.RateNote->setVisible(false);
+    w.StatusBar1->addPermanentWidget(w.RateNote);
     w.ReadoutPanel = new QLabel(w.StatusBar1);
     w.ReadoutPanel->setObjectName("ReadoutPanel");
     w.StatusBar1->addPermanentWidget(w.ReadoutPanel);
@@ -474,13 +487,15 @@ void WindowPages::ShowResult(const Block* left, const Block* right, const QStrin
     }
 }
 
-void WindowPages::SetResultTitle(const QString& title) {
+void WindowPages::SetResultTitle(const QString& title, bool faded) {
     if (w.Image4->isHidden()) {
         w.Image3->SetTitle(title);
     } else {
         w.Image3->SetTitle(title + ": left");
         w.Image4->SetTitle(title + ": right");
     }
+    w.Image3->SetFaded(faded);
+    w.Image4->SetFaded(faded);
 }
 
 std::int32_t WindowPages::BlockSize(const QComboBox* comboBox) {

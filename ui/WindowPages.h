@@ -37,8 +37,8 @@ public:
     // the other, "<title>: left" and "<title>: right". Null left: the
     // no-signal picture.
     void ShowResult(const Block* left, const Block* right, const QString& title);
-    // A new title over the result shown.
-    void SetResultTitle(const QString& title);
+    // A new title over the result shown, and whether it is drawn faded.
+    void SetResultTitle(const QString& title, bool faded = false);
     // The block size a size box shows.
     static std::int32_t BlockSize(const QComboBox* comboBox);
     // The cursor follows sound on its picture, or goes.

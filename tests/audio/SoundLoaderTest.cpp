@@ -309,13 +309,20 @@ TEST_F(SoundLoaderTest, SourcesReadersAndLimits) {
     ASSERT_FALSE(nan.ok());
     EXPECT_EQ(nan.error().text, Path("nan.wav") + " holds samples that are no numbers");
 
+    // Too long for the request: refused whole, with the same words from
+    // both readers, before anything is asked or read.
     SoundRequest limited;
     limited.maxFrames = 1000;
+    const std::size_t asked = user.questions.size();
     for (const char* file : {"source.wav", "wide.flac"}) {
-        const Result<LoadedSound> tooLong = Both(file, limited);
+        SCOPED_TRACE(file);
+        const Result<LoadedSound> tooLong = LoadSound(Path(file), user.Request(limited));
         ASSERT_FALSE(tooLong.ok());
-        EXPECT_EQ(tooLong.error().text, Path(file) + " is too long to be loaded");
+        EXPECT_EQ(tooLong.error().text,
+                  Path(file) + " holds 22050 frames; Kelvane takes at most 1000 frames");
+        EXPECT_EQ(tooLong.error().detail, "22050 frames, 0.5 s at 44100 Hz");
     }
+    EXPECT_EQ(user.questions.size(), asked);
 }
 
 } // namespace

@@ -118,6 +118,9 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
         }
         EXPECT_EQ(std::system(("test \"$(soxi -b " + Path(c.file) + ")\" = " + c.soxBits).c_str()),
                   0);
+        // ... and no warning about the header.
+        EXPECT_EQ(std::system(("test -z \"$(soxi " + Path(c.file) + " 2>&1 >/dev/null)\"").c_str()),
+                  0);
         // Our loader: the same values on the 16-bit scale.
         const Result<LoadedSound> loaded = LoadSound(Path(c.file), SoundRequest{-1, true});
         ASSERT_TRUE(loaded.ok()) << loaded.error().CliLine();
@@ -168,6 +171,36 @@ TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
         for (std::size_t i = 0; i < tail.size(); ++i) {
             ASSERT_EQ(tail[i] * full, std::floor(values[2 * kFrom + i] * full)) << i;
         }
+    }
+}
+
+TEST_F(SoundWriterTest, FloatWavHasTheFormatRecordOfNonPcmFilesAndAFactChunk) {
+    using namespace wavbytes;
+    const std::vector<double> values = TestValues(1000);
+    for (const std::int32_t channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        // The same 2000 values, as one channel or as two.
+        const SoundOutput out{channels, 48000, 2000 / channels,
+                              [&values, channels](std::int64_t first, std::int32_t n, void* to) {
+                                  for (std::int64_t i = 0; i < n * channels; ++i) {
+                                      static_cast<float*>(to)[i] = static_cast<float>(
+                                          values[static_cast<std::size_t>(first * channels + i)]);
+                                  }
+                              }};
+        const OutputFormat format{SoundContainer::Wav, SampleEncoding::Float32};
+        ASSERT_TRUE(WriteSoundFile(Path("f.wav"), format, out).ok());
+        const auto data = static_cast<std::uint32_t>(2000 * 4);
+        const Bytes header =
+            Text("RIFF") + Le32(50 + data) + Text("WAVE") +
+            Chunk("fmt ", FmtBody(3, static_cast<std::uint16_t>(channels), 48000, 32, true)) +
+            Chunk("fact", Le32(static_cast<std::uint32_t>(out.frames))) + Text("data") + Le32(data);
+        const Bytes file = ReadFile(Path("f.wav"));
+        ASSERT_EQ(file.size(), header.size() + data);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header.size())),
+                  header);
+        float first = 0.0F;
+        std::memcpy(&first, file.data() + header.size(), sizeof first);
+        EXPECT_EQ(first, static_cast<float>(values[0]));
     }
 }
 

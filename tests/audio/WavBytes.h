@@ -56,7 +56,7 @@ inline Bytes Chunk(const std::string& tag, const Bytes& body, std::int64_t decla
 // The classic format record: 16 bytes, or 18 with a zero extra size.
 inline Bytes FmtBody(std::uint16_t formatTag, std::uint16_t channels, std::uint32_t rate,
                      std::uint16_t bits, bool withExtraSize = false) {
-    const std::uint16_t align = static_cast<std::uint16_t>(channels * (bits / 8));
+    const std::uint16_t align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
     Bytes b = Le16(formatTag) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) +
               Le16(bits);
     if (withExtraSize) {

@@ -2,13 +2,17 @@
 // which message, and the channel question.
 #include "audio/WaveReader.h"
 
+#include "audio/SoundLoader.h"
 #include "tests/audio/ScriptedQuestion.h"
+#include "tests/audio/SparseWav.h"
 #include "tests/audio/WavBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace wavbytes;
@@ -62,7 +66,12 @@ std::vector<GoodCase> GoodCases() {
          SimpleWav(1, 8000, 8, {0x00, 0x80, 0xFF}),
          {-32768, 0, 32512},
          8000},
-        {"8 to 15 bits are one byte", SimpleWav(1, 8000, 12, {0x81}), {256}, 8000},
+        // Bits that are no whole bytes fill the bytes that hold them, at the top.
+        {"4 bits fill a byte", SimpleWav(1, 8000, 4, {0x00, 0x80, 0xF0}), {-32768, 0, 28672}, 8000},
+        {"12 bits fill two bytes",
+         SimpleWav(1, 8000, 12, Samples16({0x1230, -0x7FF0})),
+         {0x1230, -0x7FF0},
+         8000},
         {"LIST chunk whose text says data, before fmt", Riff({listInfo, fmt16, data}), kMono4Values,
          44100},
         {"cue chunk naming data between fmt and data", Riff({fmt16, cue, data}), kMono4Values,
@@ -76,11 +85,25 @@ std::vector<GoodCase> GoodCases() {
          kMono4Values, 44100},
         {"extensible PCM", Riff({Chunk("fmt ", ExtensibleFmtBody(1, 48000, 16, 1)), data}),
          kMono4Values, 48000},
+        // The sizes of a chunk before fmt and of the data from the ds64
+        // chunk's table; the chunk after the data is no sample.
+        {"RF64 with a ds64 table",
+         Text("RF64") + Le32(0xFFFFFFFF) + Text("WAVE") +
+             Chunk("ds64",
+                   Le64(0) + Le64(kMono4.size()) + Le64(4) + Le32(1) + Text("JUNK") + Le64(6)) +
+             Text("JUNK") + Le32(0xFFFFFFFF) + Bytes(6, 'd') + fmt16 + Text("data") +
+             Le32(0xFFFFFFFF) + kMono4 + listInfo,
+         kMono4Values, 44100},
         {"declared size past the end: the frames present",
          Riff({fmt16, Chunk("data", kMono4, 1000)}), kMono4Values, 44100},
         {"0xFFFFFFFF: the frames present", Riff({fmt16, Chunk("data", kMono4, 0xFFFFFFFF)}),
          kMono4Values, 44100},
         {"0x80000000: the frames present", Riff({fmt16, Chunk("data", kMono4, 0x80000000)}),
+         kMono4Values, 44100},
+        {"RF64 whose ds64 chunk was never filled in: to the end",
+         Text("RF64") + Le32(0xFFFFFFFF) + Text("WAVE") +
+             Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt16 + Text("data") +
+             Le32(0xFFFFFFFF) + kMono4,
          kMono4Values, 44100},
         {"incomplete last frame dropped", SimpleWav(1, 44100, 16, kMono4 + Bytes{0x55}),
          kMono4Values, 44100},
@@ -183,7 +206,8 @@ std::vector<BadCase> BadCases() {
          kCanNotLoad},
         {"24-bit", Riff({fmt(1, 1, 44100, 24), data}), kUnsupported},
         {"32-bit", Riff({fmt(1, 1, 44100, 32), data}), kUnsupported},
-        {"7-bit", Riff({fmt(1, 1, 44100, 7), data}), kUnsupported},
+        {"20-bit", Riff({fmt(1, 1, 44100, 20), data}), kUnsupported},
+        {"0-bit", Riff({fmt(1, 1, 44100, 0), data}), kUnsupported},
         {"16-bit with 3 channels", Riff({fmt(1, 3, 44100, 16), data}), kUnsupported},
         {"8-bit with 5 channels", Riff({fmt(1, 5, 44100, 8), data}), kUnsupported},
         {"no channels", Riff({fmt(1, 0, 44100, 16), data}), kUnsupported},
@@ -418,22 +442,129 @@ TEST_F(WaveFileTest, ReadsAFileAndItsHeader) {
     EXPECT_TRUE(user.messages.empty());
 }
 
+// A socket file where the file was, made by binding one; false when the
+// path is too long for a socket's address.
+bool MakeSocketFile(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return made;
+}
+
 TEST_F(WaveFileTest, WhatCannotBeOpened) {
     const std::string fifo = (dir / "fifo.wav").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A folder, a missing file and a pipe without a writer (which must not
-    // block the reader).
-    for (const std::string& path : {dir.string(), (dir / "missing.wav").string(), fifo}) {
-        SCOPED_TRACE(path);
+    const std::string socket = (dir / "s.wav").string();
+    const bool haveSocket = MakeSocketFile(socket);
+    // A folder, a missing file, a pipe without a writer (which must not
+    // block the reader), a socket and a device: each says what it is, the
+    // same from every reading function.
+    struct Case {
+        std::string path;
+        std::string detail;
+    } cases[] = {{dir.string(), "Is a directory"},
+                 {(dir / "missing.wav").string(), "No such file or directory"},
+                 {fifo, "not a regular file (a pipe)"},
+                 {socket, "not a regular file (a socket)"},
+                 {"/dev/null", "not a regular file (a character device)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path == socket && !haveSocket) {
+            continue;
+        }
         ScriptedQuestion user;
         std::int32_t count = 0, rate = 0, channel = -1;
         FileError error;
-        EXPECT_FALSE(ReadWave(path, count, rate, channel, &error, user.Asking()));
+        EXPECT_FALSE(ReadWave(c.path, count, rate, channel, &error, user.Asking()));
         user.Record(error);
         ASSERT_EQ(user.messages.size(), 1u);
-        EXPECT_EQ(user.messages[0].text, "Can not load " + path);
+        EXPECT_EQ(user.messages[0].text, "Can not load " + c.path);
+        EXPECT_EQ(error.detail, c.detail);
         WaveLayout layout;
-        EXPECT_FALSE(InspectWave(path, layout));
+        EXPECT_FALSE(InspectWave(c.path, layout));
+        const Result<LoadedSound> loaded = LoadSound(c.path);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().CliLine(), "Can not load " + c.path + ": " + c.detail);
+        const Result<SoundInfo> inspected = InspectSound(c.path);
+        ASSERT_FALSE(inspected.ok());
+        EXPECT_EQ(inspected.error().CliLine(), loaded.error().CliLine());
+    }
+}
+
+// Gigabytes of samples in sparse files: the sizes past INT32_MAX of a RIFF
+// file's unsigned field and of an RF64 file's ds64 chunk are taken whole,
+// the last frames are read from where they lie, and what is too long for
+// the program's sample counts is refused whole before any memory is
+// reserved for it.
+TEST_F(WaveFileTest, GigabytesAreTakenWholeOrRefusedWhole) {
+    struct Case {
+        const char* what;
+        Bytes head;
+        std::uint64_t data;
+        std::int64_t frames;
+        bool rf64;
+    } cases[] = {
+        {"3 GiB RIFF", BigRiffHeader(), kBigRiffData, kBigRiffFrames, false},
+        {"4.5 GiB RF64", BigRf64Header(), kBigRf64Data, kBigRf64Frames, true},
+    };
+    const std::string path = (dir / "big.wav").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!WriteSparseFile(path, c.head, c.head.size() + c.data, kBigTail)) {
+            GTEST_SKIP() << "the file system here keeps no sparse files";
+        }
+        FileWaveSource source(path);
+        WaveLayout layout;
+        ASSERT_TRUE(LocateWave(source, layout));
+        EXPECT_TRUE(layout.bChunkWalk);
+        EXPECT_EQ(layout.bRf64, c.rf64);
+        EXPECT_EQ(layout.iDataOffset, c.head.size());
+        EXPECT_EQ(layout.iDataSize, c.data);
+        EXPECT_EQ(FrameCount(layout), c.frames);
+
+        std::vector<std::int16_t> last(4);
+        std::int16_t* const out = last.data();
+        const std::int32_t first = 0;
+        ASSERT_TRUE(ReadWaveFrames(source, layout, c.frames - 4, 4, std::span(&first, 1),
+                                   std::span(&out, 1)));
+        EXPECT_EQ(last, (std::vector<std::int16_t>{1, -2, 3, -4}));
+
+        const Result<SoundInfo> info = InspectSound(path);
+        if (!c.rf64) {
+            ASSERT_TRUE(info.ok()) << info.error().CliLine();
+            EXPECT_EQ(info.value().frames, c.frames);
+            EXPECT_EQ(info.value().container, "WAV");
+            // A load of a million frames at most: refused with the count.
+            SoundRequest limited;
+            limited.maxFrames = 1'000'000;
+            const Result<LoadedSound> loaded = LoadSound(path, limited);
+            ASSERT_FALSE(loaded.ok());
+            EXPECT_EQ(loaded.error().text,
+                      path + " holds 1.6 billion frames; Kelvane takes at most 1000000 frames");
+        } else {
+            ASSERT_FALSE(info.ok());
+            EXPECT_EQ(info.error().text,
+                      path + " holds 2.4 billion frames; Kelvane takes at most 2147483647 frames");
+            EXPECT_EQ(info.error().detail, "2415919104 frames, 15 h 13 min 03 s at 44100 Hz");
+            const Result<LoadedSound> loaded = LoadSound(path);
+            ASSERT_FALSE(loaded.ok());
+            EXPECT_EQ(loaded.error().CliLine(), info.error().CliLine());
+            std::int32_t count = -7, rate = -7, channel = -1;
+            FileError error;
+            EXPECT_FALSE(ReadWave(path, count, rate, channel, &error));
+            EXPECT_EQ(error.CliLine(), info.error().CliLine());
+            EXPECT_EQ(count, -7);
+        }
+        std::filesystem::remove(path);
     }
 }
 

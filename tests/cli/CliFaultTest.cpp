@@ -141,12 +141,12 @@ TEST_F(CliFaultTest, HostileInputsAndBrokenWritesLoseNothing) {
     CliRunOptions toFull;
     toFull.stdoutPath = "/dev/full";
     const std::vector<Row> rows = {
-        {"huge finite mix values are refused like a silence",
+        {"huge finite mix values are refused as outside the range",
          {"morph", bearer, modulation, out, "--mix", hugeMix},
          none,
          1,
          0,
-         "the morphed sound is not a finite number everywhere",
+         hugeMix + " holds a Balance value outside 1 to 5 (1e+300 at point 1 of 1024)",
          out},
         {"--mix on a FIFO is refused, not waited on",
          {"morph", bearer, modulation, out, "--mix", fifo},

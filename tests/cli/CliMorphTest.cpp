@@ -235,6 +235,11 @@ TEST_F(CliMorphTest, MixFilesCarryBothCurves) {
     withNan.Fill(3.0);
     withNan.At(1500) = std::nan("");
     ASSERT_TRUE(withNan.Save(dir / "nan.mix"));
+    // As --balance 0.5 is refused, so is a file that holds it.
+    Block low(2048);
+    low.Fill(3.0);
+    low.At(1030) = 0.5;
+    ASSERT_TRUE(low.Save(dir / "low.mix"));
     struct Case {
         std::string file;
         const char* err;
@@ -243,6 +248,7 @@ TEST_F(CliMorphTest, MixFilesCarryBothCurves) {
         {bearer, "not a .mix file"},
         {dir / "short.mix", "holds 100 values, not the 2048 of two mix functions"},
         {dir / "nan.mix", "not a finite number"},
+        {dir / "low.mix", "holds a Compression value outside 1 to 5 (0.5 at point 7 of 1024)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -2,6 +2,7 @@
 // user would run them: exit codes, what goes to stdout and to stderr, and
 // the files they leave.
 #include "audio/WaveReader.h"
+#include "tests/audio/SparseWav.h"
 #include "tests/audio/WavBytes.h"
 #include "tests/cli/CliRun.h"
 
@@ -11,6 +12,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace wavbytes;
 
@@ -290,6 +296,223 @@ TEST(CliInteropTest, FilesFromSoxAndEspeak) {
         std::int32_t b = 0;
         EXPECT_EQ(ReadBack(out, a), ReadBack(speech, b));
         EXPECT_FALSE(ReadBack(out, a).empty());
+    }
+}
+
+// What a verb said of a file: its exit code, its last line on stderr (the
+// refusal) and the frames it reported or wrote.
+struct Answer {
+    int exitCode = -1;
+    std::string refusal;
+    std::string frames;
+};
+
+Answer AnswerOf(const CliResult& r, const std::string& framesBefore,
+                const std::string& framesAfter) {
+    Answer a;
+    a.exitCode = r.exitCode;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("kelvane-cli: note: ", 0) != 0) {
+            a.refusal = line;
+        }
+    }
+    const std::size_t at = r.out.find(framesBefore);
+    if (at != std::string::npos) {
+        const std::size_t from = at + framesBefore.size();
+        a.frames = r.out.substr(from, r.out.find(framesAfter, from) - from);
+    }
+    return a;
+}
+
+Answer Info(const std::string& file) {
+    return AnswerOf(RunCli({"info", file}), "frames: ", "\n");
+}
+
+// The first channel unasked, whatever the file has.
+Answer Convert(const std::string& file, const std::string& out) {
+    return AnswerOf(RunCli({"convert", file, out, "--channel", "1"}), " Hz, ", " frames");
+}
+
+// info says what convert would load: the same refusal, or the same frames.
+void ExpectOneAnswer(const std::string& file, const std::string& out) {
+    SCOPED_TRACE(file);
+    const Answer info = Info(file);
+    const Answer convert = Convert(file, out);
+    EXPECT_EQ(info.exitCode, convert.exitCode) << info.refusal << " / " << convert.refusal;
+    EXPECT_EQ(info.refusal, convert.refusal);
+    EXPECT_EQ(info.frames, convert.frames);
+}
+
+// Files that hold no whole frame, or no sound: every one gets one answer
+// from both verbs, refused with a reason or read as the empty sound it is.
+TEST(CliInfoTest, EmptyAndBrokenFilesGetOneAnswer) {
+    ScratchDir dir;
+    const std::string path = dir / "in.wav";
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, 1, 8000, 16));
+    const Bytes stereo = Chunk("fmt ", FmtBody(1, 2, 8000, 16));
+    const std::string noData =
+        "kelvane-cli: Can not load " + path + ": the file holds no sample data";
+    const std::string damaged = "kelvane-cli: " + path + " is a damaged or cut-short WAV file";
+    struct Case {
+        const char* what;
+        Bytes file;
+        int exitCode;
+        std::string said; // the refusal's start, or the frames read
+    } cases[] = {
+        {"data tag ends the file", Riff({fmt}) + Text("data"), 1, damaged},
+        {"size field cut after 1 byte", Riff({fmt}) + Text("data") + Bytes{0x10}, 1, noData},
+        {"size field cut after 2 bytes", Riff({fmt}) + Text("data") + Bytes{0x10, 0}, 1, noData},
+        {"size field cut after 3 bytes", Riff({fmt}) + Text("data") + Bytes{0x10, 0, 0}, 1, noData},
+        {"declares 0 bytes", Riff({fmt, Chunk("data", {})}), 1, noData},
+        {"declares 100 bytes at the end of the file", Riff({fmt, Chunk("data", {}, 100)}), 1,
+         noData},
+        {"declares 100 bytes, no RIFF header", fmt + Chunk("data", {}, 100), 1, noData},
+        {"one byte of a 16-bit frame", Riff({fmt, Chunk("data", {0x01})}), 0, "0"},
+        {"three bytes of a stereo frame", Riff({stereo, Chunk("data", {1, 2, 3})}), 0, "0"},
+        // Read by libsndfile: judged from the header, or decoded through.
+        {"two bytes of a 24-bit frame",
+         Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 24)), Chunk("data", {1, 2})}), 1, noData},
+        {"a float that is no number",
+         Riff({Chunk("fmt ", FmtBody(3, 1, 8000, 32)),
+               Chunk("data", Le32(0x3E800000) + Le32(0x7FC00000))}),
+         1, "kelvane-cli: " + path + " holds samples that are no numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.file);
+        const Answer info = Info(path);
+        EXPECT_EQ(info.exitCode, c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(info.frames, c.said);
+        } else {
+            EXPECT_EQ(info.refusal.substr(0, c.said.size()), c.said);
+        }
+        ExpectOneAnswer(path, dir / "out.wav");
+    }
+}
+
+// Every file of the fuzz corpus and the demo, whatever it holds.
+TEST(CliInfoTest, InfoAndConvertAgreeOnTheCorpus) {
+    ScratchDir dir;
+    std::vector<std::string> files = {KELVANE_DEMO "/bearer.wav"};
+    for (const char* folder : {"wave", "sound"}) {
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::string(KELVANE_CORPUS "/") + folder)) {
+            files.push_back(e.path().string());
+        }
+    }
+    ASSERT_GT(files.size(), 30u);
+    for (const std::string& file : files) {
+        ExpectOneAnswer(file, dir / "out.wav");
+    }
+}
+
+// Sparse files of gigabytes: info reports every frame of the 3 GiB RIFF
+// file, and info and convert refuse the 4.5 GiB RF64 file whole, with the
+// count, within an address space far smaller than the samples.
+TEST(CliInfoTest, GigabyteFilesEveryFrameOrRefusedWhole) {
+    ScratchDir dir;
+    const std::string riff = dir / "riff.wav";
+    const std::string rf64 = dir / "rf64.wav";
+    const Bytes riffHead = BigRiffHeader();
+    const Bytes rf64Head = BigRf64Header();
+    if (!WriteSparseFile(riff, riffHead, riffHead.size() + kBigRiffData, kBigTail) ||
+        !WriteSparseFile(rf64, rf64Head, rf64Head.size() + kBigRf64Data, kBigTail)) {
+        GTEST_SKIP() << "the file system here keeps no sparse files";
+    }
+    CliRunOptions small;
+#ifndef KELVANE_TEST_ASAN
+    small.limits = {{RLIMIT_AS, rlim_t{256} << 20}};
+#endif
+    const CliResult info = RunCliWith({"info", riff}, small);
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out, "file: " + riff +
+                            "\ncontainer: WAV\nencoding: PCM\nsample rate: 44100 Hz\n"
+                            "channels: 1\nbits per sample: 16\nframes: 1610612714\n"
+                            "duration: 36521.830 s\n");
+    const std::string refusal = "kelvane-cli: " + rf64 +
+                                " holds 2.4 billion frames; Kelvane takes at most 2147483647 "
+                                "frames: 2415919104 frames, 15 h 13 min 03 s at 44100 Hz\n";
+    const std::string out = dir / "out.wav";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", rf64}, {"convert", rf64, out}}) {
+        SCOPED_TRACE(args[0]);
+        const CliResult r = RunCliWith(args, small);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A pipe, a device or a folder named as a sound file: said what it is, at
+// once (a pipe without a writer must not hang the read); "-" still reads
+// standard input.
+TEST(CliInfoTest, PipesAndDevicesAreNamed) {
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string why;
+    } cases[] = {{fifo, "not a regular file (a pipe)"},
+                 {"/dev/null", "not a regular file (a character device)"},
+                 {dir.path().string(), "Is a directory"}};
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", c.path}, {"convert", c.path, dir / "out.wav"}}) {
+            SCOPED_TRACE(args[0] + " " + c.path);
+            const CliResult r = RunCli(args);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "kelvane-cli: Can not load " + c.path + ": " + c.why + "\n");
+        }
+    }
+    const std::string wav = dir / "in.wav";
+    WriteFile(wav, SimpleWav(1, 8000, 16, Samples16({1, 2, 3})));
+    CliRunOptions fromFile;
+    fromFile.stdinPath = wav;
+    const CliResult standardInput = RunCliWith({"info", "-"}, fromFile);
+    EXPECT_EQ(standardInput.exitCode, 0) << standardInput.err;
+    EXPECT_NE(standardInput.out.find("frames: 3\n"), std::string::npos);
+}
+
+// Samples of bits that are no whole bytes are read as the wider samples
+// their bytes hold, the file's bits at the top, and both verbs say so.
+TEST(CliConvertTest, OddBitDepthsAreReadWiderWithANote) {
+    ScratchDir dir;
+    const std::string in = dir / "in.wav";
+    const std::string out = dir / "out.wav";
+    struct Case {
+        std::uint16_t bits;
+        Bytes data;
+        int readAs;
+        std::vector<std::int16_t> samples;
+    } cases[] = {
+        {4, {0x00, 0x80, 0xF0}, 8, {-32768, 0, 28672}},
+        {7, {0x02, 0xFE}, 8, {-32256, 32256}},
+        {12, Samples16({0x1230, -0x7FF0}), 16, {0x1230, -0x7FF0}},
+        // Through libsndfile, as 24-bit samples.
+        {20, {0x00, 0x34, 0x12, 0x00, 0x10, 0x80}, 24, {0x1234, -0x7FF0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        WriteFile(in, SimpleWav(1, 8000, c.bits, c.data));
+        const std::string note = "kelvane-cli: note: " + in + " holds " + std::to_string(c.bits) +
+                                 "-bit samples, read as " + std::to_string(c.readAs) +
+                                 "-bit samples\n";
+        const CliResult info = RunCli({"info", in});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.err, note);
+        EXPECT_NE(info.out.find("bits per sample: " + std::to_string(c.bits) +
+                                "\nframes: " + std::to_string(c.samples.size()) + "\n"),
+                  std::string::npos)
+            << info.out;
+        const CliResult converted = RunCli({"convert", in, out});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(converted.err, note);
+        std::int32_t rate = 0;
+        EXPECT_EQ(ReadBack(out, rate), c.samples);
     }
 }
 

@@ -3,14 +3,18 @@
 # kelvane-cli(1) documents what kelvane-cli --help declares, no more and no
 # less: the same commands, each with the options its help declares (on its
 # Usage line and its option lines), the same general options, the same exit
-# statuses. Every option the page mentions anywhere is a real one.
-# Usage: man-pages.sh KELVANE_CLI KELVANE_CLI_PAGE [OTHER_PAGE...]
+# statuses. Every option the page mentions anywhere is a real one. So for
+# the window and kelvane(1): the options, the exit statuses; its --help and
+# --version answer without a display, an unknown option is exit status 2.
+# Usage: man-pages.sh KELVANE_CLI KELVANE_CLI_PAGE KELVANE KELVANE_PAGE
 set -euo pipefail
 export LC_ALL=C
 
 cli=$1
 cli_page=$2
-shift 2
+window=$3
+window_page=$4
+shift 4
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -52,7 +56,7 @@ compare() {
 
 warnings=$(mktemp)
 trap 'rm -f "$warnings"' EXIT
-for page in "$cli_page" "$@"; do
+for page in "$cli_page" "$window_page"; do
     rendered=$(MANWIDTH=80 man --warnings=all -P cat -l "$page" 2>"$warnings") ||
         fail "man -l $page failed"
     if [ -s "$warnings" ]; then
@@ -91,7 +95,33 @@ page_statuses=$(plain_roff "$cli_page" | awk '/^\.SH/ { s = ($0 ~ /EXIT STATUS/)
 [ -n "$statuses" ] || fail "kelvane-cli --help names no exit status"
 compare "the exit statuses" "$statuses" "$page_statuses"
 
+# The exit statuses a page's EXIT STATUS section tags.
+page_statuses_of() {
+    plain_roff "$1" | awk '/^\.SH/ { s = ($0 ~ /EXIT STATUS/); next } s && /^\.(TP|TQ)/ { tag = 1; next } s && tag { print; tag = 0 }' |
+        grep -o '[0-9]\+' | sort -un
+}
+
+# The window: --help and --version without a display.
+window_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" --help) ||
+    fail "kelvane --help failed without a display"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" --version)" = \
+    "kelvane $(sed -n 's/^\.TH [^"]*"[^"]*" "Kelvane \([^"]*\)".*/\1/p' "$window_page")" ] ||
+    fail "kelvane --version does not give the page's version"
+window_options=$(grep -E '^Usage:|^ +--' <<<"$window_help" | options_in)
+[ -n "$window_options" ] || fail "kelvane --help declares no option"
+compare "kelvane" "$window_options" "$(declared_in_page "$window_page" OPTIONS "")"
+for option in $(plain_roff "$window_page" | options_in); do
+    grep -qx -- "$option" <<<"$window_options" || fail "kelvane(1) mentions $option, which kelvane --help does not declare"
+done
+window_statuses=$(sed -n '/^Exit status:/,/^$/p' <<<"$window_help" | grep -o '[0-9]\+' | sort -un)
+[ -n "$window_statuses" ] || fail "kelvane --help names no exit status"
+compare "the window's exit statuses" "$window_statuses" "$(page_statuses_of "$window_page")"
+status=0
+usage=$(QT_QPA_PLATFORM=offscreen "$window" --no-such-option 2>&1) || status=$?
+[ "$status" -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$usage" ||
+    fail "kelvane --no-such-option: exit status $status, [$usage]"
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "manual pages agree with kelvane-cli --help: commands $(words "$verbs")"
+echo "manual pages agree with kelvane-cli --help (commands $(words "$verbs")) and kelvane --help"

@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WaveLayout layout;
     if (LocateWave(source, layout)) {
-        Check(layout.iDataSize >= 0);
-        Check(layout.iDataOffset + static_cast<std::uint64_t>(layout.iDataSize) <= size);
-        Check(static_cast<std::size_t>(FrameCount(layout)) <= size);
+        Check(layout.iDataOffset + layout.iDataSize <= size);
+        Check(FrameCount(layout) >= 0 && static_cast<std::uint64_t>(FrameCount(layout)) <= size);
     }
     ReadWithChannel(source, size, -1);
     ReadWithChannel(source, size, 1);

@@ -90,6 +90,15 @@ TEST_F(MixFileTest, BadFilesKeepTheOldFunctions) {
     withInf.Fill(2.0);
     withInf.At(3) = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(withInf.Save(Path("inf.mix")));
+    // Finite, but far outside the range: the morph would overflow on it.
+    Block huge(2 * kMixSize);
+    huge.Fill(2.0);
+    huge.At(kMixSize + 13) = 1e300;
+    ASSERT_TRUE(huge.Save(Path("huge.mix")));
+    Block low(2 * kMixSize);
+    low.Fill(2.0);
+    low.At(0) = 0.0;
+    ASSERT_TRUE(low.Save(Path("low.mix")));
 
     const struct {
         const char* name;
@@ -97,7 +106,8 @@ TEST_F(MixFileTest, BadFilesKeepTheOldFunctions) {
     } cases[] = {
         {"missing.mix", MixLoadStatus::Unreadable}, {"foreign.mix", MixLoadStatus::Unreadable},
         {"short.mix", MixLoadStatus::TooShort},     {"nan.mix", MixLoadStatus::NotFinite},
-        {"inf.mix", MixLoadStatus::NotFinite},
+        {"inf.mix", MixLoadStatus::NotFinite},      {"huge.mix", MixLoadStatus::OutOfRange},
+        {"low.mix", MixLoadStatus::OutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +116,32 @@ TEST_F(MixFileTest, BadFilesKeepTheOldFunctions) {
         ExpectUnchanged();
     }
     EXPECT_EQ(LoadMixFile(Path("short.mix"), balance, compression).count, 2 * kMixSize - 1);
+    EXPECT_EQ(OutOfRangeText(LoadMixFile(Path("huge.mix"), balance, compression)),
+              "a Compression value outside 1 to 5 (1e+300 at point 14 of 1024)");
+    EXPECT_EQ(OutOfRangeText(LoadMixFile(Path("low.mix"), balance, compression)),
+              "a Balance value outside 1 to 5 (0 at point 1 of 1024)");
+}
+
+TEST_F(MixFileTest, TheRangeAllowsWhatRoundingLeavesAndNoMore) {
+    const struct {
+        double value;
+        bool inRange;
+    } cases[] = {
+        {1.0, true},         {5.0, true},           {std::nextafter(1.0, 0.0), true},
+        {5.0 + 1e-12, true}, {1.0 - 1e-6, false},   {5.0 + 1e-6, false},
+        {-3.0, false},       {std::nan(""), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(IsMixValue(c.value), c.inRange);
+    }
+    // What is kept is the value itself, not one moved into the range.
+    Block both(2 * kMixSize);
+    both.Fill(3.0);
+    both.At(7) = 5.0 + 1e-12;
+    ASSERT_TRUE(both.Save(Path("hair.mix")));
+    ASSERT_EQ(LoadMixFile(Path("hair.mix"), balance, compression).status, MixLoadStatus::Loaded);
+    EXPECT_EQ(balance.At(7), 5.0 + 1e-12);
 }
 
 TEST_F(MixFileTest, FailedSaveLeavesTheOldFile) {

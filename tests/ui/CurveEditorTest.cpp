@@ -1,6 +1,7 @@
 // Drawing the mix functions with the mouse on the window's 409 x 149
 // Balance box: the index and value mapping, joined drags, positions outside
-// the box, the buttons, and the columns repainted.
+// the box, the buttons, and the columns repainted; and on a box wider than
+// the function has points, that a stroke changes only what it covers.
 #include "block/Block.h"
 #include "ui/QtCanvas.h"
 
@@ -74,6 +75,9 @@ private slots:
     void onlyTheLeftButtonDraws();
     void dragRepaintsOnlyTheColumnsTouched();
     void compressionPageHasItsOwnCurve();
+    void wideBoxChangesOnlyWhatAStrokeCovers_data();
+    void wideBoxChangesOnlyWhatAStrokeCovers();
+    void wideBoxRepaintsTheLinesToTheNeighbours();
 };
 
 void CurveEditorTest::init() {
@@ -238,6 +242,114 @@ void CurveEditorTest::compressionPageHasItsOwnCurve() {
         }
     }
     QVERIFY(titleInk && topLabel && bottomLabel);
+}
+
+namespace {
+
+// A step of a stroke on the wide box, and the indices it may change:
+// first ... last, or none (first -1). Steps write other rows than the one
+// before them, so that every index written changes.
+struct Step {
+    enum Kind { Press, Move, Release } kind;
+    int x;
+    int y;
+    int first;
+    int last;
+};
+
+constexpr int kWide = 1600;
+
+int WideIndex(int x) {
+    return std::clamp(1024 * x / (kWide + 1), 0, 1023);
+}
+
+const std::vector<std::vector<Step>>& WideStrokes() {
+    static const std::vector<std::vector<Step>> strokes = {
+        // A click: one point.
+        {{Step::Press, 900, 60, WideIndex(900), WideIndex(900)}, {Step::Release, 900, 60, -1, -1}},
+        // A short stroke: the points between its positions.
+        {{Step::Press, 900, 40, WideIndex(900), WideIndex(900)},
+         {Step::Move, 905, 70, WideIndex(900), WideIndex(905)},
+         {Step::Move, 912, 100, WideIndex(905), WideIndex(912)},
+         {Step::Release, 912, 100, -1, -1}},
+        // Leaving the box to the left joins down to index 0; back inside,
+        // the stroke starts afresh.
+        {{Step::Press, 40, 40, WideIndex(40), WideIndex(40)},
+         {Step::Move, -1, 100, 0, WideIndex(40)},
+         {Step::Move, 20, 70, WideIndex(20), WideIndex(20)},
+         {Step::Release, 20, 70, -1, -1}},
+        // Leaving it to the right holds the last index.
+        {{Step::Press, 1500, 40, WideIndex(1500), WideIndex(1500)},
+         {Step::Move, 1700, 100, WideIndex(1500), 1023},
+         {Step::Release, 1700, 100, -1, -1}},
+    };
+    return strokes;
+}
+
+} // namespace
+
+void CurveEditorTest::wideBoxChangesOnlyWhatAStrokeCovers_data() {
+    QTest::addColumn<int>("stroke");
+    const char* names[] = {"click", "short stroke", "leaving to the left", "leaving to the right"};
+    for (int i = 0; i < static_cast<int>(WideStrokes().size()); ++i) {
+        QTest::newRow(names[i]) << i;
+    }
+}
+
+void CurveEditorTest::wideBoxChangesOnlyWhatAStrokeCovers() {
+    QFETCH(int, stroke);
+    f.reset();
+    f = std::make_unique<WindowFixture>();
+    f->ShowWithPaintBox(kWide, kHeight);
+    for (const Step& step : WideStrokes()[static_cast<std::size_t>(stroke)]) {
+        const Block before(Balance());
+        switch (step.kind) {
+        case Step::Press:
+            Press(step.x, step.y);
+            break;
+        case Step::Move:
+            Move(step.x, step.y);
+            break;
+        case Step::Release:
+            Release(step.x, step.y);
+            break;
+        }
+        // Every index changed lies in the step's range, and the one under
+        // the pointer is among them.
+        int first = -1;
+        int last = -1;
+        for (std::int32_t i = 0; i < 1024; ++i) {
+            if (Balance().At(i) != before.At(i)) {
+                last = i;
+                first = first < 0 ? i : first;
+            }
+        }
+        const QString where = QString("x %1: changed %2 ... %3").arg(step.x).arg(first).arg(last);
+        if (step.first < 0) {
+            QVERIFY2(first < 0, qPrintable(where));
+        } else {
+            QVERIFY2(first >= step.first && last <= step.last, qPrintable(where));
+            QVERIFY2(Balance().At(WideIndex(step.x)) != before.At(WideIndex(step.x)),
+                     qPrintable(where));
+        }
+    }
+}
+
+// A point's lines to its neighbours lie in the columns beside it, which a
+// box wider than the function has points must repaint too.
+void CurveEditorTest::wideBoxRepaintsTheLinesToTheNeighbours() {
+    f.reset();
+    f = std::make_unique<WindowFixture>();
+    f->ShowWithPaintBox(kWide, kHeight);
+    PaintSpy spy(Box());
+    Press(900, 40);
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    // The neighbours of the point written lie 1600 / 1023 columns away.
+    const QRect painted = spy.painted.boundingRect();
+    QVERIFY2(painted.left() <= 898 && painted.right() >= 902,
+             qPrintable(QString("%1 ... %2").arg(painted.left()).arg(painted.right())));
+    QVERIFY(painted.width() < 12);
+    Release(900, 40);
 }
 
 KELVANE_UI_TEST_MAIN(CurveEditorTest)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +51,7 @@ private slots:
     void aboutLinksOpenTheirOwnText();
     void fileDialogsCarryTitleFilterAndSuffix();
     void saveDialogTellsTheChosenFormat();
+    void unsavedQuestionOffersThreeAnswers();
 };
 
 void DialogsTest::channelChooserStoresTheAnswer_data() {
@@ -68,13 +70,19 @@ void DialogsTest::channelChooserStoresTheAnswer() {
     QCOMPARE(form.windowTitle(), QString("Channel to use"));
     std::int32_t channel = before;
     QString shownName;
+    bool questionShown = false;
     WhenModal([&](QWidget* modal) {
         shownName = form.FileEdit->text();
+        // The question stands in the form, not only in its caption.
+        questionShown = form.QuestionLabel->isVisible() &&
+                        form.QuestionLabel->text().contains("Which channel") &&
+                        form.QuestionLabel->geometry().bottom() < form.FileEdit->geometry().top();
         QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
     });
     form.ChooseChannel("/sounds/stereo.wav", &channel);
     QCOMPARE(channel, after);
     QCOMPARE(shownName, QString("/sounds/stereo.wav"));
+    QVERIFY(questionShown);
     QVERIFY(form.FileEdit->isReadOnly());
 }
 
@@ -182,8 +190,9 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         dialog->selectFile(folder.filePath("morphed"));
         static_cast<QDialog*>(dialog)->accept();
     });
-    const std::optional<QString> chosen = dialogs.SaveFile(
-        {"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true, false, "result"});
+    const std::optional<QString> chosen =
+        dialogs.SaveFile({"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true,
+                          false, "result", ""});
     QCOMPARE(title, QString("Save the morphed sound"));
     QCOMPARE(filters, QStringList{"Wave files (*.wav)"});
     QCOMPARE(suffix, QString("wav"));
@@ -196,9 +205,9 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
         qobject_cast<QFileDialog*>(modal)->reject();
     });
-    QCOMPARE(
-        dialogs.OpenFile({"Load mix functions", "Mix files (*.mix)", "mix", "", false, true, ""}),
-        std::nullopt);
+    QCOMPARE(dialogs.OpenFile(
+                 {"Load mix functions", "Mix files (*.mix)", "mix", "", false, true, "", ""}),
+             std::nullopt);
     QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
 
     // The folder of a kind is remembered across runs (a new QtDialogs), the
@@ -209,7 +218,7 @@ void DialogsTest::fileDialogsCarryTitleFilterAndSuffix() {
         qobject_cast<QFileDialog*>(modal)->reject();
     });
     QCOMPARE(later.SaveFile({"Save the morphed sound", "Wave files (*.wav)", "wav", "morphed", true,
-                             false, "result"}),
+                             false, "result", ""}),
              std::nullopt);
     QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
     QCOMPARE(UserSettings::LastFolder("mix"), QString());
@@ -232,8 +241,9 @@ void DialogsTest::saveDialogTellsTheChosenFormat() {
         dialog->selectFile(folder.filePath("song"));
         static_cast<QDialog*>(dialog)->accept();
     });
-    const std::optional<FileChoice> chosen = dialogs.SaveFileAs(
-        {"Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, ""});
+    FileDialogSettings settings{
+        "Save the morphed sound", ResultSaveFilter(), "wav", "morphed", true, false, "", ""};
+    const std::optional<FileChoice> chosen = dialogs.SaveFileAs(settings);
     QVERIFY(chosen.has_value());
     QCOMPARE(chosen->filter, flac);
     QCOMPARE(chosen->fileName, folder.filePath("song.flac"));
@@ -242,6 +252,71 @@ void DialogsTest::saveDialogTellsTheChosenFormat() {
     QCOMPARE(NameForFormat(folder.filePath("song.wav"), format), folder.filePath("song.wav.flac"));
     QCOMPARE(NameForFormat("x.AIF", FormatOfFilter("AIFF 16-bit (*.aif *.aiff)")),
              QString("x.AIF"));
+
+    // A dialog told the filter chosen before starts with it and its suffix.
+    settings.selectedFilter = flac;
+    QString startFilter, startSuffix;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        startFilter = dialog->selectedNameFilter();
+        startSuffix = dialog->defaultSuffix();
+        dialog->reject();
+    });
+    QCOMPARE(dialogs.SaveFileAs(settings).has_value(), false);
+    QCOMPARE(startFilter, flac);
+    QCOMPARE(startSuffix, QString("flac"));
+}
+
+// The close question when work is not saved: its three buttons, the first
+// the default, Esc the Cancel.
+void DialogsTest::unsavedQuestionOffersThreeAnswers() {
+    QMainWindow owner;
+    QtDialogs dialogs;
+    dialogs.Attach(&owner);
+    const struct {
+        QString press;
+        Dialogs::UnsavedAnswer answer;
+    } cases[] = {
+        {"&Save Session...", Dialogs::UnsavedAnswer::SaveSession},
+        {"&Discard", Dialogs::UnsavedAnswer::Discard},
+        {"&Cancel", Dialogs::UnsavedAnswer::Cancel},
+        {"Esc", Dialogs::UnsavedAnswer::Cancel},
+    };
+    for (const auto& c : cases) {
+        QStringList buttons;
+        QString text, defaultButton, title;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            text = box->text();
+            title = box->windowTitle();
+            defaultButton = box->defaultButton()->text();
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+                if (button->text() == c.press) {
+                    button->click();
+                }
+            }
+            if (c.press == "Esc") {
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        QVERIFY(dialogs.AskUnsaved("Lost: the result", "Kelvane") == c.answer);
+        QCOMPARE(title, QString("Kelvane"));
+        QCOMPARE(text, QString("Lost: the result"));
+        QCOMPARE(defaultButton, QString("&Save Session..."));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Cancel", "&Discard", "&Save Session..."}));
+    }
+
+    // A message box carries the program's title.
+    QString messageTitle;
+    WhenModal([&](QWidget* modal) {
+        messageTitle = modal->windowTitle();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    dialogs.ShowMessage("Modulation signal seems empty?");
+    QCOMPARE(messageTitle, QString("Kelvane"));
 }
 
 KELVANE_UI_TEST_MAIN(DialogsTest)

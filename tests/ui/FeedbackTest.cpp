@@ -1,6 +1,10 @@
 // What the window tells while the user works: the morph's progress bar,
 // "Result (out of date)" once the inputs or curves differ from those of
-// the result, and a tooltip on every control.
+// the result, a result of another bearer's length faded and read on its
+// own time, and a tooltip on every control.
+#include "plot/TimeAxis.h"
+#include "ui/PointerReadout.h"
+
 #include "UiTestMain.h"
 #include "WindowFixture.h"
 
@@ -20,6 +24,7 @@ class FeedbackTest : public QObject {
 private slots:
     void progressBarDuringTheMorph();
     void resultOutOfDateAfterAnyChange();
+    void resultOfAnotherLengthIsNotReadOnTheTimeScale();
     void everyControlHasATooltip();
 };
 
@@ -64,13 +69,58 @@ void FeedbackTest::resultOutOfDateAfterAnyChange() {
     w.Size2ComboBox->setCurrentText("1024");
     outOfDate();
     morphed();
-    f.LoadBearer(f.Sine("other.wav", 9000));
+    // Another sound of the same length.
+    QVERIFY(WriteSineWave(f.Path("other.wav"), 8000, 44100, 30.0));
+    f.LoadBearer(f.Path("other.wav"));
     outOfDate();
     morphed();
     // A failed load changes nothing.
     f.LoadBearer(f.Path("missing.wav"));
     QVERIFY(!w.ResultOutOfDate());
     QCOMPARE(w.Image3->Title(), QString("Result"));
+}
+
+void FeedbackTest::resultOfAnotherLengthIsNotReadOnTheTimeScale() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.ShowWithPaintBox(409, 149);
+    f.LoadBearer(f.Sine("long.wav", 88200));
+    f.LoadModulation(f.Sine("modulation.wav", 22050));
+    QVERIFY(MorphNow(w));
+    SignalImage* result = w.Image3;
+    const int x = result->width() / 2;
+    const auto time = [](double seconds) {
+        return QString::fromStdString(TimeText(seconds, 3, false));
+    };
+    const double middle = (x + 0.5) / result->width();
+    QVERIFY(!result->Faded());
+    QVERIFY(w.Readout().PictureText(result, QPoint(x, 20)).startsWith(time(middle * 2.0) + "   "));
+    // The modulation is read on the bearer's scale, its own time beside it.
+    QVERIFY(w.Readout()
+                .PictureText(w.Image2, QPoint(x, 20))
+                .startsWith(time(middle * 2.0) + " (modulation " + time(middle * 0.5) + ")   "));
+
+    // A bearer of half the length: the old result is faded, titled with
+    // its length, and read on the scale with its own time beside it.
+    f.LoadBearer(f.Sine("short.wav", 44100));
+    QVERIFY(result->Faded());
+    QCOMPARE(result->Title(), QString("Result (out of date: from a bearer of 2.000 s)"));
+    const QString text = w.Readout().PictureText(result, QPoint(x, 20));
+    QVERIFY2(text.startsWith(time(middle) + " (result " + time(middle * 2.0) + ")   "),
+             qPrintable(text));
+    // Faded: nothing of the waveform is dark under the title strip.
+    const QImage picture = result->Picture();
+    int dark = 0;
+    for (int y = picture.height() / 4; y < picture.height(); ++y) {
+        for (int px = 0; px < picture.width(); ++px) {
+            dark += qGray(picture.pixel(px, y)) < 100 ? 1 : 0;
+        }
+    }
+    QCOMPARE(dark, 0);
+
+    QVERIFY(MorphNow(w));
+    QVERIFY(!result->Faded());
+    QCOMPARE(result->Title(), QString("Result"));
 }
 
 void FeedbackTest::everyControlHasATooltip() {

@@ -6,6 +6,7 @@
 #include "kelvane/Version.h"
 #include "morph/Morph.h"
 #include "ui/SoundLoading.h"
+#include "ui/UnsavedWork.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -20,6 +22,10 @@
 #include <QtTest>
 
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -43,6 +49,7 @@ private slots:
     void startState();
     void menusAndShortcuts();
     void loadBearerShowsDurationPageAndTitle();
+    void captionNamesTheSoundsAndTheirRates();
     void failedLoadKeepsTheSound_data();
     void failedLoadKeepsTheSound();
     void cancelKeepsTheLoadedSound();
@@ -54,11 +61,13 @@ private slots:
     void escAbortsTheMorph();
     void saveWritesTheResultAtTheBearersRate_data();
     void saveWritesTheResultAtTheBearersRate();
+    void savesOfferTheLastFormatAndSayWhatTheyWrote();
     void mixFileRoundTrip();
     void badMixFileKeepsTheFunctions_data();
     void badMixFileKeepsTheFunctions();
     void helpOpensThePage();
     void closeAsksFirst();
+    void closeQuestionSaysWhatIsUnsaved();
     void droppedWaveLoadsOnItsPage();
 };
 
@@ -106,6 +115,8 @@ void MainWindowTest::menusAndShortcuts() {
     QCOMPARE(w.Morph2->shortcut(), QKeySequence("F5"));
     QVERIFY(w.Morph1->text().endsWith("\tF5"));
     QCOMPARE(w.Exit1->shortcut(), QKeySequence("Ctrl+X"));
+    QCOMPARE(w.Quit1->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(w.ExportResult1->shortcut(), QKeySequence("Ctrl+E"));
     QCOMPARE(w.Load1->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(w.Save1->shortcut(), QKeySequence("Ctrl+S"));
     QCOMPARE(w.Help2->shortcut(), QKeySequence("F1"));
@@ -130,6 +141,20 @@ void MainWindowTest::menusAndShortcuts() {
     QCOMPARE(f.dialogs.lastFileDialog->filter, QString("Mix files (*.mix)"));
     QCOMPARE(f.dialogs.lastFileDialog->defaultSuffix, QString("mix"));
     QVERIFY(f.dialogs.lastFileDialog->overwritePrompt);
+
+    // Export Result is the Result page's Save, enabled with it.
+    QVERIFY(!w.ExportResult1->isEnabled());
+    f.dialogs.ClearRecords();
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(f.dialogs.asked.isEmpty());
+    f.LoadBearer(f.Sine("b.wav", 8000));
+    f.LoadModulation(f.Sine("m.wav", 8000));
+    QVERIFY(MorphNow(w));
+    QVERIFY(w.SaveButton->isEnabled() && w.ExportResult1->isEnabled());
+    f.dialogs.ClearRecords();
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.asked, QStringList{"save: Save the morphed sound"});
 }
 
 void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
@@ -160,6 +185,25 @@ void MainWindowTest::loadBearerShowsDurationPageAndTitle() {
     const int titleWidth = w.Image1->fontMetrics().horizontalAdvance("Bearer");
     QVERIFY(HasDarkPixels(picture, QRect(width - titleWidth - 2, 2, titleWidth, 10)));
     QVERIFY(!HasDarkPixels(picture, QRect(0, 0, width - titleWidth - 4, 8)));
+}
+
+void MainWindowTest::captionNamesTheSoundsAndTheirRates() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    const QString program = "Kelvane " KELVANE_VERSION;
+    f.LoadModulation(f.Sine("voice.wav", 8000, 22050));
+    QCOMPARE(w.windowTitle(), "Modulation voice.wav \u2014 " + program);
+    QVERIFY(!w.RateNote->isVisibleTo(&w));
+    f.LoadBearer(f.Sine("drums.wav", 8000, 44100));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation voice.wav \u2014 " + program);
+    QVERIFY(w.RateNote->isVisibleTo(&w));
+    QCOMPARE(w.RateNote->text(), QString("Rates differ: bearer 44100 Hz, modulation 22050 Hz"));
+    // A failed load keeps both; a modulation at the bearer's rate ends the note.
+    f.LoadBearer(f.Path("missing.wav"));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation voice.wav \u2014 " + program);
+    f.LoadModulation(f.Sine("other.wav", 8000, 44100));
+    QCOMPARE(w.windowTitle(), "Bearer drums.wav, Modulation other.wav \u2014 " + program);
+    QVERIFY(!w.RateNote->isVisibleTo(&w));
 }
 
 void MainWindowTest::failedLoadKeepsTheSound_data() {
@@ -390,7 +434,7 @@ void MainWindowTest::escAbortsTheMorph() {
     QVERIFY(w.Image3->ShowsNoSignal());
     QVERIFY(!w.PlayButton->isEnabled());
     QVERIFY(!w.SaveButton->isEnabled());
-    QCOMPARE(w.StatusText(2), QString());
+    QCOMPARE(w.StatusText(2), QString("Morph stopped"));
     QVERIFY(!w.MixChanged());
     QVERIFY(!w.Morphing());
     QVERIFY(progressAfterEsc <= 1);
@@ -452,22 +496,43 @@ void MainWindowTest::saveWritesTheResultAtTheBearersRate() {
     w.SaveButtonClick();
     QCOMPARE(f.dialogs.asked,
              QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
+}
 
-    // Mix values so large that the morph overflows: refused the same way.
-    f.LoadBearer(f.Sine("b2.wav", 11025, rate));
-    w.Size1ComboBox->setCurrentText("512");
-    Block huge(2048);
-    huge.Fill(1e300);
-    QVERIFY(huge.Save(QFile::encodeName(f.Path("huge.mix")).toStdString()));
-    f.dialogs.openAnswers.push_back(f.Path("huge.mix"));
-    w.LoadMixButtonClick();
+void MainWindowTest::savesOfferTheLastFormatAndSayWhatTheyWrote() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.LoadBearer(f.Sine("b.wav", 11025));
+    f.LoadModulation(f.Sine("m.wav", 8000));
     QVERIFY(MorphNow(w));
-    QVERIFY(w.Result() != nullptr);
-    QVERIFY(!IsFiniteEverywhere(*w.Result()));
-    f.dialogs.ClearRecords();
+
+    // The first Save offers WAV 16-bit, the first of the filters.
+    f.dialogs.saveAnswers.push_back(f.Path("out"));
+    f.dialogs.saveFilterAnswers.push_back("FLAC 24-bit (*.flac)");
     w.SaveButtonClick();
-    QCOMPARE(f.dialogs.asked,
-             QStringList{"message: Internal error. Repeat Morphing. Report to the author."});
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString());
+    QVERIFY(QFile::exists(f.Path("out.flac")));
+    QCOMPARE(w.StatusText(2), QString("Saved out.flac (FLAC 24-bit)"));
+    // The next one the format chosen then.
+    f.dialogs.saveAnswers.push_back(f.Path("float.wav"));
+    f.dialogs.saveFilterAnswers.push_back("WAV 32-bit float (*.wav)");
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString("FLAC 24-bit (*.flac)"));
+    QCOMPARE(w.StatusText(2), QString("Saved float.wav (WAV 32-bit float)"));
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    w.SaveButtonClick();
+    QCOMPARE(f.dialogs.lastFileDialog->selectedFilter, QString("WAV 32-bit float (*.wav)"));
+
+    f.dialogs.saveAnswers.push_back(f.Path("c.mix"));
+    w.SaveMixButtonClick();
+    QCOMPARE(w.StatusText(2), QString("Saved c.mix (mix file)"));
+    f.dialogs.saveAnswers.push_back(f.Path("s.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(w.StatusText(2), QString("Saved s.kelvane (session)"));
+    // A failed save says so in its box and leaves the line as it was.
+    f.dialogs.saveAnswers.push_back(f.Path("missing/t.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QCOMPARE(w.StatusText(2), QString("Saved s.kelvane (session)"));
 }
 
 void MainWindowTest::mixFileRoundTrip() {
@@ -519,6 +584,13 @@ void MainWindowTest::badMixFileKeepsTheFunctions_data() {
                            << "Can not load %1: it holds 100 values, a mix file holds 2048.";
     QTest::newRow("not a number") << "nan.mix"
                                   << "Can not load %1: it holds a value that is not a number.";
+    // So large that the morph would overflow on it.
+    QTest::newRow("outside the range")
+        << "huge.mix"
+        << "Can not load %1: it holds a Balance value outside 1 to 5 (1e+300 at point 1 of "
+           "1024).";
+    QTest::newRow("FIFO") << "pipe.mix"
+                          << "Can not load %1";
 }
 
 void MainWindowTest::badMixFileKeepsTheFunctions() {
@@ -532,6 +604,10 @@ void MainWindowTest::badMixFileKeepsTheFunctions() {
     nan.Fill(2.0);
     nan.At(2000) = std::nan("");
     nan.Save(QFile::encodeName(f.Path("nan.mix")).toStdString());
+    Block huge(2048);
+    huge.Fill(1e300);
+    huge.Save(QFile::encodeName(f.Path("huge.mix")).toStdString());
+    QCOMPARE(::mkfifo(QFile::encodeName(f.Path("pipe.mix")).constData(), 0600), 0);
 
     w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
     f.dialogs.openAnswers.push_back(f.Path(file));
@@ -567,15 +643,95 @@ void MainWindowTest::closeAsksFirst() {
     TForm1& w = *f.form;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.dialogs.yesNoAnswers = {false, false, true};
+    f.dialogs.yesNoAnswers = {false, false, false, true};
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier);
     QVERIFY(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(w.isVisible());
     w.Exit1Click();
     QVERIFY(!w.isVisible());
     const QString question = "ask: Kelvane: Are you sure you want to close the program?";
-    QCOMPARE(f.dialogs.asked, (QStringList{question, question, question}));
+    QCOMPARE(f.dialogs.asked, (QStringList{question, question, question, question}));
+}
+
+// Three states: nothing unsaved (the question above), unsaved curves or an
+// unsaved result (said, with Save Session..., Discard, Cancel), and saved
+// again (a session, a .mix file, an export, an undo back to saved values).
+void MainWindowTest::closeQuestionSaysWhatIsUnsaved() {
+    using Answer = Dialogs::UnsavedAnswer;
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.ShowWithPaintBox(409, 149);
+    const QString parts = "ask: Kelvane: Are you sure you want to close the program?";
+    const auto closeAnswering = [&](std::optional<Answer> unsaved) {
+        f.dialogs.ClearRecords();
+        if (unsaved) {
+            f.dialogs.unsavedAnswers.push_back(*unsaved);
+        } else {
+            f.dialogs.yesNoAnswers.push_back(false);
+        }
+        const bool closed = w.close();
+        return std::pair(closed, f.dialogs.asked.value(0));
+    };
+    const QString balance = "the Balance curve, changed since it was last loaded or saved";
+    const QString result = "the morphed result, not saved since it was made";
+
+    // Sounds loaded and sizes chosen are not asked about.
+    f.LoadBearer(f.Sine("b.wav", 8000));
+    f.LoadModulation(f.Sine("m.wav", 8000));
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(100, 30));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(100, 30));
+    auto [closed, asked] = closeAnswering(Answer::Cancel);
+    QVERIFY(!closed && w.isVisible());
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({balance}));
+    QVERIFY(asked.contains("Balance curve") && !asked.contains("Compression"));
+    // Undone back to the flat curve: nothing is unsaved.
+    w.Undo1->trigger();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+    w.Redo1->trigger();
+
+    // Save Session... from the question: a cancelled save keeps the window.
+    f.dialogs.saveAnswers.push_back(std::nullopt);
+    std::tie(closed, asked) = closeAnswering(Answer::SaveSession);
+    QVERIFY(!closed);
+    QCOMPARE(f.dialogs.asked.value(1), QString("save: Save session"));
+
+    QVERIFY(MorphNow(w));
+    std::tie(closed, asked) = closeAnswering(Answer::Cancel);
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({balance, result}));
+    // A .mix file saves the curves, an export the result.
+    f.dialogs.saveAnswers.push_back(f.Path("c.mix"));
+    w.SaveMixButtonClick();
+    std::tie(closed, asked) = closeAnswering(Answer::Cancel);
+    QCOMPARE(asked, "unsaved: Kelvane: " + UnsavedQuestion({result}));
+    f.dialogs.saveAnswers.push_back(f.Path("r.wav"));
+    w.SaveButtonClick();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    // A session saved while the result is the curves' keeps both.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(200, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(200, 80));
+    QVERIFY(MorphNow(w));
+    f.dialogs.saveAnswers.push_back(f.Path("s.kelvane"));
+    w.SaveSession1Click();
+    QCOMPARE(closeAnswering(std::nullopt).second, parts);
+
+    // Discard closes; so does Save Session... once the session is saved.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 80));
+    f.dialogs.saveAnswers.push_back(f.Path("t.kelvane"));
+    std::tie(closed, asked) = closeAnswering(Answer::SaveSession);
+    QVERIFY(closed && !w.isVisible());
+    QVERIFY(QFile::exists(f.Path("t.kelvane")));
+    w.show();
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(350, 80));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(350, 80));
+    std::tie(closed, asked) = closeAnswering(Answer::Discard);
+    QVERIFY(closed && !w.isVisible());
 }
 
 void MainWindowTest::droppedWaveLoadsOnItsPage() {

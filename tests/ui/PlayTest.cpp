@@ -262,7 +262,8 @@ void PlayTest::closingWhilePlayingStopsFirst() {
 
     w.PlayButtonClick();
     QTest::qWait(300);
-    f.dialogs.yesNoAnswers = {false, true};
+    // The result is not saved: the question says so.
+    f.dialogs.unsavedAnswers = {Dialogs::UnsavedAnswer::Cancel, Dialogs::UnsavedAnswer::Discard};
     QVERIFY(!w.close());
     QCOMPARE(PlaybackState(w), QString("Playing"));
     QVERIFY(w.close());

@@ -18,6 +18,7 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> yesNoAnswers;
+    std::deque<UnsavedAnswer> unsavedAnswers;
     std::deque<std::optional<int>> channelAnswers;
     // The Save dialog's chosen filter, one per SaveFileAs (then the first).
     std::deque<QString> saveFilterAnswers;
@@ -28,6 +29,7 @@ public:
     QStringList asked;      // "open: <title>", "save: <title>", "channel: <file>", ...
     QStringList messages;   // ShowMessage texts
     QStringList errors;     // "<title>: <text>"
+    QStringList details;    // the detail of each ShowFailure
     QStringList unanswered; // questions that had no scripted answer
     QList<QUrl> openedUrls;
     std::optional<FileDialogSettings> lastFileDialog;
@@ -74,6 +76,10 @@ public:
         asked << "error: " + text;
         errors << title + ": " + text;
     }
+    void ShowFailure(const QString& text, const QString& title, const QString& detail) override {
+        details << detail;
+        ShowError(text, title);
+    }
     bool AskYesNo(const QString& text, const QString& title) override {
         asked << "ask: " + title + ": " + text;
         if (yesNoAnswers.empty()) {
@@ -82,6 +88,12 @@ public:
         }
         const bool answer = yesNoAnswers.front();
         yesNoAnswers.pop_front();
+        return answer;
+    }
+    UnsavedAnswer AskUnsaved(const QString& text, const QString& title) override {
+        asked << "unsaved: " + title + ": " + text;
+        UnsavedAnswer answer = UnsavedAnswer::Cancel;
+        Next(unsavedAnswers, "unsaved", answer);
         return answer;
     }
     void ChooseChannel(const QString& fileName, std::int32_t* pChannel) override {
@@ -106,6 +118,7 @@ public:
         asked.clear();
         messages.clear();
         errors.clear();
+        details.clear();
         unanswered.clear();
         openedUrls.clear();
     }

@@ -1,7 +1,10 @@
 // Sessions: the .kelvane file round trip (exact curves, relative paths,
 // refusals), and in the window a saved session that opens with the same
-// sounds, channels, sizes, placement, curves and view and morphs the same; a moved
-// sound is asked for; sessions open from Recent Files and by dropping.
+// sounds, channels, sizes, placement, curves and view and morphs the same;
+// a moved sound is asked for; sessions open from Recent Files and by
+// dropping; hostile files (FIFOs, devices, values outside the curves' range)
+// leave the window as it was; names beginning with ':' are files.
+#include "morph/Morph.h"
 #include "ui/SessionFile.h"
 #include "ui/TimeNavigator.h"
 #include "ui/UserSettings.h"
@@ -18,10 +21,13 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,8 +51,8 @@ Session Sample(const QString& folder) {
     s.frequencyTruePlacement = true;
     for (int i = 0; i < 16; ++i) {
         // Values whose decimal forms are long: they must come back bit for bit.
-        s.balance.push_back(1.0 + i / 3.0 + 0.1 + 0.2);
-        s.compression.push_back(std::nextafter(4.0 + i / 7.0, 5.0));
+        s.balance.push_back(1.0 + i / 5.0 + 0.1 + 0.2);
+        s.compression.push_back(std::nextafter(3.0 + i / 8.0, 5.0));
     }
     s.view = {0.125, 0.3333333333333333, true, false, true, true};
     return s;
@@ -61,8 +67,12 @@ private slots:
     void badFilesAreRefusedWithTheReason_data();
     void badFilesAreRefusedWithTheReason();
     void savedSessionOpensTheSameAndMorphsTheSame();
+    void sessionBringsBackItsResultAndMorphMenu();
     void movedSoundIsAskedFor();
     void recentFilesAndDroppedSessions();
+    void hostileFilesLeaveTheWindowAsItWas_data();
+    void hostileFilesLeaveTheWindowAsItWas();
+    void namesBeginningWithAColonAreFiles();
 };
 
 void SessionTest::fileRoundTripIsExactWithRelativePaths() {
@@ -102,8 +112,6 @@ void SessionTest::badFilesAreRefusedWithTheReason_data() {
     QTest::newRow("short curve") << QByteArray("curve:15") << "holds 15 values, not 16";
     QTest::newRow("text in a curve") << QByteArray("curve:text") << "not a number";
     QTest::newRow("block size") << QByteArray("size:500") << "block size";
-    QTest::newRow("placement") << QByteArray("placement:text")
-                               << "frequencyTruePlacement is not true or false";
 }
 
 void SessionTest::badFilesAreRefusedWithTheReason() {
@@ -124,8 +132,6 @@ void SessionTest::badFilesAreRefusedWithTheReason() {
         root["compression"] = compression;
     } else if (edit == "size:500") {
         root["bearerBlockSize"] = 500;
-    } else if (edit == "placement:text") {
-        root["frequencyTruePlacement"] = "yes";
     }
     const QByteArray json = edit == "{" ? edit : QJsonDocument(root).toJson();
     const Result<Session> parsed = ParseSession(json, folder.path(), "bad.kelvane", 16);
@@ -177,6 +183,71 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QVERIFY(MorphNow(b));
     QVERIFY(b.Result() != nullptr);
     QCOMPARE(Bytes(b.Result()), Bytes(a.Result()));
+}
+
+// The result is made again at the session's settings, shown as running
+// until it is there; Auto Morph and Stereo Result come back as saved.
+void SessionTest::sessionBringsBackItsResultAndMorphMenu() {
+    WindowFixture first;
+    TForm1& a = *first.form;
+    const QString bearer = first.Path("stereo.wav");
+    QVERIFY(WriteStereoWave(bearer, 22050, 22050));
+    first.dialogs.channelAnswers.push_back(1);
+    first.LoadBearer(bearer);
+    first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
+    a.StereoResult1->setChecked(true);
+    QVERIFY(MorphNow(a));
+    QVERIFY(a.ResultRight() != nullptr);
+    first.dialogs.saveAnswers.push_back(first.Path("stereo.kelvane"));
+    a.SaveSession1Click();
+    a.AutoMorph1->setChecked(true);
+    QTRY_VERIFY(!a.AutoMorphing());
+    first.dialogs.saveAnswers.push_back(first.Path("auto.kelvane"));
+    a.SaveSession1Click();
+    QVERIFY(first.dialogs.errors.isEmpty());
+
+    for (const char* name : {"stereo.kelvane", "auto.kelvane"}) {
+        qInfo("%s", name);
+        WindowFixture second;
+        TForm1& b = *second.form;
+        QVERIFY(b.OpenSessionFile(first.Path(name)));
+        QVERIFY(b.AutoMorphing());
+        QCOMPARE(b.Result(), nullptr);
+        QCOMPARE(b.Image3->Title(), QString("Result (morphing...)"));
+        QVERIFY(!b.SaveButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(b.Result() != nullptr, 60000);
+        QVERIFY(!b.AutoMorphing());
+        QCOMPARE(Bytes(b.Result()), Bytes(a.Result()));
+        QCOMPARE(Bytes(b.ResultRight()), Bytes(a.ResultRight()));
+        QCOMPARE(b.Image3->Title(), QString("Result: left"));
+        QVERIFY(b.SaveButton->isEnabled() && b.PlayButton->isEnabled());
+        QVERIFY(b.StereoResult1->isChecked());
+        QCOMPARE(b.AutoMorph1->isChecked(), QString(name) == "auto.kelvane");
+        // The session holds what is shown: nothing to lose on closing.
+        second.dialogs.yesNoAnswers.push_back(false);
+        b.close();
+        QCOMPARE(second.dialogs.asked.last(),
+                 QString("ask: Kelvane: Are you sure you want to close the program?"));
+    }
+
+    // A session of an older version, without these keys: no result, both off.
+    QFile file(first.Path("stereo.kelvane"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (const char* key : {"autoMorph", "stereoResult", "result"}) {
+        QVERIFY(root.contains(key));
+        root.remove(key);
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+    WindowFixture old;
+    old.form->StereoResult1->setChecked(true);
+    QVERIFY(old.form->OpenSessionFile(first.Path("stereo.kelvane")));
+    QVERIFY(!old.form->AutoMorphing());
+    QCOMPARE(old.form->Result(), nullptr);
+    QVERIFY(!old.form->StereoResult1->isChecked());
 }
 
 void SessionTest::movedSoundIsAskedFor() {
@@ -243,6 +314,111 @@ void SessionTest::recentFilesAndDroppedSessions() {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(dropped.form.get(), &drop);
     QVERIFY(dropped.form->Bearer() != nullptr);
+}
+
+namespace {
+
+// A session of the window's curve size without sounds, as JSON, with the
+// Balance value at index 5 replaced by number (the JSON text of a number).
+QByteArray SessionWithValue(const QString& folder, const QByteArray& number) {
+    Session s;
+    s.balance.assign(kMixSize, 3.0);
+    s.compression.assign(kMixSize, 3.0);
+    QByteArray json = SessionJson(s, folder);
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    QJsonArray balance = root["balance"].toArray();
+    balance[5] = 12345.0;
+    root["balance"] = balance;
+    return QJsonDocument(root).toJson().replace("12345", number);
+}
+
+} // namespace
+
+void SessionTest::hostileFilesLeaveTheWindowAsItWas_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "pipe.kelvane"
+                          << "not a regular file (a pipe or a device)";
+    QTest::newRow("device") << "/dev/zero"
+                            << "not a regular file (a pipe or a device)";
+    QTest::newRow("folder") << "folder.kelvane"
+                            << "Is a directory";
+    QTest::newRow("missing") << "missing.kelvane"
+                             << "No such file or directory";
+    QTest::newRow("huge value") << "huge.kelvane"
+                                << "the balance curve holds 1e+300 at point 6, outside 1 to 5";
+    QTest::newRow("low value") << "low.kelvane"
+                               << "the balance curve holds 0.5 at point 6, outside 1 to 5";
+    // JSON has no infinity: a number beyond a double's range is no number.
+    QTest::newRow("infinite value") << "inf.kelvane"
+                                    << "not a session file: illegal number";
+}
+
+void SessionTest::hostileFilesLeaveTheWindowAsItWas() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.ShowWithPaintBox(409, 149);
+    QCOMPARE(::mkfifo(QFile::encodeName(f.Path("pipe.kelvane")).constData(), 0600), 0);
+    QVERIFY(QDir(f.folder.path()).mkdir("folder.kelvane"));
+    for (const auto& [name, number] :
+         {std::pair{"huge.kelvane", "1e300"}, std::pair{"low.kelvane", "0.5"},
+          std::pair{"inf.kelvane", "1e999"}}) {
+        QFile out(f.Path(name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(SessionWithValue(f.folder.path(), number));
+    }
+    f.LoadBearer(f.Sine("bearer.wav", 8000));
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
+    const Block* bearer = w.Bearer();
+    const std::vector<double> balance = Values(w.Balance());
+    f.dialogs.ClearRecords();
+
+    const QString path = file.startsWith('/') ? file : f.Path(file);
+    QVERIFY(!w.OpenSessionFile(path));
+    QCOMPARE(f.dialogs.errors, QStringList{"Error: Can not open session " + path});
+    QCOMPARE(f.dialogs.details, QStringList{reason});
+    QCOMPARE(w.Bearer(), bearer);
+    QCOMPARE(Values(w.Balance()), balance);
+    QVERIFY(w.Undo1->isEnabled());
+}
+
+void SessionTest::namesBeginningWithAColonAreFiles() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    // QDir would take these names for resources; they are built by hand.
+    const QString sound = f.folder.path() + "/:voice.wav";
+    const QString file = f.folder.path() + "/:work.kelvane";
+    QVERIFY(WriteSineWave(sound, 6000, 44100));
+    Session s;
+    s.bearer = SessionSound{sound, 0};
+    s.balance.assign(kMixSize, 2.0);
+    s.compression.assign(kMixSize, 4.0);
+    const Result<void> written = SaveSessionFile(file, s);
+    QVERIFY2(written, written ? "" : written.error().CliLine().c_str());
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("\"./:voice.wav\""));
+    const Result<Session> loaded = LoadSessionFile(file, kMixSize);
+    QVERIFY(loaded);
+    QCOMPARE(loaded.value().bearer->path, sound);
+
+    // Written by hand without "./", and opened by a relative name.
+    const Result<Session> bare =
+        ParseSession(SessionJson(s, f.folder.path()).replace("./:voice.wav", ":voice.wav"),
+                     f.folder.path(), "bare.kelvane", kMixSize);
+    QVERIFY(bare);
+    QCOMPARE(bare.value().bearer->path, sound);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.folder.path()));
+    const bool opened = w.OpenSessionFile(":work.kelvane");
+    QDir::setCurrent(previous);
+    QVERIFY(opened);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(w.Bearer()->GetSize(), 6000);
+    QCOMPARE(w.Balance().At(0), 2.0);
 }
 
 KELVANE_UI_TEST_MAIN(SessionTest)

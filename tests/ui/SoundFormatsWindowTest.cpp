@@ -1,11 +1,13 @@
 // The window with every sound file: 24-bit, float and FLAC inputs, the
 // channel list for files with more than two channels, drops of any sound
-// file, a cut-short file's notice, and Morph > Stereo Result: a stereo
+// file, a cut-short file's notice, the note of samples read wider and the
+// refusal of a file too long to load, and Morph > Stereo Result: a stereo
 // result drawn as two pictures, played and saved in the format chosen.
 #include "audio/SoundLoader.h"
 #include "audio/SoundWriter.h"
 #include "block/Block.h"
 #include "morph/Morph.h"
+#include "tests/audio/SparseWav.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
@@ -66,6 +68,7 @@ private slots:
     void everySoundFileLoads();
     void manyChannelsAskFromAList();
     void cutShortFileLoadsWithANotice();
+    void oddAndOverlongFilesAreExplained();
     void stereoResultIsDrawnPlayedAndSaved();
 };
 
@@ -151,6 +154,36 @@ void SoundFormatsWindowTest::cutShortFileLoadsWithANotice() {
     QVERIFY2(f.dialogs.messages[0].startsWith(f.Path("cut.flac") + " is cut short after "),
              qPrintable(f.dialogs.messages[0]));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void SoundFormatsWindowTest::oddAndOverlongFilesAreExplained() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    // 12-bit samples, read as the 16-bit ones their bytes hold: a note.
+    const QString odd = f.Path("odd.wav");
+    wavbytes::WriteFile(QFile::encodeName(odd).toStdString(),
+                        wavbytes::SimpleWav(1, 8000, 12, wavbytes::Bytes(2000, 0x10)));
+    f.LoadBearer(odd);
+    QVERIFY(w.Bearer() != nullptr);
+    QCOMPARE(w.Bearer()->GetSize(), 1000);
+    QCOMPARE(f.dialogs.messages,
+             QStringList{odd + " holds 12-bit samples, read as 16-bit samples"});
+    QVERIFY(f.dialogs.errors.isEmpty());
+
+    // More frames than the window's sounds hold: refused whole, in a box,
+    // and the bearer there was stays.
+    const Block* before = w.Bearer();
+    const QString big = f.Path("big.rf64");
+    const wavbytes::Bytes head = wavbytes::BigRf64Header();
+    if (!wavbytes::WriteSparseFile(QFile::encodeName(big).toStdString(), head,
+                                   head.size() + wavbytes::kBigRf64Data, wavbytes::kBigTail)) {
+        QSKIP("the file system here keeps no sparse files");
+    }
+    f.LoadBearer(big);
+    QCOMPARE(f.dialogs.errors,
+             QStringList{"Error: " + big +
+                         " holds 2.4 billion frames; Kelvane takes at most 2147483647 frames"});
+    QCOMPARE(w.Bearer(), before);
 }
 
 void SoundFormatsWindowTest::stereoResultIsDrawnPlayedAndSaved() {

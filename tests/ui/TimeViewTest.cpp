@@ -131,6 +131,13 @@ void TimeViewTest::readoutsUnderThePointer() {
              QString("0:59.707   Balance 3.000"));
     QTest::mouseMove(w.MixPaintBox, QPoint(204, 60));
     QCOMPARE(w.ReadoutPanel->text(), QString("0:59.707   Balance 3.000"));
+    // A press reads out the value it wrote.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(204, 60));
+    QCOMPARE(w.ReadoutPanel->text(),
+             QString("0:59.707   Balance %1").arg(w.Balance().At(509), 0, 'f', 3));
+    QVERIFY(w.Balance().At(509) != 3.0);
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(204, 60));
+    w.Undo1->trigger();
 
     // The waveform: the time at the column's middle, the sine's peak of
     // 12000 is -8.7 dBFS.

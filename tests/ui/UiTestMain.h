@@ -15,7 +15,6 @@
         const QTemporaryDir settingsFolder;                                                        \
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());  \
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());     \
-        app.setApplicationDisplayName("Kelvane");                                                  \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

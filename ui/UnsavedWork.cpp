@@ -1,0 +1,26 @@
+#include "ui/UnsavedWork.h"
+
+QStringList UnsavedWork::Unsaved(const MixFunctions::Values& curves,
+                                 const std::shared_ptr<const Block>& result) const {
+    const bool balance = curves.balance != m_SavedCurves.balance;
+    const bool compression = curves.compression != m_SavedCurves.compression;
+    QStringList lines;
+    if (balance && compression) {
+        lines << "the Balance and Compression curves, changed since they were last loaded or saved";
+    } else if (balance || compression) {
+        lines << QString("the %1 curve, changed since it was last loaded or saved")
+                     .arg(balance ? "Balance" : "Compression");
+    }
+    if (result && m_SavedResult.lock() != result) {
+        lines << "the morphed result, not saved since it was made";
+    }
+    return lines;
+}
+
+QString UnsavedQuestion(const QStringList& unsaved) {
+    QString text = "Closing Kelvane now loses what is not saved:\n";
+    for (const QString& line : unsaved) {
+        text += "\n\u2022 " + line;
+    }
+    return text + "\n\nSave a session first?";
+}
