@@ -48,6 +48,13 @@ constexpr const char* kHelp =
     "Options:\n"
     "  --bearer-block N       analysis block of the bearer: 16, 32, ... 65536 (512)\n"
     "  --modulation-block N   analysis block of the modulation, the same sizes (512)\n"
+    "  --placement bins|frequency\n"
+    "                         where the modulation's spectrum goes on the\n"
+    "                         bearer's: bins (default) bin for bin, so with\n"
+    "                         other block sizes its formants move (a bearer\n"
+    "                         block of 256 and a modulation block of 1024 put\n"
+    "                         them 4 times higher); frequency keeps each at its\n"
+    "                         frequency, also across sample rates\n"
     "  --balance CURVE        level of each frame, 1 the bearer's to 5 the\n"
     "                         modulation's (3)\n"
     "  --compression CURVE    1 keeps the bearer's spectrum, 3 imposes the\n"
@@ -132,6 +139,17 @@ int ParseOptions(const Args& args, Options& o) {
     };
     blockSize("--bearer-block", o.settings.bearerBlock);
     blockSize("--modulation-block", o.settings.modulationBlock);
+    parser.Value("--placement", [&](const std::optional<std::string>& value) {
+        if (value && *value == "bins") {
+            o.settings.placement = SpectrumPlacement::Bins;
+        } else if (value && *value == "frequency") {
+            o.settings.placement = SpectrumPlacement::Frequency;
+        } else {
+            return "--placement must be bins or frequency" +
+                   (value ? ", not '" + *value + "'" : std::string());
+        }
+        return std::string();
+    });
     const auto curve = [&](const char* name, Block& function) {
         parser.Value(name, [name, &function, &curveGiven](const std::optional<std::string>& value) {
             if (!value) {
@@ -255,10 +273,13 @@ MorphSound(const LoadedSound& bearer, const LoadedSound& modulation, const Optio
         }
         return channels;
     };
+    // Each sound's own rate: the frequency placement reads both.
+    MorphSettings settings = o.settings;
+    settings.modulationDelta = 1.0 / modulation.sampleRate;
     ProgressBar bar(!o.quiet);
     ChannelsOutcome outcome =
         MorphChannels(views(bearer), views(modulation), 1.0 / bearer.sampleRate, o.balance,
-                      o.compression, o.settings, [&](std::int32_t pass, std::int32_t frames) {
+                      o.compression, settings, [&](std::int32_t pass, std::int32_t frames) {
                           bar.Show(pass, frames);
                           return !interrupt.Interrupted();
                       });
@@ -328,10 +349,12 @@ int MorphToResult(const Options& o, const InterruptWatch& interrupt, int threads
                    " of them varies; a smaller --modulation-block may help");
         return kExitFailure;
     }
-    if (modulationRate != bearerRate) {
+    const bool byFrequency = o.settings.placement == SpectrumPlacement::Frequency;
+    if (modulationRate != bearerRate && !byFrequency) {
         PrintError("note: the modulation's sample rate (" + std::to_string(modulationRate) +
                    " Hz) differs from the bearer's (" + std::to_string(bearerRate) +
-                   " Hz); its spectrum is laid onto the bearer's bin by bin");
+                   " Hz); its spectrum is laid onto the bearer's bin by bin "
+                   "(--placement frequency keeps its frequencies)");
     }
 
     bool modulationEmpty = false;

@@ -1,6 +1,7 @@
 # Bash completion for kelvane-cli: its commands, each command's options,
-# the values of --bits, the channel options and the block sizes, and file
-# names by the extensions the command reads (sound files, or .mix files).
+# the values of --bits, --placement, the channel options and the block
+# sizes, and file names by the extensions the command reads (sound files,
+# or .mix files).
 # Needs nothing beyond bash; bash-completion loads it on first use from
 # share/bash-completion/completions.
 
@@ -51,7 +52,7 @@ _kelvane_cli() {
     local verb=${COMP_WORDS[1]} options files=$sounds
     case $verb in
     morph)
-        options="--bearer-block --modulation-block --balance --compression --mix
+        options="--bearer-block --modulation-block --placement --balance --compression --mix
                  --bearer-channel --modulation-channel --stereo --bits --threads --quiet"
         ;;
     mix)
@@ -67,6 +68,10 @@ _kelvane_cli() {
     case $prev in
     --bits)
         mapfile -t COMPREPLY < <(compgen -W "16 24 32f" -- "$cur")
+        return 0
+        ;;
+    --placement)
+        mapfile -t COMPREPLY < <(compgen -W "bins frequency" -- "$cur")
         return 0
         ;;
     --channel | --bearer-channel | --modulation-channel)

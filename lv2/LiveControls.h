@@ -13,5 +13,8 @@ struct LiveControls {
     bool autoLevel = true;
     bool limiter = true; // the output ceiling
     double mix = 1.0;    // 0 the bearer alone .. 1 the morph alone
+    // The modulation's spectrum placed by frequency, not by bins
+    // (morph/Placement.h).
+    bool frequencyTrue = false;
     bool enabled = true;
 };

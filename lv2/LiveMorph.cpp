@@ -106,10 +106,11 @@ const FrameSize& LiveMorph::Size(std::int32_t n) const {
     return *m_Sizes[static_cast<std::size_t>(Log2(n) - Log2(kMinBlock))];
 }
 
-void LiveMorph::StartLane(Lane& lane, std::int32_t n1, std::int32_t n2,
-                          const LiveControls& controls) {
+void LiveMorph::StartLane(Lane& lane, const LiveControls& controls) {
+    const std::int32_t n1 = controls.bearerBlock, n2 = controls.modulationBlock;
     lane.n1 = n1;
     lane.n2 = n2;
+    lane.frequencyTrue = controls.frequencyTrue;
     lane.hop = n1 / 2;
     lane.latency = std::max(n1, n2) - 1;
     // The next output sample is result sample readFrom; the frame before the
@@ -117,7 +118,9 @@ void LiveMorph::StartLane(Lane& lane, std::int32_t n1, std::int32_t n2,
     lane.readFrom = m_iPos - lane.latency;
     lane.next = std::max<std::int64_t>(0, FloorDiv(lane.readFrom, lane.hop) - 1);
     for (auto& kernel : lane.kernels) {
-        kernel->Use(Size(n1), Size(n2));
+        // The sidechain comes at the bearer's rate.
+        kernel->Use(Size(n1), Size(n2),
+                    lane.frequencyTrue ? SpectrumPlacement::Frequency : SpectrumPlacement::Bins);
     }
     for (auto& sums : lane.sums) {
         std::fill(sums.get(), sums.get() + kSums, 0.0);
@@ -153,18 +156,18 @@ void LiveMorph::ComputeDueFrames(Lane& lane, const LiveControls& controls) {
 
 void LiveMorph::Process(const LiveControls& controls, const float* const* bearer,
                         const float* const* modulation, float* const* out, std::uint32_t n) {
-    const std::int32_t n1 = controls.bearerBlock, n2 = controls.modulationBlock;
     if (!m_bStarted) {
         m_bStarted = true;
         m_iCurrent = 0;
-        StartLane(m_Lanes[0], n1, n2, controls);
+        StartLane(m_Lanes[0], controls);
     } else if (!m_bFading) {
         const Lane& current = m_Lanes[static_cast<std::size_t>(m_iCurrent)];
-        if (current.n1 != n1 || current.n2 != n2) {
+        if (current.n1 != controls.bearerBlock || current.n2 != controls.modulationBlock ||
+            current.frequencyTrue != controls.frequencyTrue) {
             m_iCurrent ^= 1;
             m_bFading = true;
             m_dLaneFade = 0.0;
-            StartLane(m_Lanes[static_cast<std::size_t>(m_iCurrent)], n1, n2, controls);
+            StartLane(m_Lanes[static_cast<std::size_t>(m_iCurrent)], controls);
         }
     }
 

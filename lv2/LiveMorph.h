@@ -19,7 +19,8 @@
 // change shows from the next frame on, cross-faded by the frames' windows. A
 // change of block size starts the new sizes on the input history, as if they
 // had run from the start, and cross-fades to them; a further change waits
-// for the fade to end.
+// for the fade to end. A change of the placement (frequency-true or by
+// bins) goes the same way.
 //
 // Real-time rules: the constructor allocates everything, for every pair of
 // block sizes; Reset and Process allocate nothing, take no lock and make no
@@ -80,6 +81,7 @@ private:
     // The frames of one pair of block sizes, every channel.
     struct Lane {
         std::int32_t n1 = 0, n2 = 0, hop = 0, latency = 0;
+        bool frequencyTrue = false;
         std::int64_t next = 0;     // the next frame to compute
         std::int64_t readFrom = 0; // the first result sample this lane outputs
         std::vector<std::unique_ptr<FrameKernel>> kernels; // one per sidechain
@@ -88,7 +90,7 @@ private:
     };
 
     const FrameSize& Size(std::int32_t n) const;
-    void StartLane(Lane& lane, std::int32_t n1, std::int32_t n2, const LiveControls& controls);
+    void StartLane(Lane& lane, const LiveControls& controls);
     void ComputeDueFrames(Lane& lane, const LiveControls& controls);
     void Emit(std::uint32_t count);
 

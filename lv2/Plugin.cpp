@@ -70,6 +70,7 @@ struct Instance {
         c.autoLevel = Value(kAutoLevel) > 0.5;
         c.limiter = Value(kLimiter) > 0.5;
         c.mix = Value(kMix) / 100.0;
+        c.frequencyTrue = Value(kFrequencyTrue) > 0.5;
         c.enabled = Value(kEnabled) > 0.5;
         return c;
     }

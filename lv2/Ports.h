@@ -16,8 +16,9 @@ inline constexpr const char* kMonoUri = "urn:kelvane:live:mono";
 inline constexpr const char* kStereoUri = "urn:kelvane:live:stereo";
 inline constexpr const char* kStereoMonoUri = "urn:kelvane:live:stereo-mono";
 
-// The controls after the audio ports. Auto Level and Mix came later and are
-// numbered after Latency, so that the earlier ports keep their indices.
+// The controls after the audio ports. Auto Level, Mix and Frequency-True
+// Placement came later and are numbered after Latency, so that the earlier
+// ports keep their indices.
 enum Control : std::uint32_t {
     kBalance,
     kCompression,
@@ -29,6 +30,7 @@ enum Control : std::uint32_t {
     kLatency, // output: the delay in samples
     kAutoLevel,
     kMix,
+    kFrequencyTrue,
     kControlCount,
 };
 
@@ -41,7 +43,7 @@ inline constexpr ControlRange kRanges[kControlCount] = {
     {1.0f, 3.0f, 5.0f},        {1.0f, 3.0f, 5.0f},    {64.0f, 1024.0f, 8192.0f},
     {64.0f, 1024.0f, 8192.0f}, {-60.0f, 0.0f, 24.0f}, {0.0f, 1.0f, 1.0f},
     {0.0f, 1.0f, 1.0f},        {0.0f, 0.0f, 8191.0f}, {0.0f, 1.0f, 1.0f},
-    {0.0f, 100.0f, 100.0f},
+    {0.0f, 100.0f, 100.0f},    {0.0f, 0.0f, 1.0f},
 };
 
 // The audio ports of one plugin.

@@ -21,7 +21,7 @@ FrameSize::FrameSize(std::int32_t nIn, FFTPath path)
 
 FrameKernel::FrameKernel(std::int32_t maxN1, std::int32_t maxN2, bool everySize)
     : m_Work(std::max(maxN1, maxN2)), m_Stretch(new double[static_cast<std::size_t>(maxN2)]),
-      m_Magnitude(new double[static_cast<std::size_t>(std::min(maxN1 / 2, maxN2 / 2))]),
+      m_Magnitude(new double[static_cast<std::size_t>(maxN1 / 2)]),
       m_BearerMag(new double[static_cast<std::size_t>(maxN1 / 2)]) {
     BLOCK_ASSERT(maxN1 >= 2 && maxN2 >= 2);
     for (std::int32_t h = maxN1 / 2; h >= 1 && (everySize || h == maxN1 / 2); h /= 2) {
@@ -29,13 +29,22 @@ FrameKernel::FrameKernel(std::int32_t maxN1, std::int32_t maxN2, bool everySize)
     }
 }
 
-void FrameKernel::Use(const FrameSize& bearer, const FrameSize& modulation) {
+void FrameKernel::Use(const FrameSize& bearer, const FrameSize& modulation,
+                      SpectrumPlacement placement, double rateRatio) {
     const std::int32_t hop = bearer.n / 2;
     const std::int32_t maxHop = m_Placed.front().GetSize();
     BLOCK_ASSERT(hop <= maxHop && modulation.n <= m_Work.MaxSize());
     m_pBearer = &bearer;
     m_pModulation = &modulation;
-    m_iKeep = std::min(hop, modulation.n / 2);
+    m_dBinsPerBin = 0.0;
+    if (placement == SpectrumPlacement::Frequency) {
+        // Where each bin is at the frequency of the same bin (ratio 1, the
+        // modulation's block at least the hop, so copied bin for bin), the
+        // bins are the placement.
+        const double ratio = BinsPerBearerBin(bearer.n, modulation.n, rateRatio);
+        m_dBinsPerBin = ratio == 1.0 && modulation.n >= hop ? 0.0 : ratio;
+    }
+    m_iKeep = m_dBinsPerBin > 0.0 ? hop : std::min(hop, modulation.n / 2);
     const auto placed = static_cast<std::size_t>(Log2(maxHop) - Log2(hop));
     BLOCK_ASSERT(placed < m_Placed.size());
     m_pPlaced = &m_Placed[placed];
@@ -59,9 +68,13 @@ void FrameKernel::AnalyzeStretch(const double* stretch) {
     double* x = m_Stretch.get();
     m_pModulation->fft.Forward(stretch, x, m_Work, -(sum / static_cast<double>(n2)));
     // The magnitudes go over the transform's real half, which is not read
-    // again; the first keep of them are kept.
+    // again; the first keep of them are kept, or all are placed.
     m_dStretchMean = loops.magnitudes(x, h2, x) / static_cast<double>(h2);
-    std::memcpy(m_Magnitude.get(), x, static_cast<std::size_t>(m_iKeep) * sizeof(double));
+    if (m_dBinsPerBin > 0.0) {
+        PlaceByFrequency(x, h2, m_dBinsPerBin, m_Magnitude.get(), m_iKeep);
+    } else {
+        std::memcpy(m_Magnitude.get(), x, static_cast<std::size_t>(m_iKeep) * sizeof(double));
+    }
 }
 
 void FrameKernel::Compute(const double* frame, double balance, double compression, double* out) {
@@ -98,7 +111,8 @@ bool FrameKernel::ComputeUnwindowed(const SampleView& view, std::int32_t first, 
     // The bearer frame: its magnitudes and their mean, then the new
     // magnitudes on its phases: contrast(a) times the modulation's shape on
     // the bearer's bins. The shape's elements past the N2 / 2 magnitudes
-    // are the zeros of the power spectrum's upper half.
+    // are the zeros of the power spectrum's upper half. Magnitudes placed by
+    // frequency are on the bearer's bins already.
     const RealFFT& fft = m_pBearer->fft;
     fft.Forward(frame, out, m_Work);
     double* a = m_BearerMag.get();
@@ -107,7 +121,7 @@ bool FrameKernel::ComputeUnwindowed(const SampleView& view, std::int32_t first, 
     const Contrast modShape(m_dStretchMean, gamma);
     const double* mag = m_Magnitude.get();
     const std::int32_t keep = m_iKeep;
-    if (m_pModulation->n < h) {
+    if (m_pModulation->n < h && m_dBinsPerBin == 0.0) {
         // Spread over the bins, with straight lines between.
         PlaceShape(
             m_pModulation->n, [&](std::int32_t i) { return modShape(i < keep ? mag[i] : 0.0); },

@@ -17,6 +17,7 @@
 #include "block/SampleView.h"
 #include "fft/RealFFT.h"
 #include "morph/FrameLoops.h"
+#include "morph/Placement.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,8 +41,12 @@ public:
     FrameKernel(std::int32_t maxN1, std::int32_t maxN2, bool everySize = true);
 
     // The block sizes of the frames that follow; both must outlive their use
-    // and lie within the kernel's sizes. Forgets the stretch analysed last.
-    void Use(const FrameSize& bearer, const FrameSize& modulation);
+    // and lie within the kernel's sizes. placement: where the modulation's
+    // magnitudes go on the bearer's bins; rateRatio: the bearer's sample
+    // rate over the modulation's, which the frequency placement reads.
+    // Forgets the stretch analysed last.
+    void Use(const FrameSize& bearer, const FrameSize& modulation,
+             SpectrumPlacement placement = SpectrumPlacement::Bins, double rateRatio = 1.0);
 
     // Analyses N2 modulation samples: the shape and level the frames that
     // follow impose, until the next call.
@@ -65,12 +70,18 @@ public:
 private:
     const FrameSize* m_pBearer = nullptr;
     const FrameSize* m_pModulation = nullptr;
-    std::int32_t m_iKeep = 0; // modulation magnitudes a frame needs: min(H, N2 / 2)
+    // Modulation magnitudes a frame needs: min(H, N2 / 2) by bins, H by
+    // frequency, where they are placed as the stretch is analysed.
+    std::int32_t m_iKeep = 0;
+    // Modulation bins per bearer bin when placed by frequency, else 0 (also
+    // where the bins are the frequencies, as for equal block sizes at equal
+    // rates: the same placement).
+    double m_dBinsPerBin = 0.0;
     FFTWork m_Work;
     // The arrays are left uninitialised; each is written before it is read,
     // and the pages of a thread that gets no frame are never touched.
     std::unique_ptr<double[]> m_Stretch;   // N2: the modulation stretch, then its spectrum
-    std::unique_ptr<double[]> m_Magnitude; // keep: its lowest magnitudes
+    std::unique_ptr<double[]> m_Magnitude; // keep: its lowest magnitudes, or those placed
     double m_dStretchMean = 0.0;           // m_M, the mean of all N2 / 2 magnitudes
     std::vector<Block> m_Placed;           // H: the placed shape, one per hop size
     Block* m_pPlaced = nullptr;            // the one of the current N1

@@ -4,10 +4,11 @@
 
 MorphPlan::MorphPlan(const SampleView& bearerIn, const SampleView& modulationIn,
                      const Block& balanceIn, const Block& compressionIn, std::int32_t n1In,
-                     std::int32_t n2In, FFTPath path)
+                     std::int32_t n2In, FFTPath path, SpectrumPlacement placementIn,
+                     double rateRatioIn)
     : bearer(bearerIn), modulation(modulationIn), balance(balanceIn), compression(compressionIn),
-      n1(n1In), n2(n2In), hop(n1In / 2), frames(bearerIn.length, modulationIn.length, n1In, n2In),
-      bearerSize(n1In, path),
+      n1(n1In), n2(n2In), hop(n1In / 2), placement(placementIn), rateRatio(rateRatioIn),
+      frames(bearerIn.length, modulationIn.length, n1In, n2In), bearerSize(n1In, path),
       modulationOwn(n1In == n2In ? std::nullopt : std::make_optional<FrameSize>(n2In, path)),
       modulationSize(modulationOwn ? *modulationOwn : bearerSize) {}
 
@@ -22,7 +23,7 @@ constexpr std::int32_t kTakenAhead = 8192;
 FrameMorpher::FrameMorpher(const MorphPlan& plan)
     : m_Plan(plan), m_Kernel(plan.n1, plan.n2, false),
       m_Buffers(new double[static_cast<std::size_t>(plan.n1) + plan.hop]) {
-    m_Kernel.Use(plan.bearerSize, plan.modulationSize);
+    m_Kernel.Use(plan.bearerSize, plan.modulationSize, plan.placement, plan.rateRatio);
     if (!plan.modulation.InPlace()) {
         m_Taken.reset(new double[static_cast<std::size_t>(plan.n2) + kTakenAhead]);
     }

@@ -27,13 +27,16 @@
 struct MorphPlan {
     MorphPlan(const SampleView& bearer, const SampleView& modulation, const Block& balance,
               const Block& compression, std::int32_t n1, std::int32_t n2,
-              FFTPath path = FFTPath::Fastest);
+              FFTPath path = FFTPath::Fastest,
+              SpectrumPlacement placement = SpectrumPlacement::Bins, double rateRatio = 1.0);
 
     SampleView bearer;
     SampleView modulation;
     const Block& balance;
     const Block& compression;
     std::int32_t n1, n2, hop;
+    SpectrumPlacement placement;
+    double rateRatio; // the bearer's sample rate over the modulation's
     MorphFrames frames;
     FrameSize bearerSize;
     // The modulation's own, when its block size is not the bearer's.

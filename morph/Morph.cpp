@@ -326,7 +326,10 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
             std::max(kScratchFloor, 2 * static_cast<std::size_t>(bearer.length));
         const std::size_t affordable = budget / FrameMorpher::ScratchBytes(n1, n2);
         threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
-        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2, settings.path);
+        const double rateRatio =
+            settings.modulationDelta > 0.0 && delta > 0.0 ? settings.modulationDelta / delta : 1.0;
+        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2, settings.path,
+                             settings.placement, rateRatio);
         FrameLoop loop(plan, *result, threads);
         if (!loop.Run(progress, extremes)) {
             return {MorphStatus::Aborted, nullptr, {}};

@@ -17,6 +17,7 @@
 #include "block/SampleView.h"
 #include "block/ScaledSamples.h"
 #include "fft/RealFFT.h"
+#include "morph/Placement.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,13 @@ struct MorphSettings {
     // The transforms' and the frame loops' instructions; the result is the
     // same on either (FFTPath::Baseline is there for the tests).
     FFTPath path = FFTPath::Fastest;
+    // Where the modulation's magnitudes go on the bearer's bins
+    // (morph/Placement.h). By frequency, equal block sizes at equal rates
+    // give the bins' result, bit for bit.
+    SpectrumPlacement placement = SpectrumPlacement::Bins;
+    // Seconds per modulation sample, which the frequency placement reads; 0:
+    // the bearer's.
+    double modulationDelta = 0.0;
 };
 
 enum class MorphStatus {

@@ -64,11 +64,14 @@ struct Form1Widgets {
     QAction* Help2 = nullptr;             // Help > Help (F1), the help page
     StatusPanels* StatusBar1 = nullptr;
     QAction* Morph2 = nullptr; // Morph > Morph Now (F5)
-    // The Morph menu: the Morph command (Morph2), Auto Morph and Stereo
-    // Result (a two-channel bearer morphed into a two-channel result).
+    // The Morph menu: the Morph command (Morph2), Auto Morph, Stereo
+    // Result (a two-channel bearer morphed into a two-channel result) and
+    // Frequency-True Placement (the modulation's spectrum placed by
+    // frequency, not by bins).
     QMenu* MorphMenu1 = nullptr;
     QAction* AutoMorph1 = nullptr;
     QAction* StereoResult1 = nullptr;
+    QAction* FrequencyTrue1 = nullptr;
     // A stereo result's right channel, below Image3 on the Result page;
     // hidden while the result is mono.
     SignalImage* Image4 = nullptr;

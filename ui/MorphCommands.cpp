@@ -62,6 +62,7 @@ MorphCommands::MorphCommands(Form1Widgets& widgets, Dialogs& dialogs, WindowPage
         }
     });
     connect(w.StereoResult1, &QAction::toggled, this, &MorphCommands::InputsChanged);
+    connect(w.FrequencyTrue1, &QAction::toggled, this, &MorphCommands::InputsChanged);
     connect(w.Size1ComboBox, &QComboBox::currentIndexChanged, this, &MorphCommands::InputsChanged);
     connect(w.Size2ComboBox, &QComboBox::currentIndexChanged, this, &MorphCommands::InputsChanged);
 }
@@ -70,6 +71,11 @@ MorphSettings MorphCommands::CurrentSettings() const {
     MorphSettings settings;
     settings.bearerBlock = WindowPages::BlockSize(w.Size1ComboBox);
     settings.modulationBlock = WindowPages::BlockSize(w.Size2ComboBox);
+    settings.placement =
+        w.FrequencyTrue1->isChecked() ? SpectrumPlacement::Frequency : SpectrumPlacement::Bins;
+    if (const std::shared_ptr<const Block>& modulation = m_Inputs.Modulation()) {
+        settings.modulationDelta = modulation->Delta();
+    }
     return settings;
 }
 
@@ -191,8 +197,12 @@ std::vector<const Block*> MorphCommands::ResultChannels() const {
 }
 
 MorphCommands::Stamp MorphCommands::CurrentStamp() const {
-    return {m_Inputs.Version(), WindowPages::BlockSize(w.Size1ComboBox),
-            WindowPages::BlockSize(w.Size2ComboBox), m_Mix.Version(), m_Inputs.MorphsStereo()};
+    return {m_Inputs.Version(),
+            WindowPages::BlockSize(w.Size1ComboBox),
+            WindowPages::BlockSize(w.Size2ComboBox),
+            m_Mix.Version(),
+            m_Inputs.MorphsStereo(),
+            w.FrequencyTrue1->isChecked()};
 }
 
 QString MorphCommands::ResultTitle() const {

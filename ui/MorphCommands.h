@@ -22,11 +22,14 @@
 //
 // Stereo Result (off at start): a two-channel bearer is morphed channel by
 // channel into a two-channel result scaled as one (morph/ChannelMorph.h),
-// drawn as two pictures. A result made from other inputs than the window's
-// is out of date: its title says so ("Result (out of date)"). One made from
-// a bearer of another length is not on the time scale of the pictures
-// beside it: it is drawn faded, and its title says so and gives its length
-// ("Result (out of date: from a bearer of 6:22.045)").
+// drawn as two pictures. Frequency-True Placement (off at start) places the
+// modulation's spectrum by frequency (morph/Placement.h), with each sound's
+// own sample rate; a change of it is a change of the inputs. A result made
+// from other inputs than the window's is out of date: its title says so
+// ("Result (out of date)"). One made from a bearer of another length is not
+// on the time scale of the pictures beside it: it is drawn faded, and its
+// title says so and gives its length ("Result (out of date: from a bearer
+// of 6:22.045)").
 //
 // Talks with TForm1 both ways: TForm1 hands it the Morph command and every
 // change of the inputs; it reads the sounds from InputSounds (and loads a
@@ -99,13 +102,14 @@ signals:
 
 private:
     // What a result was made from: the sounds loaded, both block sizes, the
-    // curves' version and whether it is stereo.
+    // curves' version, whether it is stereo and how it is placed.
     struct Stamp {
         std::uint64_t sounds = 0;
         std::int32_t bearerBlock = 0;
         std::int32_t modulationBlock = 0;
         std::uint64_t mix = 0;
         bool stereo = false;
+        bool frequencyTrue = false;
         bool operator==(const Stamp&) const = default;
     };
     Stamp CurrentStamp() const;

@@ -46,6 +46,7 @@ Session SessionCommands::Current() const {
                     w.LogFrequency1->isChecked()};
     session.autoMorph = w.AutoMorph1->isChecked();
     session.stereoResult = w.StereoResult1->isChecked();
+    session.frequencyTruePlacement = w.FrequencyTrue1->isChecked();
     session.result = HasResult && HasResult();
     return session;
 }
@@ -116,8 +117,10 @@ bool SessionCommands::Open(const QString& fileName) {
         // Set quietly: Opened starts what they start.
         const QSignalBlocker autoMorph(w.AutoMorph1);
         const QSignalBlocker stereo(w.StereoResult1);
+        const QSignalBlocker placement(w.FrequencyTrue1);
         w.AutoMorph1->setChecked(session.autoMorph);
         w.StereoResult1->setChecked(session.stereoResult);
+        w.FrequencyTrue1->setChecked(session.frequencyTruePlacement);
     }
     // A session is a new start: its steps are not the earlier work's.
     m_History.Clear();

@@ -135,6 +135,7 @@ QByteArray SessionJson(const Session& session, const QString& sessionFolder) {
                            {"view", view},
                            {"autoMorph", session.autoMorph},
                            {"stereoResult", session.stereoResult},
+                           {"frequencyTruePlacement", session.frequencyTruePlacement},
                            {"result", session.result}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -215,6 +216,7 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
     v.logarithmicFrequencies = view.value("logarithmicFrequencies").toBool(false);
     session.autoMorph = root.value("autoMorph").toBool(false);
     session.stereoResult = root.value("stereoResult").toBool(false);
+    session.frequencyTruePlacement = root.value("frequencyTruePlacement").toBool(false);
     session.result = root.value("result").toBool(false);
     return session;
 }

@@ -21,8 +21,8 @@
 // widgets; UI thread or any.
 //
 // Also stored, and left out of older sessions (then off): Auto Morph,
-// Stereo Result, and whether a result was shown (the window makes it again
-// from the session when it opens).
+// Stereo Result, Frequency-True Placement, and whether a result was shown
+// (the window makes it again from the session when it opens).
 #pragma once
 
 #include "system/FileError.h"
@@ -60,6 +60,7 @@ struct Session {
     SessionView view;
     bool autoMorph = false;
     bool stereoResult = false;
+    bool frequencyTruePlacement = false;
     bool result = false;
     bool operator==(const Session&) const = default;
 };

@@ -339,6 +339,9 @@ void WindowPages::BuildMenus(QMainWindow& window) {
     w.StereoResult1 = item(w.MorphMenu1, "&Stereo Result", "StereoResult1");
     w.StereoResult1->setCheckable(true);
     w.StereoResult1->setChecked(false);
+    w.FrequencyTrue1 = item(w.MorphMenu1, "&Frequency-True Placement", "FrequencyTrue1");
+    w.FrequencyTrue1->setCheckable(true);
+    w.FrequencyTrue1->setChecked(false);
 
     w.Help1 = menu("&Help", "Help1");
     w.Help2 = item(w.Help1, "&Help", "Help2", Qt::Key_F1);

@@ -75,13 +75,16 @@ std::string Slurp(const std::string& path) {
 // What the morph of these two files gives, computed here with the libraries.
 std::vector<std::int16_t> Expected(const std::string& bearerFile, const std::string& modFile,
                                    const Block& balance, const Block& compression,
-                                   std::int32_t n1 = 512, std::int32_t n2 = 512) {
+                                   std::int32_t n1 = 512, std::int32_t n2 = 512,
+                                   SpectrumPlacement placement = SpectrumPlacement::Bins) {
     std::int32_t rate = 0;
     const auto bearer = ReadSoundBlock(bearerFile, rate);
     const auto modulation = ReadSoundBlock(modFile, rate);
     MorphSettings settings;
     settings.bearerBlock = n1;
     settings.modulationBlock = n2;
+    settings.placement = placement;
+    settings.modulationDelta = modulation->Delta();
     const MorphOutcome out = Morph(*bearer, *modulation, balance, compression, settings);
     return *BlockToSamples(*out.result);
 }
@@ -134,12 +137,26 @@ TEST_F(CliMorphTest, BlockSizesAndCurves) {
         std::vector<std::string> options;
         Block balance, compression;
         std::int32_t n1, n2;
+        SpectrumPlacement placement = SpectrumPlacement::Bins;
     } cases[] = {
         {{"--bearer-block", "64", "--modulation-block=4096"},
          Constant(3.0),
          Constant(3.0),
          64,
          4096},
+        {{"--placement", "frequency", "--bearer-block", "256", "--modulation-block", "1024"},
+         Constant(3.0),
+         Constant(3.0),
+         256,
+         1024,
+         SpectrumPlacement::Frequency},
+        {{"--placement=frequency", "--bearer-block", "1024", "--modulation-block", "256",
+          "--compression", "2"},
+         Constant(3.0),
+         Constant(2.0),
+         1024,
+         256,
+         SpectrumPlacement::Frequency},
         {{"--balance", "5", "--compression", "1.5"}, Constant(5.0), Constant(1.5), 512, 512},
         {{"--balance", "0:1,0.5:5,1:2", "--compression=0.25:4,0.75:2"},
          MixFunctionFrom({{0.0, 1.0}, {0.5, 5.0}, {1.0, 2.0}}),
@@ -155,8 +172,43 @@ TEST_F(CliMorphTest, BlockSizesAndCurves) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::int32_t rate = 0;
         EXPECT_EQ(ReadBack(out, rate),
-                  Expected(bearer, modulation, c.balance, c.compression, c.n1, c.n2));
+                  Expected(bearer, modulation, c.balance, c.compression, c.n1, c.n2, c.placement));
     }
+    // By bins is the default, byte for byte.
+    const std::string bins = dir / "bins.wav", plain = dir / "plain.wav";
+    for (const char* sizes : {"512", "1024"}) {
+        ASSERT_EQ(RunCli({"morph", bearer, modulation, bins, "--placement", "bins",
+                          "--bearer-block", "256", "--modulation-block", sizes})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(RunCli({"morph", bearer, modulation, plain, "--bearer-block", "256",
+                          "--modulation-block", sizes})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(Slurp(bins), Slurp(plain));
+    }
+}
+
+TEST_F(CliMorphTest, AModulationOfAnotherRateIsPlacedByFrequencyWhenAsked) {
+    // The modulation at half the bearer's rate: by bins a note says that
+    // its spectrum is laid on bin by bin and how to keep its frequencies;
+    // by frequency the morph reads both rates, and says nothing.
+    const std::string slow = dir / "slow.wav";
+    Write(slow, Voice(25000), 11025);
+    const CliResult bins = RunCli({"morph", bearer, slow, out});
+    ASSERT_EQ(bins.exitCode, 0) << bins.err;
+    EXPECT_NE(bins.err.find("note: the modulation's sample rate (11025 Hz) differs from the "
+                            "bearer's (22050 Hz); its spectrum is laid onto the bearer's bin by "
+                            "bin (--placement frequency keeps its frequencies)"),
+              std::string::npos)
+        << bins.err;
+    const CliResult frequency = RunCli({"morph", bearer, slow, out, "--placement", "frequency"});
+    ASSERT_EQ(frequency.exitCode, 0) << frequency.err;
+    EXPECT_EQ(frequency.err, "");
+    std::int32_t rate = 0;
+    EXPECT_EQ(ReadBack(out, rate), Expected(bearer, slow, Constant(3.0), Constant(3.0), 512, 512,
+                                            SpectrumPlacement::Frequency));
+    EXPECT_NE(ReadBack(out, rate), Expected(bearer, slow, Constant(3.0), Constant(3.0)));
 }
 
 TEST_F(CliMorphTest, MixFilesCarryBothCurves) {
@@ -260,6 +312,8 @@ TEST_F(CliMorphTest, UsageErrors) {
         {{"--balance"}, "--balance needs a value"},
         {{"--mix", "x.mix", "--balance", "2"}, "--mix gives both curves"},
         {{"--bearer-channel", "middle"}, "--bearer-channel must be left or right, not 'middle'"},
+        {{"--placement", "both"}, "--placement must be bins or frequency, not 'both'"},
+        {{"--placement"}, "--placement must be bins or frequency"},
         {{"--threads", "0"}, "--threads must be a whole number from 1 to 1024, not '0'"},
         {{"--threads", "many"}, "not 'many'"},
         {{"--threads=5000"}, "not '5000'"},

@@ -133,7 +133,7 @@ TEST(LiveBundleTest, HostsSeeEachPluginWithItsMakerLicenceVersionAndLabels) {
         }
         // The ports that came after the first release may be left
         // unconnected by hosts that know the plugin from then.
-        for (const Control c : {kAutoLevel, kMix}) {
+        for (const Control c : {kAutoLevel, kMix, kFrequencyTrue}) {
             const LilvPort* p = lilv_plugin_get_port_by_index(plugin, ControlPort(form.layout, c));
             ASSERT_NE(p, nullptr);
             EXPECT_TRUE(lilv_port_has_property(plugin, p, world.Uri(LV2_CORE__connectionOptional)));

@@ -355,6 +355,79 @@ TEST(LivePluginTest, BlockSizesSetTheLatencyAndAChangeCrossFadesToTheNewSizes) {
     EXPECT_LT(MaxStep(changed, at, at + 1000), 1.2 * own);
 }
 
+TEST(LivePluginTest, FrequencyTruePlacementIsTheOfflineMorphsAndASwitchCrossFades) {
+    // Other block sizes, placed by frequency and by bins: the offline morph
+    // of a modulation of F H + N2 samples reads it at u_k = k H, as the
+    // plugin does.
+    const struct {
+        std::int32_t n1, n2;
+        bool frequencyTrue;
+    } cases[] = {{256, 1024, true}, {1024, 256, true}, {256, 1024, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n1) + " / " + std::to_string(c.n2) +
+                     (c.frequencyTrue ? " by frequency" : " by bins"));
+        const std::int32_t h = c.n1 / 2, frames = 40;
+        const std::size_t length = static_cast<std::size_t>(frames + 1) * h;
+        const std::size_t modLength = static_cast<std::size_t>(frames) * h + c.n2;
+        const std::int32_t latency = std::max(c.n1, c.n2) - 1;
+        Channels bearer = Bearers(1, length + latency);
+        const Channels modulation = Modulations(1, length + latency);
+        std::fill(bearer[0].begin() + static_cast<std::ptrdiff_t>(length), bearer[0].end(), 0.0f);
+
+        Plugin plugin(kMonoUri, kMono);
+        plugin.Plain();
+        plugin.Control(kBearerBlock) = static_cast<float>(c.n1);
+        plugin.Control(kModulationBlock) = static_cast<float>(c.n2);
+        plugin.Control(kFrequencyTrue) = c.frequencyTrue ? 1.0f : 0.0f;
+        const std::vector<float> live = plugin.Stream(bearer, modulation, 300)[0];
+
+        Block b(static_cast<std::int32_t>(length)), m(static_cast<std::int32_t>(modLength));
+        std::copy(bearer[0].begin(), bearer[0].begin() + static_cast<std::ptrdiff_t>(length),
+                  b.Data());
+        std::copy(modulation[0].begin(),
+                  modulation[0].begin() + static_cast<std::ptrdiff_t>(modLength), m.Data());
+        MorphSettings settings;
+        settings.bearerBlock = c.n1;
+        settings.modulationBlock = c.n2;
+        settings.placement =
+            c.frequencyTrue ? SpectrumPlacement::Frequency : SpectrumPlacement::Bins;
+        const MorphOutcome offline = Morph(b, m, ConstantMix(3.0), ConstantMix(3.0), settings);
+        ASSERT_EQ(offline.status, MorphStatus::Completed);
+        const double peak = Peak(*offline.result);
+        ASSERT_GT(peak, 0.01);
+        double worst = 0.0;
+        for (std::size_t s = 0; s + h < length; ++s) {
+            worst = std::max(worst, std::fabs(live[s + latency] - offline.result->Data()[s]));
+        }
+        EXPECT_LT(worst, 1e-6 * peak);
+    }
+
+    // Switched on at a chunk boundary: the output is the placement by bins
+    // up to there and by frequency after the fade, with no click between.
+    // (Compression 2 imposes half the modulation's shape and stays smooth.)
+    const std::size_t length = 48000, at = 20000;
+    const Channels bearer = Bearers(1, length);
+    const Channels modulation = Modulations(1, length);
+    const auto render = [&](float before, float after) {
+        Plugin plugin(kMonoUri, kMono);
+        plugin.Plain();
+        plugin.Control(kCompression) = 2.0f;
+        plugin.Control(kBearerBlock) = 256;
+        plugin.Control(kModulationBlock) = 2048;
+        return plugin.Stream(bearer, modulation, 100, [&](std::size_t offset) {
+            plugin.Control(kFrequencyTrue) = offset < at ? before : after;
+        })[0];
+    };
+    const std::vector<float> changed = render(0.0f, 1.0f);
+    const std::vector<float> bins = render(0.0f, 0.0f);
+    const std::vector<float> frequency = render(1.0f, 1.0f);
+    EXPECT_FALSE(SameOn(bins, frequency, at, length));
+    EXPECT_TRUE(SameOn(changed, bins, 0, at));
+    EXPECT_TRUE(SameOn(changed, frequency, at + 1000, length));
+    const double own = std::max(MaxStep(bins, at, at + 1000), MaxStep(frequency, at, at + 1000));
+    EXPECT_LT(MaxStep(changed, at, at + 1000), 1.2 * own);
+}
+
 TEST(LivePluginTest, SilenceInEitherInputGivesSilence) {
     const std::size_t length = 20000;
     const struct {

@@ -74,8 +74,8 @@ std::map<int, PortInfo> PortsListed(const std::string& text) {
 
 TEST(LiveToolsTest, Lv2InfoListsThePortsWithTheirRanges) {
     const char* controls[kControlCount] = {
-        "balance", "compression", "bearer_block", "modulation_block", "gain",
-        "limiter", "enabled",     "latency",      "auto_level",       "mix"};
+        "balance", "compression", "bearer_block", "modulation_block", "gain", "limiter", "enabled",
+        "latency", "auto_level",  "mix",          "frequency_true"};
     const struct {
         const char* uri;
         Layout layout;

@@ -183,9 +183,22 @@ TEST(FrameLoopsTest, MorphGivesTheSameBitsOnEveryPath) {
     // Mix values over their whole range: gamma passes 0, 1 and 2.
     const Block up = MixCurve([](double x) { return 1.0 + 4.0 * x; });
     const Block down = MixCurve([](double x) { return 5.0 - 4.0 * x; });
+    // The placement by frequency too, also across rates (rateRatio: the
+    // bearer's over the modulation's).
     struct Case {
         std::int32_t n1, n2;
-    } cases[] = {{16, 16}, {512, 512}, {512, 64}, {64, 4096}, {4096, 512}, {1024, 512}};
+        SpectrumPlacement placement = SpectrumPlacement::Bins;
+        double rateRatio = 1.0;
+    } cases[] = {{16, 16},
+                 {512, 512},
+                 {512, 64},
+                 {64, 4096},
+                 {4096, 512},
+                 {1024, 512},
+                 {256, 1024, SpectrumPlacement::Frequency},
+                 {1024, 256, SpectrumPlacement::Frequency},
+                 {64, 4096, SpectrumPlacement::Frequency},
+                 {512, 512, SpectrumPlacement::Frequency, 2.0}};
     for (const Case& c : cases) {
         for (const SampleView& b : bearers) {
             for (const SampleView& m : modulations) {
@@ -193,6 +206,8 @@ TEST(FrameLoopsTest, MorphGivesTheSameBitsOnEveryPath) {
                              std::to_string(static_cast<int>(b.type)) + " " +
                              std::to_string(static_cast<int>(m.type)));
                 MorphSettings fastest{c.n1, c.n2, 3};
+                fastest.placement = c.placement;
+                fastest.modulationDelta = c.rateRatio;
                 MorphSettings baseline = fastest;
                 baseline.path = FFTPath::Baseline;
                 const MorphOutcome f = Morph(b, m, 1.0, up, down, fastest);

@@ -2,6 +2,7 @@
 
 #include "fft/BLOFFT.h"
 #include "morph/Morph.h"
+#include "morph/Placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,100 @@ Block VoiceLikeSound(std::int32_t length, bool gaps, std::uint32_t seed) {
     return b;
 }
 
+Block FormantSound(std::int32_t length, double rate) {
+    // Every harmonic below 4 kHz, at the height of the two resonances
+    // there, each with a phase of its own so that the waveform stays tame.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    const double f0 = 100.0;
+    Block b(length);
+    for (int k = 1; k * f0 < 4000.0; ++k) {
+        const double f = k * f0;
+        double height = 0.02;
+        for (const double formant : kFormants) {
+            const double width = 0.06 * formant;
+            height += 1.0 / std::sqrt(1.0 + std::pow((f - formant) / width, 2.0));
+        }
+        const double w = 2.0 * std::numbers::pi * f / rate, p = phase(rng);
+        for (std::int32_t i = 0; i < length; ++i) {
+            b.At(i) += 3000.0 * height * std::sin(w * i + p);
+        }
+    }
+    b.RemoveMean();
+    b.Delta() = 1.0 / rate;
+    return b;
+}
+
+Block NoiseSound(std::int32_t length, double rate, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    Block b(length);
+    for (std::int32_t i = 0; i < length; ++i) {
+        b.At(i) = noise(rng);
+    }
+    b.RemoveMean();
+    b.Delta() = 1.0 / rate;
+    return b;
+}
+
+std::vector<double> SpectrumPeaks(const Block& sound, double rate, int count) {
+    // The mean power of Hann-windowed segments of about 0.1 s.
+    std::int32_t n = 16;
+    while (n < 0.1 * rate) {
+        n *= 2;
+    }
+    const std::int32_t h = n / 2;
+    std::vector<double> power(static_cast<std::size_t>(h), 0.0);
+    Block segment(n);
+    for (std::int32_t start = 0; start + n <= sound.GetSize(); start += h) {
+        segment.CopyRange(sound, start, start + n - 1, 0);
+        segment.Domain() = dmTime;
+        for (std::int32_t i = 0; i < n; ++i) {
+            segment.At(i) *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n);
+        }
+        ForwardFFT(segment);
+        for (std::int32_t k = 1; k < h; ++k) {
+            power[static_cast<std::size_t>(k)] +=
+                segment.At(k) * segment.At(k) + segment.At(h + k) * segment.At(h + k);
+        }
+    }
+    // Smoothed over 300 Hz; the local maxima below 4 kHz, highest first.
+    const double binHz = rate / n;
+    const auto reach = static_cast<std::int32_t>(150.0 / binHz);
+    const auto top = std::min(h - 1, static_cast<std::int32_t>(4000.0 / binHz));
+    std::vector<double> smooth(static_cast<std::size_t>(h), 0.0);
+    for (std::int32_t k = 1; k <= top; ++k) {
+        double sum = 0.0;
+        std::int32_t used = 0;
+        for (std::int32_t i = std::max(1, k - reach); i <= std::min(h - 1, k + reach); ++i) {
+            sum += power[static_cast<std::size_t>(i)];
+            ++used;
+        }
+        smooth[static_cast<std::size_t>(k)] = sum / used;
+    }
+    std::vector<std::pair<double, double>> peaks; // (power, Hz)
+    for (std::int32_t k = 2; k < top; ++k) {
+        const double v = smooth[static_cast<std::size_t>(k)];
+        if (v > smooth[static_cast<std::size_t>(k) - 1] &&
+            v >= smooth[static_cast<std::size_t>(k) + 1]) {
+            peaks.emplace_back(v, k * binHz);
+        }
+    }
+    // A peak within 400 Hz of a higher one is a ripple on its slope.
+    std::sort(peaks.rbegin(), peaks.rend());
+    std::vector<double> found;
+    for (std::size_t i = 0; i < peaks.size() && found.size() < static_cast<std::size_t>(count);
+         ++i) {
+        const double f = peaks[i].second;
+        if (std::none_of(found.begin(), found.end(),
+                         [f](double higher) { return std::fabs(f - higher) < 400.0; })) {
+            found.push_back(f);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 Block MixCurve(const std::function<double(double)>& value) {
     Block b(kMixSize);
     for (std::int32_t i = 0; i < kMixSize; ++i) {
@@ -70,7 +165,7 @@ Block ConstantMix(double value) {
 
 std::unique_ptr<Block> ReferenceMorph(const Block& bearer, const Block& modulation,
                                       const Block& balance, const Block& compression,
-                                      std::int32_t n1, std::int32_t n2) {
+                                      std::int32_t n1, std::int32_t n2, double binsPerBin) {
     const std::int32_t l1 = bearer.GetSize();
     const std::int32_t l2 = modulation.GetSize();
     const std::int32_t h = n1 / 2;
@@ -103,9 +198,23 @@ std::unique_ptr<Block> ReferenceMorph(const Block& bearer, const Block& modulati
             const auto v = static_cast<std::int32_t>(static_cast<std::int64_t>(k) * kMixSize / f);
             const double beta = MixWeight(balance.At(v));
             const double gamma = 2.0 * MixWeight(compression.At(v));
+            if (binsPerBin > 0.0) {
+                // The magnitudes at the bearer bins' frequencies, then the
+                // same reshaping with the stretch's own mean.
+                PlaceByFrequency(modFrame.Data(), n2 / 2, binsPerBin, placed.Data(), h);
+            }
             const double mM = ScaleContrast(modFrame, gamma);
-            placed.Fill(0.0);
-            PlaceSpectrum(modFrame, placed);
+            if (binsPerBin > 0.0) {
+                if (mM != 0.0) {
+                    placed *= 1.0 / mM;
+                    placed += -1.0;
+                }
+                placed *= gamma;
+                placed += 1.0;
+            } else {
+                placed.Fill(0.0);
+                PlaceSpectrum(modFrame, placed);
+            }
             ForwardFFT(current).ToPolar(magnitude, phase);
             const double mX = ScaleContrast(magnitude, 1.0 - gamma);
             magnitude *= placed;

@@ -17,11 +17,13 @@ namespace {
 
 MorphOutcome RunMorph(const Block& bearer, const Block& modulation, const Block& balance,
                       const Block& compression, std::int32_t n1, std::int32_t n2, int threads = 0,
-                      const MorphProgress& progress = {}) {
+                      const MorphProgress& progress = {},
+                      SpectrumPlacement placement = SpectrumPlacement::Bins) {
     MorphSettings settings;
     settings.bearerBlock = n1;
     settings.modulationBlock = n2;
     settings.threads = threads;
+    settings.placement = placement;
     return Morph(bearer, modulation, balance, compression, settings, progress);
 }
 
@@ -210,20 +212,26 @@ TEST(MorphTest, StopAfterSomePassesLeavesNoResult) {
 
 TEST(MorphTest, ResultDoesNotDependOnTheThreadCount) {
     // A long bearer for many chunks; one modulation that moves on every frame
-    // and one that stays for several frames (shared spectra).
+    // and one that stays for several frames (shared spectra); by bins and by
+    // frequency.
     const Block bearer = ChordSound(200000);
     struct Case {
         std::int32_t n1, n2, modulationLength;
-    } cases[] = {{512, 512, 150000}, {64, 1024, 1500}, {16, 4096, 9000}};
+        SpectrumPlacement placement = SpectrumPlacement::Bins;
+    } cases[] = {{512, 512, 150000},
+                 {64, 1024, 1500},
+                 {16, 4096, 9000},
+                 {64, 1024, 1500, SpectrumPlacement::Frequency},
+                 {1024, 256, 150000, SpectrumPlacement::Frequency}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.n1) + " / " + std::to_string(c.n2));
         const Block modulation = VoiceLikeSound(c.modulationLength, true);
         const MorphOutcome one =
-            RunMorph(bearer, modulation, SweepUp(), SweepWave(), c.n1, c.n2, 1);
+            RunMorph(bearer, modulation, SweepUp(), SweepWave(), c.n1, c.n2, 1, {}, c.placement);
         ASSERT_EQ(one.status, MorphStatus::Completed);
         for (const int threads : {2, 8, 0}) {
-            const MorphOutcome many =
-                RunMorph(bearer, modulation, SweepUp(), SweepWave(), c.n1, c.n2, threads);
+            const MorphOutcome many = RunMorph(bearer, modulation, SweepUp(), SweepWave(), c.n1,
+                                               c.n2, threads, {}, c.placement);
             ASSERT_EQ(many.status, MorphStatus::Completed);
             EXPECT_EQ(std::memcmp(one.result->Data(), many.result->Data(),
                                   sizeof(double) * static_cast<std::size_t>(bearer.GetSize())),

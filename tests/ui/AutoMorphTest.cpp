@@ -101,15 +101,20 @@ void AutoMorphTest::itemIsOffAtStart() {
     TForm1& w = *f.form;
     QCOMPARE(w.Morph2->text(), QString("&Morph Now"));
     QCOMPARE(w.AutoMorph1->text(), QString("&Auto Morph"));
-    QCOMPARE(w.MorphMenu1->actions(), (QList<QAction*>{w.Morph2, w.AutoMorph1, w.StereoResult1}));
-    QVERIFY(w.AutoMorph1->isCheckable());
-    QVERIFY(!w.AutoMorph1->isChecked());
+    QCOMPARE(w.FrequencyTrue1->text(), QString("&Frequency-True Placement"));
+    QCOMPARE(w.MorphMenu1->actions(),
+             (QList<QAction*>{w.Morph2, w.AutoMorph1, w.StereoResult1, w.FrequencyTrue1}));
+    for (QAction* option : {w.AutoMorph1, w.FrequencyTrue1}) {
+        QVERIFY(option->isCheckable());
+        QVERIFY(!option->isChecked());
+    }
 }
 
 void AutoMorphTest::eachChangeGivesTheMorphCommandsResult_data() {
     QTest::addColumn<QString>("change");
-    for (const char* change : {"balance stroke", "compression stroke", "mix file", "new bearer",
-                               "new modulation", "bearer block size", "modulation block size"}) {
+    for (const char* change :
+         {"balance stroke", "compression stroke", "mix file", "new bearer", "new modulation",
+          "bearer block size", "modulation block size", "frequency-true placement"}) {
         QTest::newRow(change) << QString(change);
     }
 }
@@ -119,6 +124,11 @@ void AutoMorphTest::eachChangeGivesTheMorphCommandsResult() {
     AutoFixture f;
     TForm1& w = f.w;
     f.Load(1.0, 1.0);
+    if (change == "frequency-true placement") {
+        // A modulation at half the bearer's rate, at equal block sizes: only
+        // its own rate tells the placements apart.
+        f.LoadModulation(f.Sine("slow.wav", 20000, 22050));
+    }
     f.Show();
 
     // Checking the item morphs what is there.
@@ -149,6 +159,8 @@ void AutoMorphTest::eachChangeGivesTheMorphCommandsResult() {
         w.Size1ComboBox->setCurrentText("1024");
     } else if (change == "modulation block size") {
         w.Size2ComboBox->setCurrentText("256");
+    } else if (change == "frequency-true placement") {
+        w.FrequencyTrue1->setChecked(true);
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.results.count(), 2, 10000);
 

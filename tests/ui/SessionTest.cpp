@@ -1,9 +1,9 @@
 // Sessions: the .kelvane file round trip (exact curves, relative paths,
 // refusals), and in the window a saved session that opens with the same
-// sounds, channels, sizes, curves and view and morphs the same; a moved
-// sound is asked for; sessions open from Recent Files and by dropping;
-// hostile files (FIFOs, devices, values outside the curves' range) leave
-// the window as it was; names beginning with ':' are files.
+// sounds, channels, sizes, placement, curves and view and morphs the same;
+// a moved sound is asked for; sessions open from Recent Files and by
+// dropping; hostile files (FIFOs, devices, values outside the curves' range)
+// leave the window as it was; names beginning with ':' are files.
 #include "morph/Morph.h"
 #include "ui/SessionFile.h"
 #include "ui/TimeNavigator.h"
@@ -48,6 +48,7 @@ Session Sample(const QString& folder) {
     s.modulation = SessionSound{"/elsewhere/drum.wav", 0};
     s.bearerBlockSize = 2048;
     s.modulationBlockSize = 64;
+    s.frequencyTruePlacement = true;
     for (int i = 0; i < 16; ++i) {
         // Values whose decimal forms are long: they must come back bit for bit.
         s.balance.push_back(1.0 + i / 5.0 + 0.1 + 0.2);
@@ -93,6 +94,14 @@ void SessionTest::fileRoundTripIsExactWithRelativePaths() {
     QVERIFY(moved);
     QCOMPARE(moved.value().bearer->path, other.path() + "/sounds/voice.wav");
     QCOMPARE(moved.value().balance, session.balance);
+
+    // A session saved before the placement was an option places by bins.
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    root.remove("frequencyTruePlacement");
+    const Result<Session> older =
+        ParseSession(QJsonDocument(root).toJson(), folder.path(), "older.kelvane", 16);
+    QVERIFY(older);
+    QVERIFY(!older.value().frequencyTruePlacement);
 }
 
 void SessionTest::badFilesAreRefusedWithTheReason_data() {
@@ -144,6 +153,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
     a.Size1ComboBox->setCurrentText("1024");
     a.Size2ComboBox->setCurrentText("256");
+    a.FrequencyTrue1->setChecked(true);
     QTest::mousePress(a.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
     QTest::mouseMove(a.MixPaintBox, QPoint(300, 100));
     QTest::mouseRelease(a.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 100));
@@ -164,6 +174,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QCOMPARE(Bytes(b.Modulation()), Bytes(a.Modulation()));
     QCOMPARE(b.Size1ComboBox->currentText(), QString("1024"));
     QCOMPARE(b.Size2ComboBox->currentText(), QString("256"));
+    QVERIFY(b.FrequencyTrue1->isChecked());
     QCOMPARE(Values(b.Balance()), Values(a.Balance()));
     QCOMPARE(Values(b.Compression()), Values(a.Compression()));
     QCOMPARE(b.Navigator().Span(), (TimeSpan{0.2, 0.7}));
