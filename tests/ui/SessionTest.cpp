@@ -171,11 +171,13 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     first.dialogs.channelAnswers.push_back(1);
     first.LoadBearer(bearer);
     first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
-    a.Size1ComboBox->setCurrentText("1024");
+    // 2755 frames at block size 16: the stroke makes the Balance that fine.
+    a.Size1ComboBox->setCurrentText("16");
     a.Size2ComboBox->setCurrentText("256");
     QTest::mousePress(a.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
     QTest::mouseMove(a.MixPaintBox, QPoint(300, 100));
     QTest::mouseRelease(a.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 100));
+    QCOMPARE(a.Balance().GetSize(), 2755);
     a.Navigator().SetSpan(TimeSpan{0.2, 0.7});
     a.Spectrogram1->trigger();
     first.dialogs.saveAnswers.push_back(first.Path("work.kelvane"));
@@ -191,7 +193,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QCOMPARE(second.dialogs.asked, QStringList{"open: Open session"});
     QCOMPARE(Bytes(b.Bearer()), Bytes(a.Bearer()));
     QCOMPARE(Bytes(b.Modulation()), Bytes(a.Modulation()));
-    QCOMPARE(b.Size1ComboBox->currentText(), QString("1024"));
+    QCOMPARE(b.Size1ComboBox->currentText(), QString("16"));
     QCOMPARE(b.Size2ComboBox->currentText(), QString("256"));
     QCOMPARE(Values(b.Balance()), Values(a.Balance()));
     QCOMPARE(Values(b.Compression()), Values(a.Compression()));
