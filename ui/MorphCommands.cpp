@@ -183,20 +183,28 @@ void MorphCommands::AutoCompleted(const MorphJob::Made& made, std::uint64_t mixV
 }
 
 void MorphCommands::UpdateResult(const MorphJob::Made& made) {
+    bool changed = false;
     for (std::size_t c = 0; c < m_Result.size(); ++c) {
         MorphJob::KeptChannel& channel = m_Result[c];
         const MorphPatch& patch = made.patches[c];
         ApplyPatch(patch, *channel.samples, channel.pieces);
         for (const PatchPart& part : patch.parts) {
             if (!part.values.empty()) {
+                changed = true;
                 channel.pyramid->Update(
                     *channel.samples, static_cast<std::int32_t>(part.first),
                     static_cast<std::int32_t>(part.first + std::ssize(part.values) - 1));
             }
         }
     }
-    ++m_iResultVersion;
-    m_Pages.ResultSamplesChanged(ResultTitle());
+    // Nothing changed (the frames reading the points changed read others):
+    // the result is the one it was, saved or not.
+    if (changed) {
+        ++m_iResultVersion;
+        m_Pages.ResultSamplesChanged(ResultTitle());
+    } else {
+        m_Pages.SetResultTitle(ResultTitle());
+    }
     EnableSave(true);
     if (ResultShown) {
         ResultShown(true);
