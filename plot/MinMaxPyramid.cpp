@@ -1,5 +1,7 @@
 #include "plot/MinMaxPyramid.h"
 
+#include "system/Parallel.h"
+
 #include <limits>
 
 namespace {
@@ -47,16 +49,23 @@ ValueRange GroupRange(const double* q) {
 
 } // namespace
 
-MinMaxPyramid::MinMaxPyramid(const Block& block) : m_iSize(block.GetSize()) {
+MinMaxPyramid::MinMaxPyramid(const Block& block, int threads) : m_iSize(block.GetSize()) {
     const std::int64_t groups = m_iSize / kGroup;
     if (groups == 0) {
         return;
     }
     const double* p = block.Data();
     std::vector<ValueRange> level(static_cast<std::size_t>(groups));
-    for (std::int64_t g = 0; g < groups; ++g) {
-        level[static_cast<std::size_t>(g)] = GroupRange(p + g * kGroup);
-    }
+    // Some 0.1 ms of work per thread at least.
+    constexpr std::int64_t kGrain = 1024;
+    ParallelFor(
+        groups, ResolveThreads(threads),
+        [&](int, std::int64_t first, std::int64_t last) {
+            for (std::int64_t g = first; g < last; ++g) {
+                level[static_cast<std::size_t>(g)] = GroupRange(p + g * kGroup);
+            }
+        },
+        kGrain);
     m_vLevels.push_back(std::move(level));
     while (m_vLevels.back().size() > 1) {
         const std::vector<ValueRange>& below = m_vLevels.back();

@@ -29,7 +29,9 @@ public:
     static constexpr std::int32_t kGroup = 128;
 
     MinMaxPyramid() = default;
-    explicit MinMaxPyramid(const Block& block);
+    // The groups are gathered on threads (0: one per CPU), the same for any
+    // count.
+    explicit MinMaxPyramid(const Block& block, int threads = 1);
 
     // The extremes of block's elements kd ... kf, both included (kf = -1:
     // the last index); the range is checked as FindExtremes checks it.

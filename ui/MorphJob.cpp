@@ -152,7 +152,7 @@ void MorphJob::RunRequest(const Request& request) {
             for (std::unique_ptr<Block>& channel : outcome.channels) {
                 std::shared_ptr<Block> samples = std::move(channel);
                 made->channels.push_back(KeptChannel{samples, PieceExtremes(*samples),
-                                                     std::make_shared<MinMaxPyramid>(*samples)});
+                                                     std::make_shared<MinMaxPyramid>(*samples, 0)});
             }
         }
     } catch (const std::bad_alloc&) {

@@ -56,6 +56,27 @@ TEST(MinMaxPyramid, FindsWhatFindExtremesFinds) {
     }
 }
 
+TEST(MinMaxPyramid, ThreadsBuildTheSamePyramid) {
+    constexpr std::int32_t G = MinMaxPyramid::kGroup;
+    const Block b = Noise(3001 * G + 7, 5);
+    const MinMaxPyramid one(b);
+    const MinMaxPyramid four(b, 4);
+    std::mt19937 random(6);
+    std::uniform_int_distribution<std::int32_t> index(0, b.GetSize() - 1);
+    for (int i = 0; i < 200; ++i) {
+        std::int32_t kd = index(random);
+        std::int32_t kf = index(random);
+        if (kd > kf) {
+            std::swap(kd, kf);
+        }
+        const ValueRange a = one.Find(b, kd, kf);
+        const ValueRange c = four.Find(b, kd, kf);
+        ASSERT_EQ(a.dMax, c.dMax);
+        ASSERT_EQ(a.dMin, c.dMin);
+    }
+    ExpectSame(b, four, 0, b.GetSize() - 1);
+}
+
 TEST(MinMaxPyramid, UpdatedPartsAnswerAsABuiltPyramid) {
     constexpr std::int32_t G = MinMaxPyramid::kGroup;
     Block b = Noise(37 * G + 55, 3);
