@@ -157,23 +157,20 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Morph
 void MorphCommands::AutoCompleted(const MorphJob::Made& made, std::uint64_t mixVersion) {
     w.StatusBar1->SetPanelText(2, "");
     EndProgress();
+    // An update is made for the result as it was when the morph began;
+    // another result since (none can come without stopping this morph)
+    // would need a morph of its own.
+    if (made.Update() &&
+        (m_Result.size() != made.patches.size() || !(m_AutoBase == m_ResultCurves))) {
+        StartAuto();
+        return;
+    }
+    m_Mix.MarkMorphed(mixVersion);
+    m_ResultStamp = m_AutoStamp;
+    m_ResultCurves = m_AutoCurves;
     if (made.Update()) {
-        // Made for the result as it was when the morph began: another
-        // result since (none can come without stopping this morph) would
-        // need a morph of its own.
-        if (m_Result.empty() || m_Result.size() != made.patches.size() ||
-            !(m_AutoBase == m_ResultCurves)) {
-            StartAuto();
-            return;
-        }
-        m_Mix.MarkMorphed(mixVersion);
-        m_ResultStamp = m_AutoStamp;
-        m_ResultCurves = m_AutoCurves;
         UpdateResult(made);
     } else {
-        m_Mix.MarkMorphed(mixVersion);
-        m_ResultStamp = m_AutoStamp;
-        m_ResultCurves = m_AutoCurves;
         // The page stays as it is: the user may be drawing on a curve.
         ShowResult(made.channels, false);
     }

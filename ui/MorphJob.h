@@ -13,10 +13,9 @@
 // channel the result is stereo: each bearer channel is morphed with the
 // same channel of the modulation (or with its one channel), one after the
 // other, their passes counted as one morph of twice as many (MorphChannels,
-// morph/ChannelMorph.h); the result's right channel comes as the reports'
-// last argument (null for a mono one). A new result comes with what the
-// window keeps beside each channel, made on the worker after the morph:
-// the extremes of its pieces and its picture's pyramid.
+// morph/ChannelMorph.h). A new result comes as its channels (Made), each
+// with what the window keeps beside it, made on the worker after the
+// morph: the extremes of its pieces and its picture's pyramid.
 //
 // A request may name the curves the window's result of the same sounds
 // and settings was made from (Inputs::balanceBefore, compressionBefore):
