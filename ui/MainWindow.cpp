@@ -301,11 +301,11 @@ void TForm1::SaveButtonClick() {
 void TForm1::SaveMixButtonClick() {
     if (const std::optional<QString> fileName = m_Dialogs.SaveFile(MixSaveDialog)) {
         if (std::optional<MixFunctions::Saved> saved = m_pMix->Save(*fileName)) {
-            StatusBar1->ShowSaved(
-                *fileName,
-                saved->resampled
-                    ? QString("mix file, the curves resampled to %1 points").arg(kMixSize)
-                    : QString("mix file"));
+            StatusBar1->ShowSaved(*fileName, saved->resampled.isEmpty()
+                                                 ? QString("mix file")
+                                                 : QString("mix file, %1 resampled to %2 points")
+                                                       .arg(saved->resampled)
+                                                       .arg(kMixSize));
             // What the file holds: finer curves stay unsaved.
             m_pUnsaved->CurvesSaved(std::move(saved->values));
         }

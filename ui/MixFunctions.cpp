@@ -343,8 +343,13 @@ std::optional<MixFunctions::Saved> MixFunctions::Save(const QString& fileName) {
         const Block stored = AsMixFileCurve(b);
         return std::vector<double>(stored.Data(), stored.Data() + stored.GetSize());
     };
-    return Saved{m_Balance.GetSize() != kMixSize || m_Compression.GetSize() != kMixSize,
-                 {values(m_Balance), values(m_Compression)}};
+    const bool balance = m_Balance.GetSize() != kMixSize;
+    const bool compression = m_Compression.GetSize() != kMixSize;
+    return Saved{{values(m_Balance), values(m_Compression)},
+                 balance && compression ? "the curves"
+                 : balance              ? "the Balance curve"
+                 : compression          ? "the Compression curve"
+                                        : ""};
 }
 
 bool MixFunctions::Load(const QString& fileName) {

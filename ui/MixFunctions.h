@@ -80,11 +80,13 @@ public:
     // True when fileName was loaded into both functions.
     bool Load(const QString& fileName);
     // What was written: the functions as the file holds them (kMixSize
-    // points each, resampled when finer; resampled says so), or none when
-    // the file could not be written, which was shown.
+    // points each, resampled when finer), or none when the file could not
+    // be written, which was shown.
     struct Saved {
-        bool resampled = false;
         Values values;
+        // What was resampled: "" (nothing), "the Balance curve", "the
+        // Compression curve" or "the curves".
+        QString resampled;
     };
     std::optional<Saved> Save(const QString& fileName);
 

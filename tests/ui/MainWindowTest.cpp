@@ -598,7 +598,7 @@ void MainWindowTest::fineCurvesAreSavedResampledToAMixFile() {
     f.dialogs.saveAnswers.push_back(file);
     w.SaveMixButtonClick();
     QCOMPARE(w.StatusText(2),
-             QString("Saved fine.mix (mix file, the curves resampled to 1024 points)"));
+             QString("Saved fine.mix (mix file, the Balance curve resampled to 1024 points)"));
     Block stored, unused;
     QCOMPARE(LoadMixFile(QFile::encodeName(file).toStdString(), stored, unused).status,
              MixLoadStatus::Loaded);
