@@ -390,7 +390,6 @@ MorphStatus MorphPatchFor(const SampleView& bearer, const SampleView& modulation
         passes += span.last - span.first + 1;
     }
     std::int32_t done = 0;
-    std::vector<double> made;
     for (const FrameSpan& span : spans) {
         // The span's samples need the frames beside it too: each sample is
         // the sum of two frames. Those the loop makes at its edges without
@@ -398,7 +397,8 @@ MorphStatus MorphPatchFor(const SampleView& bearer, const SampleView& modulation
         // the morph (a zero frame there too).
         const std::int32_t first = std::max(0, span.first - 1);
         const std::int32_t end = std::min(f, span.last + 2);
-        made.resize(static_cast<std::size_t>(end - first + 1) * h);
+        Block made(static_cast<std::int32_t>((end - first + 1) * std::int64_t{h}),
+                   Block::Unfilled{});
         MorphProgress spanProgress;
         if (progress) {
             const std::int32_t frames = span.last - span.first + 1;
@@ -408,17 +408,15 @@ MorphStatus MorphPatchFor(const SampleView& bearer, const SampleView& modulation
             };
         }
         ValueExtremes unused;
-        FrameLoop loop(plan, made.data(), threads, first, end);
+        FrameLoop loop(plan, made.Data(), threads, first, end);
         if (!loop.Run(spanProgress, unused)) {
             patch.parts.clear();
             return MorphStatus::Aborted;
         }
         const SampleSpan samples = SamplesOf(plan.frames, span);
-        const auto from = static_cast<std::size_t>(samples.first - std::int64_t{first} * h);
-        PatchPart part{samples.first, {}};
-        part.values.assign(made.begin() + static_cast<std::ptrdiff_t>(from),
-                           made.begin() + static_cast<std::ptrdiff_t>(from + samples.Length()));
-        patch.parts.push_back(std::move(part));
+        patch.parts.push_back(PatchPart{
+            samples.first, samples.Length(),
+            static_cast<std::int32_t>(samples.first - std::int64_t{first} * h), std::move(made)});
         done += span.last - span.first + 1;
     }
     if (progress && !progress(passes, passes)) {

@@ -83,10 +83,10 @@ SampleSpan SamplesOf(const MorphFrames& frames, const FrameSpan& span) {
 
 void ApplyPatch(const MorphPatch& patch, Block& result, PieceExtremes& pieces) {
     for (const PatchPart& part : patch.parts) {
-        const auto n = static_cast<std::int64_t>(part.values.size());
-        BLOCK_ASSERT(part.first >= 0 && part.first + n <= result.GetSize());
-        std::memcpy(result.Data() + part.first, part.values.data(),
-                    part.values.size() * sizeof(double));
-        pieces.Update(result, part.first, part.first + n);
+        BLOCK_ASSERT(part.first >= 0 && part.first + part.count <= result.GetSize() &&
+                     part.from + part.count <= part.values.GetSize());
+        std::memcpy(result.Data() + part.first, part.Values(),
+                    static_cast<std::size_t>(part.count) * sizeof(double));
+        pieces.Update(result, part.first, part.first + part.count);
     }
 }

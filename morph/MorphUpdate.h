@@ -55,9 +55,15 @@ std::int64_t FrameCount(const std::vector<FrameSpan>& spans);
 // first H ... (last + 2) H - 1.
 SampleSpan SamplesOf(const MorphFrames& frames, const FrameSpan& span);
 
+// Samples first ... first + count - 1 of a result, values[from] on: the
+// frames' output as made (unfilled, laid out for huge pages, as a result),
+// of which the ends not in the patch are not copied.
 struct PatchPart {
-    std::int64_t first = 0; // the result's sample that values[0] replaces
-    std::vector<double> values;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    std::int32_t from = 0;
+    Block values;
+    const double* Values() const { return values.Data() + from; }
 };
 struct MorphPatch {
     std::vector<PatchPart> parts; // in order, apart from each other

@@ -186,11 +186,10 @@ void MorphCommands::UpdateResult(const MorphJob::Made& made) {
         const MorphPatch& patch = made.patches[c];
         ApplyPatch(patch, *channel.samples, channel.pieces);
         for (const PatchPart& part : patch.parts) {
-            if (!part.values.empty()) {
+            if (part.count > 0) {
                 changed = true;
-                channel.pyramid->Update(
-                    *channel.samples, static_cast<std::int32_t>(part.first),
-                    static_cast<std::int32_t>(part.first + std::ssize(part.values) - 1));
+                channel.pyramid->Update(*channel.samples, static_cast<std::int32_t>(part.first),
+                                        static_cast<std::int32_t>(part.first + part.count - 1));
             }
         }
     }
