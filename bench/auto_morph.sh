@@ -5,7 +5,9 @@
 # (bench/auto_morph_bench.cpp says what is measured). The inputs are the demo
 # sounds, each repeated to 60 s.
 # Environment: BUILD_DIR (default build-bench-ui, a Release build), RUNS
-# (strokes timed; default 20), CORES (the CPU list for taskset; default 0,1).
+# (strokes timed; default 20), CORES (the CPU list for taskset; default 0,1),
+# STROKE_SECONDS (a stroke of that much bearer time on a view zoomed to it;
+# default: across the middle half of the whole curve).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,5 +29,9 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 echo "Auto Morph on cores $cores of $(nproc) ($(uptime | sed 's/.*load/load/'))"
 echo
+stroke=()
+if [ -n "${STROKE_SECONDS:-}" ]; then
+    stroke=(--stroke-seconds "$STROKE_SECONDS")
+fi
 taskset -c "$cores" "$build/bench/bench_auto_morph" "$work/bearer60.wav" \
-    "$work/modulation60.wav" "$runs" 2> >(grep -v propagateSizeHints >&2)
+    "$work/modulation60.wav" "$runs" "${stroke[@]}" 2> >(grep -v propagateSizeHints >&2)

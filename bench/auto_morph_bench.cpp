@@ -5,9 +5,15 @@
 // on the Balance page, as while drawing, so the Result page itself is not
 // painted on the screen. Beside it the engine alone (Morph) on the same
 // sounds and settings, at the window's thread count (one per core) and at 2.
-// Prints median, minimum and maximum in milliseconds.
+// Prints median, minimum and maximum in milliseconds, and whether the
+// window's result equals a whole morph of its curves bit for bit.
 //
-//   bench_auto_morph BEARER.wav MODULATION.wav [runs]
+//   bench_auto_morph BEARER.wav MODULATION.wav [runs] [--stroke-seconds S]
+//
+// Without --stroke-seconds each stroke runs across the middle half of the
+// whole curve. With it, a stroke of S seconds of bearer time in the middle
+// of the sound, on a view zoomed to show it across the middle half of the
+// box (S as long as the bearer or more: across the whole curve).
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise;
 // bench/auto_morph.sh runs it on 2 cores.
@@ -17,6 +23,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PaintBox.h"
 #include "ui/TabSheet.h"
+#include "ui/TimeNavigator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -93,11 +101,21 @@ bool WaitForResult(TForm1& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_auto_morph BEARER.wav MODULATION.wav [runs]\n");
+    std::vector<const char*> args;
+    double strokeSeconds = 0.0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stroke-seconds") == 0 && i + 1 < argc) {
+            strokeSeconds = std::atof(argv[++i]);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    if (args.size() < 2 || args.size() > 3 || strokeSeconds < 0.0) {
+        std::fprintf(stderr, "usage: bench_auto_morph BEARER.wav MODULATION.wav [runs] "
+                             "[--stroke-seconds S]\n");
         return 2;
     }
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2])) : 20;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -105,8 +123,8 @@ int main(int argc, char** argv) {
     NoDialogs dialogs;
     TForm1 w(dialogs);
     w.show();
-    w.LoadBearerFile(QString::fromLocal8Bit(argv[1]));
-    w.LoadModulationFile(QString::fromLocal8Bit(argv[2]));
+    w.LoadBearerFile(QString::fromLocal8Bit(args[0]));
+    w.LoadModulationFile(QString::fromLocal8Bit(args[1]));
     if (w.Bearer() == nullptr || w.Modulation() == nullptr) {
         std::fprintf(stderr, "bench_auto_morph: cannot read the sounds\n");
         return 1;
@@ -121,16 +139,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const double seconds = w.Bearer()->GetSize() * w.Bearer()->Delta();
     PaintBox* box = w.MixPaintBox;
+    // The stroke's ends on the box: the middle half of it, or all of it for
+    // a stroke over the whole curve.
+    int from = box->width() / 4;
+    int to = box->width() * 3 / 4;
+    if (strokeSeconds >= seconds) {
+        from = 0;
+        to = box->width() - 1;
+    } else if (strokeSeconds > 0.0) {
+        // The view shows twice the stroke, centred on the middle.
+        const double half = strokeSeconds / seconds;
+        w.Navigator().SetSpan(TimeSpan{0.5 - half, 0.5 + half});
+    }
     std::vector<double> window;
     for (int r = 0; r < runs; ++r) {
         // Strokes at different heights, so that every result differs.
         const int y = 10 + (r * 37) % std::max(1, box->height() - 20);
-        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() / 4, y));
-        QTest::mouseMove(box, QPoint(box->width() * 3 / 4, box->height() - y));
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(from, y));
+        for (int x = from; x < to; x += 16) {
+            QTest::mouseMove(box,
+                             QPoint(x, y + (box->height() - 2 * y) * (x - from) / (to - from)));
+        }
+        QTest::mouseMove(box, QPoint(to, box->height() - y));
         const Clock::time_point t0 = Clock::now();
-        QTest::mouseRelease(box, Qt::LeftButton, {},
-                            QPoint(box->width() * 3 / 4, box->height() - y));
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(to, box->height() - y));
         if (!WaitForResult(w)) {
             std::fprintf(stderr, "bench_auto_morph: no result after stroke %d\n", r);
             return 1;
@@ -144,6 +178,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> engine;
     std::vector<double> engine2;
+    bool same = true;
     for (const int threads : {0, 2}) {
         MorphSettings settings;
         settings.threads = threads;
@@ -155,17 +190,29 @@ int main(int argc, char** argv) {
             if (outcome.status != MorphStatus::Completed) {
                 return 1;
             }
+            same =
+                same && outcome.result->GetSize() == w.Result()->GetSize() &&
+                std::memcmp(outcome.result->Data(), w.Result()->Data(),
+                            sizeof(double) * static_cast<std::size_t>(w.Result()->GetSize())) == 0;
         }
     }
 
-    const double seconds = w.Bearer()->GetSize() * w.Bearer()->Delta();
-    std::printf("%.1f s bearer, %.1f s modulation, block sizes 512 / 512, %d runs\n\n", seconds,
+    std::printf("%.1f s bearer, %.1f s modulation, block sizes 512 / 512, %d runs, ", seconds,
                 w.Modulation()->GetSize() * w.Modulation()->Delta(), runs);
+    if (strokeSeconds >= seconds) {
+        std::printf("strokes over the whole curve\n");
+    } else if (strokeSeconds > 0.0) {
+        std::printf("strokes of %g s in the middle\n", strokeSeconds);
+    } else {
+        std::printf("strokes over the middle half\n");
+    }
+    std::printf("curve points %d; the window's result equals a whole morph bit for bit: %s\n\n",
+                w.Balance().GetSize(), same ? "yes" : "NO");
     std::printf("| %-44s | %4s | %8s | %8s | %8s |\n", "measured", "runs", "median", "min", "max");
     std::printf("|----------------------------------------------|------|----------|----------|-----"
                 "-----|\n");
     Report("stroke released -> result shown (window), ms", window);
     Report("engine alone, one thread per core, ms", engine);
     Report("engine alone, 2 threads, ms", engine2);
-    return 0;
+    return same ? 0 : 1;
 }

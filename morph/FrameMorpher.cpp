@@ -60,7 +60,7 @@ bool FrameMorpher::Compute(std::int32_t k, double* out, double& gain) {
         m_Kernel.AnalyzeStretch(Stretch(u));
         m_iStretchAt = u;
     }
-    const std::int32_t v = p.frames.MixIndex(k);
-    return m_Kernel.ComputeUnwindowed(p.bearer, k * p.hop, p.balance.Data()[v],
-                                      p.compression.Data()[v], out, gain);
+    const double balance = p.balance.Data()[p.frames.MixIndex(k, p.balance.GetSize())];
+    const double compression = p.compression.Data()[p.frames.MixIndex(k, p.compression.GetSize())];
+    return m_Kernel.ComputeUnwindowed(p.bearer, k * p.hop, balance, compression, out, gain);
 }

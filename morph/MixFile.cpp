@@ -1,5 +1,6 @@
 #include "morph/MixFile.h"
 
+#include "block/CurveTools.h"
 #include "morph/Morph.h"
 
 #include <algorithm>
@@ -47,6 +48,11 @@ MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& co
             return {status, count, {}, i, v[i]};
         }
     }
+    for (Block* function : {&balance, &compression}) {
+        if (function->GetSize() != kMixSize) {
+            function->SetSize(kMixSize);
+        }
+    }
     balance.CopyRange(both, 0, kMixSize - 1, 0);
     compression.CopyRange(both, kMixSize, 2 * kMixSize - 1, 0);
     return {MixLoadStatus::Loaded, count, {}};
@@ -56,9 +62,13 @@ bool SaveMixFile(const std::string& fileName, const Block& balance, const Block&
     return SaveMix(fileName, balance, compression).ok();
 }
 
+Block AsMixFileCurve(const Block& curve) {
+    return curve.GetSize() == kMixSize ? Block(curve) : ResampleCurve(curve, kMixSize);
+}
+
 Result<void> SaveMix(const std::string& fileName, const Block& balance, const Block& compression) {
     Block both(2 * kMixSize);
-    both.CopyRange(balance, 0, kMixSize - 1, 0);
-    both.CopyRange(compression, 0, kMixSize - 1, kMixSize);
+    both.CopyRange(AsMixFileCurve(balance), 0, kMixSize - 1, 0);
+    both.CopyRange(AsMixFileCurve(compression), 0, kMixSize - 1, kMixSize);
     return both.SaveFile(fileName);
 }

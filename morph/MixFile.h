@@ -9,8 +9,11 @@
 // Saving goes through SafeReplace (system/SafeFile.h), as every file the
 // program writes.
 //
-// Used by both front ends; the functions are Blocks of kMixSize values.
-// Any thread, one call per pair of functions at a time.
+// A file holds kMixSize values per function: loading makes both functions
+// kMixSize long; saving stores a function of another number of points (the
+// window's finer curves) at kMixSize points (AsMixFileCurve).
+// Used by both front ends. Any thread, one call per pair of functions at a
+// time.
 #pragma once
 
 #include "block/Block.h"
@@ -52,6 +55,10 @@ struct MixLoadResult {
 std::string OutOfRangeText(const MixLoadResult& result);
 
 MixLoadResult LoadMixFile(const std::string& fileName, Block& balance, Block& compression);
+// The curve as a .mix file holds it: itself at kMixSize points, else
+// ResampleCurve of it (block/CurveTools.h).
+Block AsMixFileCurve(const Block& curve);
+
 // True when the file was written completely; otherwise an existing file of
 // that name is left as it was.
 bool SaveMixFile(const std::string& fileName, const Block& balance, const Block& compression);

@@ -18,6 +18,7 @@
 
 #include "block/BlockAssert.h"
 #include "morph/FrameMorpher.h"
+#include "morph/MorphUpdate.h"
 #include "system/CpuCount.h"
 
 #include <algorithm>
@@ -44,8 +45,8 @@ constexpr double kChunkWork = 1.2e6;
 // Frames per chunk: about kChunkWork, at least four chunks per thread, and
 // several new modulation positions per chunk when frames share them, since
 // each chunk transforms its first position afresh.
-std::int32_t ChunkFrames(const MorphPlan& plan, int threads) {
-    const double f = plan.frames.frames;
+std::int32_t ChunkFrames(const MorphPlan& plan, int threads, std::int32_t count) {
+    const double f = count;
     const double n1 = plan.n1, n2 = plan.n2;
     const double newReads = std::min(1.0, plan.frames.step);
     const double perFrame =
@@ -64,27 +65,31 @@ std::int32_t ChunkFrames(const MorphPlan& plan, int threads) {
 // but the first moved on (by less than a chunk) to a frame that reads a
 // modulation position of its own, so that no position is transformed by
 // two threads.
-std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkFrames) {
+std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkFrames,
+                                      std::int32_t first, std::int32_t end) {
     const MorphFrames& frames = plan.frames;
-    const std::int32_t f = frames.frames;
-    std::vector<std::int32_t> starts{0};
-    for (std::int32_t k = chunkFrames; k < f; k += chunkFrames) {
+    std::vector<std::int32_t> starts{first};
+    for (std::int32_t k = first + chunkFrames; k < end; k += chunkFrames) {
         std::int32_t start = k;
-        const std::int32_t last = std::min(k + chunkFrames - 1, f - 1);
+        const std::int32_t last = std::min(k + chunkFrames - 1, end - 1);
         while (start < last && frames.ReadPosition(start) == frames.ReadPosition(start - 1)) {
             ++start;
         }
         starts.push_back(start);
     }
-    starts.push_back(f);
+    starts.push_back(end);
     return starts;
 }
 
+// Frames first .. end - 1 of a morph overlap-added into out, which receives
+// samples first H .. (end + 1) H - 1 (out[0] is sample first H); the frames
+// before first and from end on count as zero frames. For the whole morph,
+// 0 .. F into the result.
 class FrameLoop {
 public:
-    FrameLoop(const MorphPlan& plan, Block& result, int threads)
-        : m_Plan(plan), m_pResult(result.Data()),
-          m_ChunkStarts(ChunkStarts(plan, ChunkFrames(plan, threads))),
+    FrameLoop(const MorphPlan& plan, double* out, int threads, std::int32_t first, std::int32_t end)
+        : m_Plan(plan), m_pOut(out), m_iFirst(first), m_iEnd(end),
+          m_ChunkStarts(ChunkStarts(plan, ChunkFrames(plan, threads, end - first), first, end)),
           m_iChunks(static_cast<std::int32_t>(m_ChunkStarts.size()) - 1),
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
@@ -111,10 +116,11 @@ public:
     FrameLoop& operator=(const FrameLoop&) = delete;
 
     // True when every pass was made, false when the progress callback stopped
-    // it. Pass 0 is reported before any frame is computed. extremes: of the
-    // values the frames make, when every pass was made.
+    // it. Passes are reported from 0 for frame first, 0 before any frame is
+    // computed. extremes: of the values the frames make, when every pass
+    // was made.
     bool Run(const MorphProgress& progress, ValueExtremes& extremes) {
-        if (!Call(progress, 0)) {
+        if (!Call(progress, m_iFirst)) {
             return false;
         }
         if (m_iThreads > 1) {
@@ -141,12 +147,11 @@ public:
             }
         }
         // The last pass adds only the second half of the last frame.
-        const std::int32_t f = m_Plan.frames.frames;
-        if (!Call(progress, f)) {
+        if (!Call(progress, m_iEnd)) {
             return false;
         }
         const std::int32_t h = m_Plan.hop;
-        double* r = m_pResult + static_cast<std::size_t>(f) * h;
+        double* r = Out(m_iEnd);
         const double* tail = Tail(m_iChunks - 1);
         for (std::int32_t i = 0; i < h; ++i) {
             r[i] = 0.0 + tail[i];
@@ -165,12 +170,17 @@ private:
         return m_Tails.get() + static_cast<std::size_t>(c % m_iSlots) * m_Plan.hop;
     }
 
+    // Where sample k H goes.
+    double* Out(std::int32_t k) const {
+        return m_pOut + static_cast<std::size_t>(k - m_iFirst) * m_Plan.hop;
+    }
+
     bool Call(const MorphProgress& progress, std::int32_t pass) {
         if (pass < m_iNextPass) {
             return true;
         }
         m_iNextPass = pass + 1;
-        return !progress || progress(pass, m_Plan.frames.frames);
+        return !progress || progress(pass - m_iFirst, m_iEnd - m_iFirst);
     }
 
     void Work(FrameMorpher& morpher) {
@@ -208,7 +218,7 @@ private:
                 w = cur;
                 gain = 1.0;
             }
-            double* r = m_pResult + static_cast<std::size_t>(k) * h;
+            double* r = Out(k);
             if (k == k0) {
                 loops.window(cur, w, gain, h, r);
             } else {
@@ -238,7 +248,7 @@ private:
         if (!Call(progress, k0)) {
             return false;
         }
-        double* r = m_pResult + static_cast<std::size_t>(k0) * h;
+        double* r = Out(k0);
         if (c == 0) {
             for (std::int32_t i = 0; i < h; ++i) {
                 r[i] = r[i] + 0.0;
@@ -261,7 +271,8 @@ private:
     }
 
     const MorphPlan& m_Plan;
-    double* m_pResult;
+    double* m_pOut;
+    const std::int32_t m_iFirst, m_iEnd;
     const std::vector<std::int32_t> m_ChunkStarts; // chunk c: frames [c], [c + 1] - 1
     const std::int32_t m_iChunks;
     const int m_iThreads;
@@ -277,7 +288,7 @@ private:
     std::unique_ptr<double[]> m_Tails;
     std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete
     std::vector<std::unique_ptr<FrameMorpher>> m_Morphers;
-    std::int32_t m_iNextPass = 0; // the next pass to report
+    std::int32_t m_iNextPass = m_iFirst; // the next pass to report
     std::atomic<std::int32_t> m_iNext{0};
     std::atomic<bool> m_bStop{false};
     std::vector<std::thread> m_Workers;
@@ -292,13 +303,49 @@ MorphOutcome Morph(const Block& bearer, const Block& modulation, const Block& ba
                  compression, settings, progress);
 }
 
+namespace {
+
+// The threads a morph of these settings takes: settings.threads, one per
+// CPU for 0, fewer where their scratch would pass kScratchFloor and about 2
+// bytes per bearer sample, whichever is more (a short bearer with large
+// blocks still gets its threads, and only very many threads on it take
+// fewer). The result is the same for any count.
+int MorphThreads(const MorphSettings& settings, std::int32_t bearerLength) {
+    int threads = settings.threads;
+    if (threads <= 0) {
+        threads = AvailableCpus();
+    }
+    const std::size_t budget = std::max(kScratchFloor, 2 * static_cast<std::size_t>(bearerLength));
+    const std::size_t affordable =
+        budget / FrameMorpher::ScratchBytes(settings.bearerBlock, settings.modulationBlock);
+    return static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
+}
+
+void CheckInputs(const MorphSettings& settings, const Block& balance, const Block& compression) {
+    BLOCK_ASSERT(IsMorphBlockSize(settings.bearerBlock) &&
+                 IsMorphBlockSize(settings.modulationBlock));
+    BLOCK_ASSERT(balance.GetSize() >= 1 && compression.GetSize() >= 1);
+}
+
+// The plan of a morph, whole or of some frames: both must read the same
+// placement and rates to make the same frames.
+MorphPlan PlanOf(const SampleView& bearer, const SampleView& modulation, double delta,
+                 const Block& balance, const Block& compression, const MorphSettings& settings) {
+    // The bearer's sample rate over the modulation's.
+    const double rateRatio =
+        settings.modulationDelta > 0.0 && delta > 0.0 ? settings.modulationDelta / delta : 1.0;
+    return MorphPlan(bearer, modulation, balance, compression, settings.bearerBlock,
+                     settings.modulationBlock, settings.path, settings.placement, rateRatio);
+}
+
+} // namespace
+
 MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, double delta,
                    const Block& balance, const Block& compression, const MorphSettings& settings,
                    const MorphProgress& progress) {
     const std::int32_t n1 = settings.bearerBlock;
     const std::int32_t n2 = settings.modulationBlock;
-    BLOCK_ASSERT(IsMorphBlockSize(n1) && IsMorphBlockSize(n2));
-    BLOCK_ASSERT(balance.GetSize() == kMixSize && compression.GetSize() == kMixSize);
+    CheckInputs(settings, balance, compression);
     // No stretch of the modulation could be read.
     if (modulation.length < n2) {
         return {MorphStatus::ModulationEmpty, nullptr, {}};
@@ -314,23 +361,9 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
             return {MorphStatus::Aborted, nullptr, {}};
         }
     } else {
-        int threads = settings.threads;
-        if (threads <= 0) {
-            threads = AvailableCpus();
-        }
-        // The threads' scratch stays within kScratchFloor or about 2 bytes
-        // per bearer sample, whichever is more: a short bearer with large
-        // blocks still gets its threads, and only very many threads on it
-        // take fewer. The result is the same for any count.
-        const std::size_t budget =
-            std::max(kScratchFloor, 2 * static_cast<std::size_t>(bearer.length));
-        const std::size_t affordable = budget / FrameMorpher::ScratchBytes(n1, n2);
-        threads = static_cast<int>(std::clamp<std::size_t>(affordable, 1, threads));
-        const double rateRatio =
-            settings.modulationDelta > 0.0 && delta > 0.0 ? settings.modulationDelta / delta : 1.0;
-        const MorphPlan plan(bearer, modulation, balance, compression, n1, n2, settings.path,
-                             settings.placement, rateRatio);
-        FrameLoop loop(plan, *result, threads);
+        const MorphPlan plan = PlanOf(bearer, modulation, delta, balance, compression, settings);
+        FrameLoop loop(plan, result->Data(), MorphThreads(settings, bearer.length), 0,
+                       frames.frames);
         if (!loop.Run(progress, extremes)) {
             return {MorphStatus::Aborted, nullptr, {}};
         }
@@ -345,4 +378,65 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
     }
     result->Delta() = delta;
     return {MorphStatus::Completed, std::move(result), extremes};
+}
+
+MorphStatus MorphPatchFor(const SampleView& bearer, const SampleView& modulation, double delta,
+                          const Block& balance, const Block& compression,
+                          const MorphSettings& settings, const std::vector<FrameSpan>& spans,
+                          MorphPatch& patch, const MorphProgress& progress) {
+    CheckInputs(settings, balance, compression);
+    patch.parts.clear();
+    if (modulation.length < settings.modulationBlock) {
+        return MorphStatus::ModulationEmpty;
+    }
+    const MorphPlan plan = PlanOf(bearer, modulation, delta, balance, compression, settings);
+    const std::int32_t f = plan.frames.frames;
+    const std::int32_t h = plan.hop;
+    const int threads = MorphThreads(settings, bearer.length);
+    // The passes of all spans are reported as those of one morph.
+    std::int32_t passes = 0;
+    for (const FrameSpan& span : spans) {
+        BLOCK_ASSERT(span.first >= 0 && span.first <= span.last && span.last < f);
+        passes += span.last - span.first + 1;
+    }
+    std::int32_t done = 0;
+    for (const FrameSpan& span : spans) {
+        // The span's samples need the frames beside it too: each sample is
+        // the sum of two frames. Those the loop makes at its edges without
+        // their other frame are left out, unless that frame lies outside
+        // the morph (a zero frame there too).
+        const std::int32_t first = std::max(0, span.first - 1);
+        const std::int32_t end = std::min(f, span.last + 2);
+        Block made(static_cast<std::int32_t>((end - first + 1) * std::int64_t{h}),
+                   Block::Unfilled{});
+        MorphProgress spanProgress;
+        if (progress) {
+            const std::int32_t frames = span.last - span.first + 1;
+            spanProgress = [&, frames](std::int32_t pass, std::int32_t all) {
+                return progress(done + static_cast<std::int32_t>(std::int64_t{pass} * frames / all),
+                                passes);
+            };
+        }
+        ValueExtremes unused;
+        FrameLoop loop(plan, made.Data(), threads, first, end);
+        if (!loop.Run(spanProgress, unused)) {
+            patch.parts.clear();
+            return MorphStatus::Aborted;
+        }
+        const SampleSpan samples = SamplesOf(plan.frames, span);
+        patch.parts.push_back(PatchPart{
+            samples.first, samples.Length(),
+            static_cast<std::int32_t>(samples.first - std::int64_t{first} * h), std::move(made)});
+        done += span.last - span.first + 1;
+    }
+    if (progress && !progress(passes, passes)) {
+        patch.parts.clear();
+        return MorphStatus::Aborted;
+    }
+    return MorphStatus::Completed;
+}
+
+std::int32_t CurvePointsFor(std::int32_t bearerLength, std::int32_t n1) {
+    const std::int32_t frames = MorphFrames(bearerLength, 2, n1, 2).frames;
+    return std::clamp(frames, kMixSize, kMaxCurvePoints);
 }

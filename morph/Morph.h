@@ -25,8 +25,12 @@
 #include <optional>
 #include <vector>
 
-// Number of values of each mix function.
+// Number of values of each mix function in a .mix file and on the command
+// line, and the fewest the window's curves hold.
 constexpr std::int32_t kMixSize = 1024;
+// The most points a curve of the window holds: one per frame up to this
+// (a frame every 256 samples of six hours at 44.1 kHz).
+constexpr std::int32_t kMaxCurvePoints = std::int32_t{1} << 22;
 
 // Block sizes the morph accepts: the powers of two from 16 to 65536.
 constexpr std::int32_t kMinBlockSize = 16;
@@ -77,8 +81,10 @@ struct MorphOutcome {
     ValueExtremes extremes;
 };
 
-// bearer and modulation are time blocks; balance and compression hold
-// kMixSize values (1.0 to 5.0 in the editors). The block sizes must satisfy
+// bearer and modulation are time blocks; balance and compression hold at
+// least one value each (1.0 to 5.0 in the editors; kMixSize from a .mix
+// file, as many as the bearer has frames in the window), read frame by
+// frame (MorphFrames::MixIndex). The block sizes must satisfy
 // IsMorphBlockSize; callers check user input first. A bearer frame without
 // variation (digital silence) gives a silent frame: it has no phases to
 // carry the modulation.
@@ -96,6 +102,11 @@ MorphOutcome Morph(const SampleView& bearer, const SampleView& modulation, doubl
 // the process may use); the level is the same for every thread count.
 double AnalyzeModulation(const Block& modulation, std::int32_t n2, int threads = 1);
 double AnalyzeModulation(const SampleView& modulation, std::int32_t n2, int threads = 1);
+// The points a curve of the window needs for a bearer of bearerLength
+// samples at block size n1: one per frame, at least kMixSize, at most
+// kMaxCurvePoints.
+std::int32_t CurvePointsFor(std::int32_t bearerLength, std::int32_t n1);
+
 // Whether AnalyzeModulation gives a level above 0, without its transforms:
 // some whole n2-block holds two different values. (A block that varies
 // keeps a value other than 0 once its mean is removed, and a transform of

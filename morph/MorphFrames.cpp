@@ -1,7 +1,6 @@
 #include "morph/MorphFrames.h"
 
 #include "block/BlockAssert.h"
-#include "morph/Morph.h"
 
 MorphFrames::MorphFrames(std::int32_t bearerLength, std::int32_t modulationLength, std::int32_t n1,
                          std::int32_t n2)
@@ -18,6 +17,6 @@ std::int32_t MorphFrames::ReadPosition(std::int32_t k) const {
     return static_cast<std::int32_t>(static_cast<double>(k) * step);
 }
 
-std::int32_t MorphFrames::MixIndex(std::int32_t k) const {
-    return static_cast<std::int32_t>(static_cast<std::int64_t>(k) * kMixSize / frames);
+std::int32_t MorphFrames::MixIndex(std::int32_t k, std::int32_t points) const {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(k) * points / frames);
 }

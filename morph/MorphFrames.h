@@ -5,8 +5,9 @@
 // For a bearer of L1 samples, a modulation of L2 samples and block sizes N1
 // and N2: H = N1 / 2, F = L1 / H - 1 frames (F + 1 passes), frame k covers
 // bearer samples k H .. k H + N1 - 1, reads the modulation from
-// u_k = k * step truncated, step = (L2 - N2) / F as a double, and reads the
-// mix functions at v_k = k * kMixSize / F. An integer formula for u_k would
+// u_k = k * step truncated, step = (L2 - N2) / F as a double, and reads a
+// mix function of M points at v_k = k * M / F (M = kMixSize for the .mix
+// file's functions; M = F reads point k). An integer formula for u_k would
 // differ by one sample in some frames, so the double step is kept.
 // All products are formed without 32-bit overflow. A value type.
 #pragma once
@@ -23,5 +24,6 @@ struct MorphFrames {
 
     // For 0 <= k < frames; ReadPosition also needs modulationLength >= n2.
     std::int32_t ReadPosition(std::int32_t k) const;
-    std::int32_t MixIndex(std::int32_t k) const;
+    // The point frame k reads of a mix function of points values.
+    std::int32_t MixIndex(std::int32_t k, std::int32_t points) const;
 };

@@ -1,5 +1,7 @@
 #include "plot/MinMaxPyramid.h"
 
+#include "system/Parallel.h"
+
 #include <limits>
 
 namespace {
@@ -33,28 +35,37 @@ void Scan(ValueRange& range, const double* p, std::int64_t first, std::int64_t e
     }
 }
 
+ValueRange GroupRange(const double* q) {
+    // NaN takes part in no comparison, as in FindExtremes; a group of
+    // NaN alone stays empty (dMin > dMax) and joins nothing.
+    double dMax = -std::numeric_limits<double>::infinity();
+    double dMin = std::numeric_limits<double>::infinity();
+    for (std::int32_t i = 0; i < MinMaxPyramid::kGroup; ++i) {
+        dMax = q[i] > dMax ? q[i] : dMax;
+        dMin = q[i] < dMin ? q[i] : dMin;
+    }
+    return {dMax, dMin};
+}
+
 } // namespace
 
-MinMaxPyramid::MinMaxPyramid(const Block& block) : m_iSize(block.GetSize()) {
+MinMaxPyramid::MinMaxPyramid(const Block& block, int threads) : m_iSize(block.GetSize()) {
     const std::int64_t groups = m_iSize / kGroup;
     if (groups == 0) {
         return;
     }
     const double* p = block.Data();
     std::vector<ValueRange> level(static_cast<std::size_t>(groups));
-    for (std::int64_t g = 0; g < groups; ++g) {
-        const double* q = p + g * kGroup;
-        // NaN takes part in no comparison, as in FindExtremes; a group of
-        // NaN alone stays empty (dMin > dMax) and joins nothing.
-        double dMax = -std::numeric_limits<double>::infinity();
-        double dMin = std::numeric_limits<double>::infinity();
-        for (std::int32_t i = 0; i < kGroup; ++i) {
-            dMax = q[i] > dMax ? q[i] : dMax;
-            dMin = q[i] < dMin ? q[i] : dMin;
-        }
-        const ValueRange r{dMax, dMin};
-        level[static_cast<std::size_t>(g)] = r;
-    }
+    // Some 0.1 ms of work per thread at least.
+    constexpr std::int64_t kGrain = 1024;
+    ParallelFor(
+        groups, ResolveThreads(threads),
+        [&](int, std::int64_t first, std::int64_t last) {
+            for (std::int64_t g = first; g < last; ++g) {
+                level[static_cast<std::size_t>(g)] = GroupRange(p + g * kGroup);
+            }
+        },
+        kGrain);
     m_vLevels.push_back(std::move(level));
     while (m_vLevels.back().size() > 1) {
         const std::vector<ValueRange>& below = m_vLevels.back();
@@ -64,6 +75,31 @@ MinMaxPyramid::MinMaxPyramid(const Block& block) : m_iSize(block.GetSize()) {
             Join(above[i], below[2 * i + 1]);
         }
         m_vLevels.push_back(std::move(above));
+    }
+}
+
+void MinMaxPyramid::Update(const Block& block, std::int32_t kd, std::int32_t kf) {
+    block.CheckRange(kd, kf);
+    BLOCK_ASSERT(block.GetSize() == m_iSize);
+    if (m_vLevels.empty()) {
+        return;
+    }
+    // The groups that hold a changed element, then their parents level by
+    // level; the tail that fills no group has no entry.
+    std::size_t g0 = static_cast<std::size_t>(kd / kGroup);
+    std::size_t g1 = std::min(static_cast<std::size_t>(kf / kGroup), m_vLevels[0].size() - 1);
+    for (std::size_t g = g0; g <= g1; ++g) {
+        m_vLevels[0][g] = GroupRange(block.Data() + static_cast<std::ptrdiff_t>(g) * kGroup);
+    }
+    for (std::size_t l = 1; l < m_vLevels.size(); ++l) {
+        const std::vector<ValueRange>& below = m_vLevels[l - 1];
+        std::vector<ValueRange>& level = m_vLevels[l];
+        g0 /= 2;
+        g1 = std::min(g1 / 2, level.size() - 1);
+        for (std::size_t i = g0; i <= g1; ++i) {
+            level[i] = below[2 * i];
+            Join(level[i], below[2 * i + 1]);
+        }
     }
 }
 

@@ -7,7 +7,9 @@
 // gives for the same range (dMax and dMin; the indices are not kept),
 // reading at most 2 * kGroup elements of the block plus two entries per
 // level. The pyramid does not keep the block: Find is given the same block
-// it was built from, unchanged since. About 1/8 of the block's memory.
+// it was built from, unchanged since or followed by Update for every part
+// that changed (which reads that part and the groups it touches, and
+// renews their entries on every level). About 1/8 of the block's memory.
 //
 // Thread safety: a value; const use from several threads at once is safe.
 #pragma once
@@ -27,11 +29,16 @@ public:
     static constexpr std::int32_t kGroup = 128;
 
     MinMaxPyramid() = default;
-    explicit MinMaxPyramid(const Block& block);
+    // The groups are gathered on threads (0: one per CPU), the same for any
+    // count.
+    explicit MinMaxPyramid(const Block& block, int threads = 1);
 
     // The extremes of block's elements kd ... kf, both included (kf = -1:
     // the last index); the range is checked as FindExtremes checks it.
     ValueRange Find(const Block& block, std::int32_t kd, std::int32_t kf) const;
+    // Elements kd ... kf of block (the block it was built from, of the same
+    // size) changed.
+    void Update(const Block& block, std::int32_t kd, std::int32_t kf);
     // The size of the block it was built from.
     std::int32_t Size() const { return m_iSize; }
 

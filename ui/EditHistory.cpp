@@ -8,28 +8,32 @@
 #include <QUndoCommand>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 
 class CurvesCommand : public QUndoCommand {
 public:
-    CurvesCommand(EditHistory& history, const QString& name, MixFunctions::Values before,
-                  MixFunctions::Values after)
-        : QUndoCommand(name), m_History(history), m_Before(std::move(before)),
-          m_After(std::move(after)) {}
+    CurvesCommand(EditHistory& history, const QString& name, const MixFunctions::Values& before,
+                  const MixFunctions::Values& after)
+        : QUndoCommand(name), m_History(history) {
+        std::tie(m_BalanceBefore, m_BalanceAfter) = CurveChange(before.balance, after.balance);
+        std::tie(m_CompressionBefore, m_CompressionAfter) =
+            CurveChange(before.compression, after.compression);
+    }
 
-    void undo() override { m_History.Restore(m_Before); }
+    void undo() override { m_History.Restore(m_BalanceBefore, m_CompressionBefore); }
     void redo() override {
         // The change is made already when the command is pushed.
         if (std::exchange(m_bFirst, false)) {
             return;
         }
-        m_History.Restore(m_After);
+        m_History.Restore(m_BalanceAfter, m_CompressionAfter);
     }
 
 private:
     EditHistory& m_History;
-    MixFunctions::Values m_Before;
-    MixFunctions::Values m_After;
+    CurvePart m_BalanceBefore, m_BalanceAfter;
+    CurvePart m_CompressionBefore, m_CompressionAfter;
     bool m_bFirst = true;
 };
 
@@ -87,11 +91,11 @@ void EditHistory::CurvesEdited(const QString& name, MixFunctions::Values before)
     if (after == before) {
         return;
     }
-    m_Stack.push(new CurvesCommand(*this, name, std::move(before), std::move(after)));
+    m_Stack.push(new CurvesCommand(*this, name, before, after));
 }
 
-void EditHistory::Restore(const MixFunctions::Values& values) {
-    m_Mix.SetValues(values);
+void EditHistory::Restore(const CurvePart& balance, const CurvePart& compression) {
+    m_Mix.PutParts(balance, compression);
     if (CurvesRestored) {
         CurvesRestored();
     }

@@ -1,8 +1,10 @@
 // EditHistory: undo and redo of the user's edits, on Qt's undo framework.
 //
 // Every change of the mix functions (a stroke, a loaded .mix file, a tool)
-// becomes one named command holding both functions' values before and
-// after it, so that undo and redo give the exact values back; every change
+// becomes one named command holding the part of each function it changed,
+// before and after (the whole function when its number of points changed),
+// so that undo and redo give the exact values back and a short stroke on a
+// fine curve keeps little; every change
 // of a block-size box becomes one command holding the two choices. The
 // stack keeps kUndoLimit steps. Undoing or redoing a change of the
 // functions calls CurvesRestored (the window morphs again when Auto Morph
@@ -45,7 +47,7 @@ public:
 private:
     friend class CurvesCommand;
     friend class BlockSizeCommand;
-    void Restore(const MixFunctions::Values& values);
+    void Restore(const CurvePart& balance, const CurvePart& compression);
 
     MixFunctions& m_Mix;
     QUndoStack m_Stack;

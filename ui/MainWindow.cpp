@@ -3,6 +3,7 @@
 #include "audio/SoundSamples.h"
 #include "block/ScaledSamples.h"
 #include "kelvane/Version.h"
+#include "morph/Morph.h"
 #include "ui/EditHistory.h"
 #include "ui/HelpFile.h"
 #include "ui/InputSounds.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -69,6 +71,7 @@ void TForm1::ConnectRooms() {
     m_pInputs->Installed = [this](Sound sound) {
         if (sound == Sound::Bearer) {
             m_pPlay->ShowPosition();
+            UpdateCurveResolution();
         }
         ShowTitle();
         m_pPlay->UpdateCommands();
@@ -84,6 +87,7 @@ void TForm1::ConnectRooms() {
     m_pMorph->PlayResult = [this] { m_pPlay->Play(Sound::Result); };
     m_pPlay->SoundOf = [this](Sound sound) { return SoundBlock(sound); };
     m_pPlay->ResultChannels = [this] { return m_pMorph->ResultChannels(); };
+    m_pPlay->ResultPeak = [this] { return m_pMorph->ResultPeak(); };
     m_pPlay->PlayResult = [this] { MorphThenPlayResult(); };
     m_pSessions->Busy = [this] { return Morphing(); };
     m_pSessions->Replacing = [this] { m_pMorph->StopAuto(); };
@@ -98,11 +102,11 @@ void TForm1::ConnectRooms() {
         m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
         // The session makes this result again only when it is the curves'.
         if (!m_pMorph->ResultOutOfDate()) {
-            m_pUnsaved->ResultSaved(m_pMorph->Result());
+            m_pUnsaved->ResultSaved(m_pMorph->ResultVersion());
         }
     };
     m_pSessions->HasResult = [this] { return m_pMorph->Result() != nullptr; };
-    m_pMorph->ResultRestored = [this] { m_pUnsaved->ResultSaved(m_pMorph->Result()); };
+    m_pMorph->ResultRestored = [this] { m_pUnsaved->ResultSaved(m_pMorph->ResultVersion()); };
     m_pSessions->OpenRecentFile = [this](const RecentFile& file) { LoadRecentFile(file); };
 }
 
@@ -135,6 +139,15 @@ void TForm1::ConnectCommands() {
     command(About1, &QAction::triggered, &TForm1::About1Click);
     connect(BearerBehind1, &QAction::toggled, this,
             [this](bool shown) { m_pMix->SetBackdropShown(shown); });
+    connect(Size1ComboBox, &QComboBox::currentIndexChanged, this,
+            [this] { UpdateCurveResolution(); });
+}
+
+void TForm1::UpdateCurveResolution() {
+    if (const Block* bearer = Bearer()) {
+        m_pMix->SetResolution(
+            CurvePointsFor(bearer->GetSize(), WindowPages::BlockSize(Size1ComboBox)));
+    }
 }
 
 void TForm1::ShowTitle() {
@@ -282,14 +295,19 @@ void TForm1::SaveButtonClick() {
         return;
     }
     StatusBar1->ShowSaved(fileName, FormatName(format));
-    m_pUnsaved->ResultSaved(m_pMorph->Result());
+    m_pUnsaved->ResultSaved(m_pMorph->ResultVersion());
 }
 
 void TForm1::SaveMixButtonClick() {
     if (const std::optional<QString> fileName = m_Dialogs.SaveFile(MixSaveDialog)) {
-        if (m_pMix->Save(*fileName)) {
-            StatusBar1->ShowSaved(*fileName, "mix file");
-            m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        if (std::optional<MixFunctions::Saved> saved = m_pMix->Save(*fileName)) {
+            StatusBar1->ShowSaved(*fileName, saved->resampled.isEmpty()
+                                                 ? QString("mix file")
+                                                 : QString("mix file, %1 resampled to %2 points")
+                                                       .arg(saved->resampled)
+                                                       .arg(kMixSize));
+            // What the file holds: finer curves stay unsaved.
+            m_pUnsaved->CurvesSaved(std::move(saved->values));
         }
     }
 }
@@ -366,7 +384,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {
-    const QStringList unsaved = m_pUnsaved->Unsaved(m_pMix->CurrentValues(), m_pMorph->Result());
+    const QStringList unsaved = m_pUnsaved->Unsaved(
+        m_pMix->CurrentValues(), m_pMorph->Result() ? m_pMorph->ResultVersion() : 0);
     if (unsaved.isEmpty()) {
         canClose = m_Dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
         return;

@@ -126,6 +126,8 @@ private:
     void ConnectCommands();
     // The caption: the sounds' file names before the program's name.
     void ShowTitle();
+    // The curves' points follow the bearer and its block size.
+    void UpdateCurveResolution();
     void LoadRecentFile(const RecentFile& file);
     std::shared_ptr<const Block> SoundBlock(Sound sound) const;
     // Plays the result, once the Morph command that starts now when the

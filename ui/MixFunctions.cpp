@@ -22,6 +22,8 @@ namespace {
 // The value every function starts at, and the grid Ctrl snaps to.
 constexpr double kStartValue = 3.0;
 constexpr double kSnapStep = 0.1;
+// The smoothing's radius on kMixSize points.
+constexpr std::int32_t kSmoothRadius = 4;
 
 // Darker than the plot area's silver, far lighter than the black curve.
 constexpr CanvasColor kBackdropColour = 0xA4A4A4;
@@ -34,7 +36,7 @@ std::string LocalName(const QString& fileName) {
 
 MixFunctions::MixFunctions(Dialogs& dialogs, PaintBox* balanceBox, PaintBox* compressionBox)
     : m_Dialogs(dialogs), m_pBalanceBox(balanceBox), m_pCompressionBox(compressionBox),
-      m_BalanceEditor(&m_Balance), m_CompressionEditor(&m_Compression) {
+      m_BalanceEditor(&m_Balance), m_CompressionEditor(&m_Compression), m_iPoints(kMixSize) {
     m_Balance.SetSize(kMixSize);
     m_Balance.Fill(3.0);
     m_Compression.SetSize(kMixSize);
@@ -63,6 +65,7 @@ void MixFunctions::Connect(PaintBox* box, CurveEditor& editor, Block& function, 
         if (!m_bStrokeChanged) {
             m_StrokeBefore = CurrentValues();
             m_StrokeName = QString(title) + " Stroke";
+            Refine(curve);
         }
         if (editor.HandleMouse(x, y, true)) {
             WasChanged();
@@ -97,7 +100,7 @@ void MixFunctions::Paint(Canvas& canvas, const Block& function, const CurveEdito
     PlotOptions options;
     const bool whole = m_dViewFirst == 0.0 && m_dViewLast == 1.0;
     if (!whole) {
-        options.view = FractionView(kMixSize, m_dViewFirst, m_dViewLast);
+        options.view = FractionView(function.GetSize(), m_dViewFirst, m_dViewLast);
     }
     if (m_pBackdrop && m_bBackdropShown && m_pBackdrop->GetSize() > 1) {
         options.underlay = [this](Canvas& c, const CanvasRect& area) {
@@ -114,12 +117,38 @@ void MixFunctions::Paint(Canvas& canvas, const Block& function, const CurveEdito
 void MixFunctions::SetTimeView(double first, double last) {
     m_dViewFirst = first;
     m_dViewLast = last;
-    const bool whole = first == 0.0 && last == 1.0;
-    const std::optional<PlotView> view =
-        whole ? std::nullopt : std::optional(FractionView(kMixSize, first, last));
-    m_BalanceEditor.SetView(view);
-    m_CompressionEditor.SetView(view);
+    ApplyViews();
     Repaint();
+}
+
+void MixFunctions::ApplyViews() {
+    const bool whole = m_dViewFirst == 0.0 && m_dViewLast == 1.0;
+    for (const Curve curve : {Curve::Balance, Curve::Compression}) {
+        const std::int32_t n = FunctionOf(curve).GetSize();
+        EditorOf(curve).SetView(whole ? std::nullopt
+                                      : std::optional(FractionView(n, m_dViewFirst, m_dViewLast)));
+    }
+}
+
+void MixFunctions::SetResolution(std::int32_t points) {
+    m_iPoints = std::max(points, kMixSize);
+}
+
+void MixFunctions::Refine(Curve curve) {
+    Block& function = FunctionOf(curve);
+    const std::int64_t n = function.GetSize();
+    if (n >= m_iPoints) {
+        return;
+    }
+    function = ResampleCurve(function, m_iPoints);
+    CurveEditor& editor = EditorOf(curve);
+    if (std::optional<CurveEditor::Point> last = editor.LastPoint()) {
+        // The first of the points that the old one became.
+        last->index =
+            static_cast<std::int32_t>((last->index * std::int64_t{m_iPoints} + n - 1) / n);
+        editor.SetLastPoint(last);
+    }
+    ApplyViews();
 }
 
 void MixFunctions::SetBackdrop(std::shared_ptr<const Block> sound,
@@ -140,11 +169,12 @@ const CurveEditor& MixFunctions::EditorOf(const PaintBox* box) const {
 
 bool MixFunctions::DrawLineTo(Curve curve, int x, int y) {
     CurveEditor& editor = EditorOf(curve);
-    const std::optional<CurveEditor::Point> from = editor.LastPoint();
-    if (!from) {
+    if (!editor.LastPoint()) {
         return false;
     }
     Values before = CurrentValues();
+    Refine(curve);
+    const std::optional<CurveEditor::Point> from = editor.LastPoint();
     const CurveEditor::Point to{editor.IndexAt(x), editor.ValueAt(y)};
     DrawCurveLine(FunctionOf(curve), from->index, from->value, to.index, to.value);
     editor.SetLastPoint(to);
@@ -157,20 +187,27 @@ bool MixFunctions::DrawLineTo(Curve curve, int x, int y) {
     return true;
 }
 
-std::pair<std::int32_t, std::int32_t> MixFunctions::VisibleIndices() const {
-    const double steps = kMixSize - 1;
+std::pair<std::int32_t, std::int32_t> MixFunctions::VisibleIndices(Curve curve) const {
+    const std::int32_t n = (curve == Curve::Balance ? m_Balance : m_Compression).GetSize();
+    const double steps = n - 1;
     auto first = static_cast<std::int32_t>(std::ceil(m_dViewFirst * steps - 1e-9));
     auto last = static_cast<std::int32_t>(std::floor(m_dViewLast * steps + 1e-9));
     if (first > last) {
         first = last =
             static_cast<std::int32_t>(std::lround((m_dViewFirst + m_dViewLast) / 2.0 * steps));
     }
-    return {std::clamp(first, 0, kMixSize - 1), std::clamp(last, 0, kMixSize - 1)};
+    return {std::clamp(first, 0, n - 1), std::clamp(last, 0, n - 1)};
+}
+
+std::pair<std::int32_t, std::int32_t> MixFunctions::ToolRange(Curve curve, bool inView) const {
+    const std::int32_t n = (curve == Curve::Balance ? m_Balance : m_Compression).GetSize();
+    return inView ? VisibleIndices(curve) : std::pair(0, n - 1);
 }
 
 template <typename Edit>
 void MixFunctions::Tool(Curve curve, const QString& name, Edit edit) {
     Values before = CurrentValues();
+    Refine(curve);
     edit(FunctionOf(curve));
     WasChanged();
     Repaint();
@@ -182,20 +219,28 @@ void MixFunctions::Tool(Curve curve, const QString& name, Edit edit) {
 
 void MixFunctions::Reset(Curve curve) {
     const QString name = curve == Curve::Balance ? "Reset Balance" : "Reset Compression";
-    Tool(curve, name, [](Block& f) { SetCurveValue(f, 0, kMixSize - 1, kStartValue); });
+    Tool(curve, name, [](Block& f) { SetCurveValue(f, 0, f.GetSize() - 1, kStartValue); });
 }
 
 void MixFunctions::SetValue(Curve curve, double value, bool inView) {
-    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
     const QString name = curve == Curve::Balance ? "Set Balance Value" : "Set Compression Value";
-    Tool(curve, name,
-         [&, first = first, last = last](Block& f) { SetCurveValue(f, first, last, value); });
+    Tool(curve, name, [&](Block& f) {
+        const auto [first, last] = ToolRange(curve, inView);
+        SetCurveValue(f, first, last, value);
+    });
 }
 
 void MixFunctions::Smooth(Curve curve, bool inView) {
-    const auto [first, last] = inView ? VisibleIndices() : std::pair(0, kMixSize - 1);
     const QString name = curve == Curve::Balance ? "Smooth Balance" : "Smooth Compression";
-    Tool(curve, name, [first = first, last = last](Block& f) { SmoothCurve(f, first, last); });
+    Tool(curve, name, [&](Block& f) {
+        const auto [first, last] = ToolRange(curve, inView);
+        // Over about the same share of the range at any number of points:
+        // kSmoothRadius of kMixSize.
+        const double share = static_cast<double>(last - first + 1) / kMixSize;
+        const auto radius = static_cast<std::int32_t>(
+            std::max<double>(kSmoothRadius, std::round(kSmoothRadius * share)));
+        SmoothCurve(f, first, last, radius);
+    });
 }
 
 void MixFunctions::AskAndSetValue(Curve curve, bool inView) {
@@ -258,10 +303,21 @@ MixFunctions::Values MixFunctions::CurrentValues() const {
 
 void MixFunctions::SetValues(const Values& values) {
     const auto put = [](Block& b, const std::vector<double>& v) {
-        std::copy_n(v.begin(), std::min<std::size_t>(v.size(), b.GetSize()), b.Data());
+        if (!v.empty()) {
+            PutCurvePart(b, CurvePart{static_cast<std::int32_t>(v.size()), 0, v});
+        }
     };
     put(m_Balance, values.balance);
     put(m_Compression, values.compression);
+    ApplyViews();
+    WasChanged();
+    Repaint();
+}
+
+void MixFunctions::PutParts(const CurvePart& balance, const CurvePart& compression) {
+    PutCurvePart(m_Balance, balance);
+    PutCurvePart(m_Compression, compression);
+    ApplyViews();
     WasChanged();
     Repaint();
 }
@@ -277,13 +333,23 @@ void MixFunctions::Report(const QString& name, Values before) {
     }
 }
 
-bool MixFunctions::Save(const QString& fileName) {
+std::optional<MixFunctions::Saved> MixFunctions::Save(const QString& fileName) {
     if (const Result<void> saved = SaveMix(LocalName(fileName), m_Balance, m_Compression); !saved) {
         m_Dialogs.ShowFailure("Can not create " + fileName, "Error",
                               QString::fromStdString(saved.error().detail));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    const auto values = [](const Block& b) {
+        const Block stored = AsMixFileCurve(b);
+        return std::vector<double>(stored.Data(), stored.Data() + stored.GetSize());
+    };
+    const bool balance = m_Balance.GetSize() != kMixSize;
+    const bool compression = m_Compression.GetSize() != kMixSize;
+    return Saved{{values(m_Balance), values(m_Compression)},
+                 balance && compression ? "the curves"
+                 : balance              ? "the Balance curve"
+                 : compression          ? "the Compression curve"
+                                        : ""};
 }
 
 bool MixFunctions::Load(const QString& fileName) {
@@ -313,6 +379,7 @@ bool MixFunctions::Load(const QString& fileName) {
                             "Error");
         return false;
     }
+    ApplyViews();
     m_pBalanceBox->repaint();
     m_pCompressionBox->update();
     WasChanged();

@@ -32,17 +32,8 @@ MorphCommands::MorphCommands(Form1Widgets& widgets, Dialogs& dialogs, WindowPage
     connect(&m_Runs, &MorphRuns::Progress, this, &MorphCommands::ShowProgress);
     connect(&m_Runs, &MorphRuns::CommandEnded, this, &MorphCommands::CommandEnded);
     connect(&m_Runs, &MorphRuns::AutoCompleted, this,
-            [this](std::shared_ptr<const Block> result, std::uint64_t mixVersion,
-                   std::shared_ptr<const Block> right) {
-                w.StatusBar1->SetPanelText(2, "");
-                EndProgress();
-                m_Mix.MarkMorphed(mixVersion);
-                m_ResultStamp = m_AutoStamp;
-                // The page stays as it is: the user may be drawing on a curve.
-                ShowResult(std::move(result), false, std::move(right));
-                if (std::exchange(m_bRestoring, false) && ResultRestored) {
-                    ResultRestored();
-                }
+            [this](std::shared_ptr<const MorphJob::Made> made, std::uint64_t mixVersion) {
+                AutoCompleted(*made, mixVersion);
             });
     connect(&m_Runs, &MorphRuns::AutoRefused, this, [this] {
         EndProgress();
@@ -79,6 +70,22 @@ MorphSettings MorphCommands::CurrentSettings() const {
     return settings;
 }
 
+std::shared_ptr<const Block> MorphCommands::Result() const {
+    return m_Result.empty() ? nullptr : m_Result.front().samples;
+}
+
+std::shared_ptr<const Block> MorphCommands::ResultRight() const {
+    return m_Result.size() == 2 ? m_Result.back().samples : nullptr;
+}
+
+double MorphCommands::ResultPeak() const {
+    ValueExtremes joint;
+    for (const MorphJob::KeptChannel& channel : m_Result) {
+        joint.Add(channel.pieces.Whole());
+    }
+    return joint.Peak();
+}
+
 MorphJob::Inputs MorphCommands::CurrentInputs(const MorphSettings& settings) const {
     return m_Inputs.Inputs(std::make_shared<const Block>(m_Mix.Balance()),
                            std::make_shared<const Block>(m_Mix.Compression()), settings);
@@ -110,24 +117,28 @@ bool MorphCommands::StartCommand(bool thenPlay) {
     // A stroke under way ends here; the engine reads the functions as they are.
     m_Mix.EndStrokes();
     // The old result goes now; its pictures stay until the new ones are drawn.
-    m_pReplacedResult = std::move(m_pResult);
-    m_pReplacedResultRight = std::move(m_pResultRight);
+    m_Replaced = std::exchange(m_Result, {});
+    ++m_iResultVersion;
     m_iCommandMix = m_Mix.Version();
     m_CommandStamp = CurrentStamp();
     m_bPlayAfterMorph = thenPlay;
-    m_Runs.StartCommand(CurrentInputs(settings));
+    MorphJob::Inputs inputs = CurrentInputs(settings);
+    m_CommandCurves = {inputs.balance, inputs.compression};
+    m_Runs.StartCommand(std::move(inputs));
     return true;
 }
 
-void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block> result,
-                                 const QString& failure, std::shared_ptr<const Block> right) {
+void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const MorphJob::Made> made,
+                                 const QString& failure) {
     w.StatusBar1->SetPanelText(2, "");
     EndProgress();
-    const bool completed = status == MorphStatus::Completed && result && failure.isEmpty();
+    const bool completed =
+        status == MorphStatus::Completed && made && !made->Update() && failure.isEmpty();
     if (completed) {
         m_Mix.MarkMorphed(m_iCommandMix);
         m_ResultStamp = m_CommandStamp;
-        ShowResult(std::move(result), true, std::move(right));
+        m_ResultCurves = m_CommandCurves;
+        ShowResult(made->channels, true);
     } else {
         m_Pages.ShowResult(nullptr, nullptr, QString());
         EnableSave(false);
@@ -135,8 +146,7 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
             ResultShown(false);
         }
     }
-    m_pReplacedResult.reset();
-    m_pReplacedResultRight.reset();
+    m_Replaced.clear();
     if (!failure.isEmpty()) {
         m_Dialogs.ShowMessage(failure == kMorphNoMemory ? "Not enough memory for this command."
                                                         : failure);
@@ -150,13 +160,66 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Block
     }
 }
 
-void MorphCommands::ShowResult(std::shared_ptr<const Block> result, bool showPage,
-                               std::shared_ptr<const Block> right) {
+void MorphCommands::AutoCompleted(const MorphJob::Made& made, std::uint64_t mixVersion) {
+    w.StatusBar1->SetPanelText(2, "");
+    EndProgress();
+    // An update is made for the result as it was when the morph began;
+    // another result since (none can come without stopping this morph)
+    // would need a morph of its own.
+    if (made.Update() &&
+        (m_Result.size() != made.patches.size() || !(m_AutoBase == m_ResultCurves))) {
+        StartAuto();
+        return;
+    }
+    m_Mix.MarkMorphed(mixVersion);
+    m_ResultStamp = m_AutoStamp;
+    m_ResultCurves = m_AutoCurves;
+    if (made.Update()) {
+        UpdateResult(made);
+    } else {
+        // The page stays as it is: the user may be drawing on a curve.
+        ShowResult(made.channels, false);
+    }
+    if (std::exchange(m_bRestoring, false) && ResultRestored) {
+        ResultRestored();
+    }
+}
+
+void MorphCommands::UpdateResult(const MorphJob::Made& made) {
+    bool changed = false;
+    for (std::size_t c = 0; c < m_Result.size(); ++c) {
+        MorphJob::KeptChannel& channel = m_Result[c];
+        const MorphPatch& patch = made.patches[c];
+        ApplyPatch(patch, *channel.samples, channel.pieces);
+        for (const PatchPart& part : patch.parts) {
+            if (part.count > 0) {
+                changed = true;
+                channel.pyramid->Update(*channel.samples, static_cast<std::int32_t>(part.first),
+                                        static_cast<std::int32_t>(part.first + part.count - 1));
+            }
+        }
+    }
+    // Nothing changed (the frames reading the points changed read others):
+    // the result is the one it was, saved or not.
+    if (changed) {
+        ++m_iResultVersion;
+        m_Pages.ResultSamplesChanged(ResultTitle());
+    } else {
+        m_Pages.SetResultTitle(ResultTitle());
+    }
+    EnableSave(true);
+    if (ResultShown) {
+        ResultShown(true);
+    }
+}
+
+void MorphCommands::ShowResult(Channels channels, bool showPage) {
     // The old result stays alive until its pictures have been replaced.
-    const std::shared_ptr<const Block> previous = std::exchange(m_pResult, std::move(result));
-    const std::shared_ptr<const Block> previousRight =
-        std::exchange(m_pResultRight, std::move(right));
-    m_Pages.ShowResult(m_pResult.get(), m_pResultRight.get(), ResultTitle());
+    const Channels previous = std::exchange(m_Result, std::move(channels));
+    ++m_iResultVersion;
+    const MorphJob::KeptChannel* right = m_Result.size() == 2 ? &m_Result.back() : nullptr;
+    m_Pages.ShowResult(m_Result.front().samples.get(), right ? right->samples.get() : nullptr,
+                       ResultTitle(), m_Result.front().pyramid, right ? right->pyramid : nullptr);
     if (showPage) {
         w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
     }
@@ -187,11 +250,8 @@ void MorphCommands::EndProgress() {
 
 std::vector<const Block*> MorphCommands::ResultChannels() const {
     std::vector<const Block*> channels;
-    if (m_pResult) {
-        channels.push_back(m_pResult.get());
-        if (m_pResultRight) {
-            channels.push_back(m_pResultRight.get());
-        }
+    for (const MorphJob::KeptChannel& channel : m_Result) {
+        channels.push_back(channel.samples.get());
     }
     return channels;
 }
@@ -207,7 +267,8 @@ MorphCommands::Stamp MorphCommands::CurrentStamp() const {
 
 QString MorphCommands::ResultTitle() const {
     if (ResultOffTimeline()) {
-        const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+        const Block& result = *m_Result.front().samples;
+        const double seconds = result.GetSize() * result.Delta();
         return QString("Result (out of date: from a bearer of %1)")
             .arg(TimeReadout(seconds, seconds));
     }
@@ -216,21 +277,32 @@ QString MorphCommands::ResultTitle() const {
 
 bool MorphCommands::ResultOffTimeline() const {
     const std::shared_ptr<const Block>& bearer = m_Inputs.Bearer();
-    if (!m_pResult || !bearer) {
+    if (m_Result.empty() || !bearer) {
         return false;
     }
-    const double seconds = m_pResult->GetSize() * m_pResult->Delta();
+    const Block& result = *m_Result.front().samples;
+    const double seconds = result.GetSize() * result.Delta();
     const double ruler = bearer->GetSize() * bearer->Delta();
     // Half a sample apart or more.
     return std::fabs(seconds - ruler) >= 0.5 * bearer->Delta();
 }
 
 bool MorphCommands::ResultOutOfDate() const {
-    return m_pResult && !(m_ResultStamp == CurrentStamp());
+    return !m_Result.empty() && !(m_ResultStamp == CurrentStamp());
+}
+
+bool MorphCommands::ResultUpdatable() const {
+    if (m_Result.empty() || !m_ResultCurves.balance || !m_ResultCurves.compression ||
+        ResultOffTimeline()) {
+        return false;
+    }
+    Stamp now = CurrentStamp();
+    now.mix = m_ResultStamp.mix;
+    return now == m_ResultStamp;
 }
 
 void MorphCommands::InputsChanged() {
-    if (m_pResult) {
+    if (!m_Result.empty()) {
         m_Pages.SetResultTitle(ResultTitle(), ResultOffTimeline());
     }
     if (w.AutoMorph1->isChecked()) {
@@ -261,7 +333,15 @@ void MorphCommands::StartAuto(bool restoring) {
     }
     w.StatusBar1->SetPanelText(2, "");
     m_AutoStamp = CurrentStamp();
-    m_Runs.StartAuto(CurrentInputs(settings), m_Mix.Version());
+    MorphJob::Inputs inputs = CurrentInputs(settings);
+    m_AutoCurves = {inputs.balance, inputs.compression};
+    m_AutoBase = {};
+    if (!restoring && ResultUpdatable()) {
+        m_AutoBase = m_ResultCurves;
+        inputs.balanceBefore = m_AutoBase.balance;
+        inputs.compressionBefore = m_AutoBase.compression;
+    }
+    m_Runs.StartAuto(std::move(inputs), m_Mix.Version());
     m_bRestoring = restoring;
 }
 
@@ -280,8 +360,8 @@ void MorphCommands::RestoreResult() {
     }
     // The result shown belongs to the work before the session; it goes
     // once its pictures are gone.
-    const std::shared_ptr<const Block> previous = std::exchange(m_pResult, nullptr);
-    const std::shared_ptr<const Block> previousRight = std::exchange(m_pResultRight, nullptr);
+    const Channels previous = std::exchange(m_Result, {});
+    ++m_iResultVersion;
     m_Pages.ShowResult(nullptr, nullptr, QString());
     EnableSave(false);
     if (ResultShown) {
@@ -294,7 +374,7 @@ void MorphCommands::RestoreResult() {
 }
 
 void MorphCommands::EndRestoring() {
-    if (std::exchange(m_bRestoring, false) && !m_pResult) {
+    if (std::exchange(m_bRestoring, false) && m_Result.empty()) {
         w.Image3->ShowNoSignal();
     }
 }

@@ -14,7 +14,12 @@
 // Auto Morph (off at start): every change of the inputs (a finished stroke,
 // a loaded .mix file, a new sound, another block size, Stereo Result)
 // starts the same morph in the background while the window stays usable;
-// only the newest settings finish. Its result leaves the active page alone,
+// only the newest settings finish. When only the curves changed since the
+// result shown was made, it morphs only the frames whose mix values
+// changed and writes them into that result (which stays the one result,
+// bit for bit what a whole morph would make); its picture and scale follow
+// from the changed part (the pyramid and the pieces' extremes kept beside
+// each channel). Its result leaves the active page alone,
 // as the user may be drawing on it; a stopped one changes nothing. It does
 // not ask for missing sounds (it waits for both) and tells a refusal or a
 // failure in the status bar instead of a box. The sounds and curves are
@@ -81,11 +86,17 @@ public:
     bool AutoRunning() const { return m_Runs.AutoRunning(); }
     const MorphJob& Job() const { return m_Runs.Job(); }
 
-    const std::shared_ptr<const Block>& Result() const { return m_pResult; }
+    std::shared_ptr<const Block> Result() const;
     // A stereo result's right channel; null for a mono result.
-    const std::shared_ptr<const Block>& ResultRight() const { return m_pResultRight; }
+    std::shared_ptr<const Block> ResultRight() const;
     // The result's one or two channels; none before the first morph.
     std::vector<const Block*> ResultChannels() const;
+    // The channels' joint peak as ResultPeak gives it, from the extremes
+    // kept beside them; 0 without a result.
+    double ResultPeak() const;
+    // Counts the results shown and the updates of one in place; 0 before
+    // the first.
+    std::uint64_t ResultVersion() const { return m_iResultVersion; }
     // The inputs or curves changed since the result was made.
     bool ResultOutOfDate() const;
     // The result is not as long as the bearer: the time scale is not its.
@@ -113,22 +124,34 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp CurrentStamp() const;
+    // The curves a morph reads or a result was made from.
+    struct Curves {
+        std::shared_ptr<const Block> balance;
+        std::shared_ptr<const Block> compression;
+        bool operator==(const Curves&) const = default;
+    };
+    using Channels = std::vector<MorphJob::KeptChannel>;
+    // The result can be brought up to date by morphing the frames whose mix
+    // values changed: only the curves differ from those it was made from.
+    bool ResultUpdatable() const;
     MorphSettings CurrentSettings() const;
     MorphJob::Inputs CurrentInputs(const MorphSettings& settings) const;
     // restoring: the morph makes an opened session's result.
     void StartAuto(bool restoring = false);
     // The restoring ends without a result: the Result page shows none.
     void EndRestoring();
-    void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result,
-                      const QString& failure, std::shared_ptr<const Block> right);
+    void CommandEnded(MorphStatus status, std::shared_ptr<const MorphJob::Made> made,
+                      const QString& failure);
+    void AutoCompleted(const MorphJob::Made& made, std::uint64_t mixVersion);
+    // The patches of an auto morph written into the result.
+    void UpdateResult(const MorphJob::Made& made);
     // The Result page's Save and File > Export Result.
     void EnableSave(bool enabled);
     void ShowProgress(int pass, int frames);
     void EndProgress();
-    // Shows a new result (right: its right channel, null when mono);
-    // showPage: on the Result page.
-    void ShowResult(std::shared_ptr<const Block> result, bool showPage,
-                    std::shared_ptr<const Block> right);
+    // Shows a new result of one or two channels; showPage: on the Result
+    // page.
+    void ShowResult(Channels channels, bool showPage);
     QString ResultTitle() const;
 
     Form1Widgets& w;
@@ -138,12 +161,18 @@ private:
     MixFunctions& m_Mix;
     MorphRuns m_Runs;
 
-    std::shared_ptr<const Block> m_pResult;
-    std::shared_ptr<const Block> m_pResultRight;
+    Channels m_Result;
     // The result the Morph command replaces: its pictures stay until the
     // new ones are drawn.
-    std::shared_ptr<const Block> m_pReplacedResult;
-    std::shared_ptr<const Block> m_pReplacedResultRight;
+    Channels m_Replaced;
+    std::uint64_t m_iResultVersion = 0;
+    // What the result was made from, what the morphs under way read, and
+    // the curves the auto morph updates the result from (none: it makes a
+    // new one).
+    Curves m_ResultCurves;
+    Curves m_CommandCurves;
+    Curves m_AutoCurves;
+    Curves m_AutoBase;
     // The mix functions' version the Morph command morphs, and whether Play
     // asked for the result once it arrives.
     std::uint64_t m_iCommandMix = 0;

@@ -1,11 +1,13 @@
 #include "ui/MorphJob.h"
 
 #include "morph/ChannelMorph.h"
+#include "morph/MorphFrames.h"
 
 #include <QMetaObject>
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,43 @@ void MorphJob::Run() {
     }
 }
 
+namespace {
+
+// The patches of an update, channel by channel, their passes counted as one
+// morph's; none when the request is better made anew.
+std::optional<MorphStatus> Update(const MorphJob::Inputs& in, const std::vector<SampleView>& bearer,
+                                  const std::vector<SampleView>& modulation,
+                                  const MorphProgress& progress, MorphJob::Made& made) {
+    const MorphFrames frames(bearer.front().length, modulation.front().length,
+                             in.settings.bearerBlock, in.settings.modulationBlock);
+    const std::vector<FrameSpan> spans = ChangedFrames(
+        frames, *in.balanceBefore, *in.compressionBefore, *in.balance, *in.compression);
+    if (2 * FrameCount(spans) > std::max(frames.frames, 0)) {
+        return std::nullopt;
+    }
+    const auto channels = static_cast<std::int32_t>(bearer.size());
+    for (std::int32_t c = 0; c < channels; ++c) {
+        MorphProgress channelProgress;
+        if (progress) {
+            channelProgress = [&, c](std::int32_t pass, std::int32_t passes) {
+                return progress(c * (passes + 1) + pass, channels * (passes + 1) - 1);
+            };
+        }
+        const auto index = static_cast<std::size_t>(c);
+        MorphPatch& patch = made.patches.emplace_back();
+        const MorphStatus status = MorphPatchFor(
+            bearer[index], modulation[index < modulation.size() ? index : 0], in.bearer->Delta(),
+            *in.balance, *in.compression, in.settings, spans, patch, channelProgress);
+        if (status != MorphStatus::Completed) {
+            made.patches.clear();
+            return status;
+        }
+    }
+    return MorphStatus::Completed;
+}
+
+} // namespace
+
 void MorphJob::RunRequest(const Request& request) {
     const quint64 id = request.id;
     const MorphProgress progress = [this, id](std::int32_t pass, std::int32_t frames) {
@@ -86,8 +125,7 @@ void MorphJob::RunRequest(const Request& request) {
         return m_iWanted.load() == id;
     };
     MorphStatus status = MorphStatus::Aborted;
-    std::shared_ptr<const Block> result;
-    std::shared_ptr<const Block> right;
+    auto made = std::make_shared<Made>();
     QString failure;
     try {
         const Inputs& in = request.inputs;
@@ -100,13 +138,21 @@ void MorphJob::RunRequest(const Request& request) {
                 modulation.push_back(SampleView::Of(*in.modulationRight));
             }
         }
-        ChannelsOutcome outcome = MorphChannels(bearer, modulation, in.bearer->Delta(), *in.balance,
-                                                *in.compression, in.settings, progress);
-        status = outcome.status;
-        if (status == MorphStatus::Completed) {
-            result = std::move(outcome.channels.front());
-            if (outcome.channels.size() == 2) {
-                right = std::move(outcome.channels.back());
+        std::optional<MorphStatus> updated;
+        if (in.balanceBefore && in.compressionBefore) {
+            updated = Update(in, bearer, modulation, progress, *made);
+        }
+        if (updated) {
+            status = *updated;
+        } else {
+            ChannelsOutcome outcome =
+                MorphChannels(bearer, modulation, in.bearer->Delta(), *in.balance, *in.compression,
+                              in.settings, progress);
+            status = outcome.status;
+            for (std::unique_ptr<Block>& channel : outcome.channels) {
+                std::shared_ptr<Block> samples = std::move(channel);
+                made->channels.push_back(KeptChannel{samples, PieceExtremes(*samples),
+                                                     std::make_shared<MinMaxPyramid>(*samples, 0)});
             }
         }
     } catch (const std::bad_alloc&) {
@@ -114,9 +160,11 @@ void MorphJob::RunRequest(const Request& request) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    if (status != MorphStatus::Completed || !failure.isEmpty()) {
+        made.reset();
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, id, status, result, right, failure] { Finish(id, status, result, right, failure); },
+        this, [this, id, status, made, failure] { Finish(id, status, made, failure); },
         Qt::QueuedConnection);
 }
 
@@ -149,8 +197,8 @@ void MorphJob::ReportProgress(quint64 id, std::int32_t pass, std::int32_t frames
         Qt::QueuedConnection);
 }
 
-void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                      std::shared_ptr<const Block> right, const QString& failure) {
+void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Made> made,
+                      const QString& failure) {
     if (id != m_iWanted.load()) {
         emit Dropped(failure.isEmpty() && status == MorphStatus::Aborted, id);
         return;
@@ -162,7 +210,7 @@ void MorphJob::Finish(quint64 id, MorphStatus status, std::shared_ptr<const Bloc
     }
     switch (status) {
     case MorphStatus::Completed:
-        emit Completed(std::move(result), id, std::move(right));
+        emit Completed(std::move(made), id);
         break;
     case MorphStatus::ModulationEmpty:
         emit Refused(id);

@@ -13,9 +13,16 @@
 // channel the result is stereo: each bearer channel is morphed with the
 // same channel of the modulation (or with its one channel), one after the
 // other, their passes counted as one morph of twice as many (MorphChannels,
-// morph/ChannelMorph.h); the result's right channel comes as the reports'
-// last argument (null for a mono one). Every report arrives on
-// the UI thread. Progress comes for the current request only, coalesced
+// morph/ChannelMorph.h). A new result comes as its channels (Made), each
+// with what the window keeps beside it, made on the worker after the
+// morph: the extremes of its pieces and its picture's pyramid.
+//
+// A request may name the curves the window's result of the same sounds
+// and settings was made from (Inputs::balanceBefore, compressionBefore):
+// it then morphs only the frames whose mix values changed, one patch per
+// channel for that result (morph/MorphUpdate.h), unless more than half of
+// the frames changed, when a new result is less work. Every report arrives
+// on the UI thread. Progress comes for the current request only, coalesced
 // here: at most one pending at a time, the latest pass wins. Every request
 // ends with exactly one report, after Start has returned: Completed, Refused
 // or Failed when it was still current at its end, Dropped when its morph ran
@@ -27,7 +34,10 @@
 #pragma once
 
 #include "block/Block.h"
+#include "block/PieceExtremes.h"
 #include "morph/Morph.h"
+#include "morph/MorphUpdate.h"
+#include "plot/MinMaxPyramid.h"
 
 #include <QObject>
 #include <QString>
@@ -39,6 +49,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The failure of a morph that ran out of memory.
 inline constexpr const char* kMorphNoMemory = "not enough memory";
@@ -56,6 +67,23 @@ public:
         // when it has two (else its one channel serves both).
         std::shared_ptr<const Block> bearerRight = nullptr;
         std::shared_ptr<const Block> modulationRight = nullptr;
+        // An update: the curves the result to update was made from.
+        std::shared_ptr<const Block> balanceBefore = nullptr;
+        std::shared_ptr<const Block> compressionBefore = nullptr;
+    };
+
+    // A channel of a result as the window keeps it.
+    struct KeptChannel {
+        std::shared_ptr<Block> samples;
+        PieceExtremes pieces;
+        std::shared_ptr<MinMaxPyramid> pyramid;
+    };
+    // What a completed request made: a new result of one or two channels,
+    // or the patches of an update, one per channel of the result.
+    struct Made {
+        std::vector<KeptChannel> channels;
+        std::vector<MorphPatch> patches;
+        bool Update() const { return channels.empty(); }
     };
 
     explicit MorphJob(QObject* parent = nullptr);
@@ -74,8 +102,7 @@ public:
 signals:
     // A pass of the current request began: pass counts from 0, frames is F.
     void Progress(int pass, int frames);
-    void Completed(std::shared_ptr<const Block> result, quint64 id,
-                   std::shared_ptr<const Block> right);
+    void Completed(std::shared_ptr<const MorphJob::Made> made, quint64 id);
     // The modulation is shorter than its block size: nothing could be read.
     void Refused(quint64 id);
     // The engine threw; what says why.
@@ -94,8 +121,8 @@ private:
     void ReportProgress(quint64 id, std::int32_t pass, std::int32_t frames);
     // A request that never ran: its Discarded comes from the event loop.
     void DropUnrun(quint64 id);
-    void Finish(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                std::shared_ptr<const Block> right, const QString& failure);
+    void Finish(quint64 id, MorphStatus status, std::shared_ptr<const Made> made,
+                const QString& failure);
 
     std::mutex m_Mutex;
     std::condition_variable m_Wake;

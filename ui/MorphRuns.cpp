@@ -7,9 +7,8 @@
 MorphRuns::MorphRuns(QObject* parent) : QObject(parent) {
     connect(&m_Job, &MorphJob::Progress, this, &MorphRuns::Progress);
     connect(&m_Job, &MorphJob::Completed, this,
-            [this](std::shared_ptr<const Block> result, quint64 id,
-                   std::shared_ptr<const Block> right) {
-                Ended(id, MorphStatus::Completed, std::move(result), {}, std::move(right));
+            [this](std::shared_ptr<const MorphJob::Made> made, quint64 id) {
+                Ended(id, MorphStatus::Completed, std::move(made), {});
             });
     connect(&m_Job, &MorphJob::Refused, this,
             [this](quint64 id) { Ended(id, MorphStatus::ModulationEmpty, nullptr, {}); });
@@ -42,12 +41,12 @@ void MorphRuns::StopAuto() {
     m_iAuto = 0;
 }
 
-void MorphRuns::Ended(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-                      const QString& failure, std::shared_ptr<const Block> right) {
+void MorphRuns::Ended(quint64 id, MorphStatus status, std::shared_ptr<const MorphJob::Made> made,
+                      const QString& failure) {
     if (id == m_iCommand) {
         m_iCommand = 0;
         m_pBlocker.reset();
-        emit CommandEnded(status, std::move(result), failure, std::move(right));
+        emit CommandEnded(status, std::move(made), failure);
         return;
     }
     if (id != m_iAuto) {
@@ -57,7 +56,7 @@ void MorphRuns::Ended(quint64 id, MorphStatus status, std::shared_ptr<const Bloc
     if (!failure.isEmpty()) {
         emit AutoFailed(failure);
     } else if (status == MorphStatus::Completed) {
-        emit AutoCompleted(std::move(result), m_iAutoMix, std::move(right));
+        emit AutoCompleted(std::move(made), m_iAutoMix);
     } else if (status == MorphStatus::ModulationEmpty) {
         emit AutoRefused();
     }

@@ -41,17 +41,16 @@ public:
 signals:
     void Progress(int pass, int frames);
     // status Aborted: stopped by Esc; a failure names why the engine threw.
-    // right: a stereo result's right channel, null for a mono one.
-    void CommandEnded(MorphStatus status, std::shared_ptr<const Block> result, QString failure,
-                      std::shared_ptr<const Block> right);
-    void AutoCompleted(std::shared_ptr<const Block> result, std::uint64_t mixVersion,
-                       std::shared_ptr<const Block> right);
+    // made: what a completed morph made (MorphJob::Made), else null.
+    void CommandEnded(MorphStatus status, std::shared_ptr<const MorphJob::Made> made,
+                      QString failure);
+    void AutoCompleted(std::shared_ptr<const MorphJob::Made> made, std::uint64_t mixVersion);
     void AutoRefused();
     void AutoFailed(QString what);
 
 private:
-    void Ended(quint64 id, MorphStatus status, std::shared_ptr<const Block> result,
-               const QString& failure, std::shared_ptr<const Block> right = nullptr);
+    void Ended(quint64 id, MorphStatus status, std::shared_ptr<const MorphJob::Made> made,
+               const QString& failure);
 
     MorphJob m_Job;
     std::unique_ptr<InputBlocker> m_pBlocker;

@@ -42,46 +42,53 @@ PlaybackControls::~PlaybackControls() {
     m_Session.End();
 }
 
-std::optional<PlaybackSession::Samples> PlaybackControls::SamplesOf(Sound sound) const {
-    // The result is scaled to full range; an input plays at its own level.
-    std::optional<PlaybackSession::Samples> samples;
-    if (sound == Sound::Result) {
-        samples = ResultSamples();
-    } else if (const std::shared_ptr<const Block> block = SoundOf(sound)) {
-        samples = PlaybackSession::Samples{SoundSamples(*block), SoundRate(*block)};
-    }
-    if (!samples) {
-        return std::nullopt;
-    }
+std::pair<std::int64_t, std::int64_t> PlaybackControls::PlayedFrames(std::int64_t frames) const {
     // From the play position on, or the range Loop repeats; whole frames.
     const auto [from, to] = Range();
-    const std::size_t channels = static_cast<std::size_t>(samples->channels);
-    std::vector<std::int16_t>& values = samples->samples;
-    const auto n = static_cast<double>(values.size() / channels);
+    const auto n = static_cast<double>(frames);
     const auto first = static_cast<std::int64_t>(std::clamp(std::floor(from * n), 0.0, n));
     const auto end = static_cast<std::int64_t>(std::clamp(std::ceil(to * n), 0.0, n));
-    const bool part = end - first >= 2 && (first > 0 || end < static_cast<std::int64_t>(n));
-    if (part) {
-        values.erase(values.begin() + end * static_cast<std::int64_t>(channels), values.end());
-        values.erase(values.begin(), values.begin() + first * static_cast<std::int64_t>(channels));
-        samples->first = first;
+    if (end - first >= 2) {
+        return {first, end};
     }
+    return {0, frames};
+}
+
+std::optional<PlaybackSession::Samples> PlaybackControls::SamplesOf(Sound sound) const {
+    // The result is scaled to full range; an input plays at its own level.
+    if (sound == Sound::Result) {
+        return ResultSamples();
+    }
+    const std::shared_ptr<const Block> block = SoundOf(sound);
+    if (!block) {
+        return std::nullopt;
+    }
+    PlaybackSession::Samples samples{SoundSamples(*block), SoundRate(*block)};
+    const auto [first, end] = PlayedFrames(block->GetSize());
+    std::vector<std::int16_t>& values = samples.samples;
+    values.erase(values.begin() + end, values.end());
+    values.erase(values.begin(), values.begin() + first);
+    samples.first = first;
     return samples;
 }
 
 std::optional<PlaybackSession::Samples> PlaybackControls::ResultSamples() const {
     const std::vector<const Block*> channels = ResultChannels();
-    const double peak = channels.empty() ? 0.0 : ResultPeak(channels);
+    // The scale kept beside the result: no pass over all of it.
+    const double peak = channels.empty() ? 0.0 : ResultPeak();
     // Silent, or not finite everywhere: no samples.
     if (!(peak > 0.0)) {
         return std::nullopt;
     }
-    const Block& first = *channels.front();
+    const Block& left = *channels.front();
+    const auto [first, end] = PlayedFrames(left.GetSize());
     PlaybackSession::Samples samples;
-    samples.samples.resize(static_cast<std::size_t>(first.GetSize()) * channels.size());
-    ScaleResult16(channels, peak, 0, first.GetSize(), samples.samples.data());
-    samples.rate = SoundRate(first);
+    samples.samples.resize(static_cast<std::size_t>(end - first) * channels.size());
+    ScaleResult16(channels, peak, first, static_cast<std::int32_t>(end - first),
+                  samples.samples.data());
+    samples.rate = SoundRate(left);
     samples.channels = static_cast<std::int32_t>(channels.size());
+    samples.first = first;
     return samples;
 }
 

@@ -72,12 +72,18 @@ public:
     std::function<std::shared_ptr<const Block>(Sound)> SoundOf;
     // The result's one or two channels; none before the first morph.
     std::function<std::vector<const Block*>()> ResultChannels;
+    // Their joint peak, as ResultPeak (block/ScaledSamples.h) gives it.
+    std::function<double()> ResultPeak;
     std::function<void()> PlayResult;
 
 private:
     std::optional<PlaybackSession::Samples> SamplesOf(Sound sound) const;
-    // The result as the player gets it: one or both channels scaled as one;
-    // none when it is silent or not finite everywhere.
+    // The frames Play plays of a sound of frames: from the position to the
+    // end, or with Loop the part shown; all when that is less than two.
+    std::pair<std::int64_t, std::int64_t> PlayedFrames(std::int64_t frames) const;
+    // The part of the result Play plays as the player gets it: one or both
+    // channels scaled as one; none when it is silent or not finite
+    // everywhere.
     std::optional<PlaybackSession::Samples> ResultSamples() const;
     void ShowFailure(const ::Result<void>& played);
     void SetPosition(double fraction);

@@ -82,7 +82,9 @@ QString PointerReadout::CurveText(const PaintBox* box, QPoint pos) const {
     QString text;
     if (m_Navigator.Seconds() > 0.0) {
         const double total = m_Navigator.Seconds();
-        text = TimeReadout(static_cast<double>(k) / (kMixSize - 1) * total, total) + "   ";
+        text = TimeReadout(static_cast<double>(k) / std::max(1, function.GetSize() - 1) * total,
+                           total) +
+               "   ";
     }
     return text +
            QString("%1 %2").arg(balance ? "Balance" : "Compression").arg(function.At(k), 0, 'f', 3);

@@ -78,7 +78,7 @@ bool SessionCommands::Open(const QString& fileName) {
     if (Busy && Busy()) {
         return false;
     }
-    ::Result<Session> loaded = LoadSessionFile(fileName, kMixSize);
+    ::Result<Session> loaded = LoadSessionFile(fileName);
     if (!loaded) {
         ShowFileError(m_Dialogs, loaded.error());
         return false;

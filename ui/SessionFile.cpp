@@ -1,6 +1,7 @@
 #include "ui/SessionFile.h"
 
 #include "morph/MixFile.h"
+#include "morph/Morph.h"
 #include "system/SafeFile.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -46,12 +49,63 @@ QJsonValue SoundJson(const std::optional<SessionSound>& sound, const QDir& folde
     return QJsonObject{{"file", file}, {"channel", sound->channel}};
 }
 
-QJsonArray CurveJson(const std::vector<double>& values) {
-    QJsonArray array;
-    for (const double v : values) {
-        array.append(v);
+QJsonValue CurveJson(const std::vector<double>& values) {
+    if (values.size() == static_cast<std::size_t>(kMixSize)) {
+        QJsonArray array;
+        for (const double v : values) {
+            array.append(v);
+        }
+        return array;
     }
-    return array;
+    QByteArray bytes(static_cast<qsizetype>(values.size() * sizeof(double)), Qt::Uninitialized);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        qToLittleEndian(std::bit_cast<quint64>(values[i]), bytes.data() + i * sizeof(double));
+    }
+    return QJsonObject{{"points", static_cast<qint64>(values.size())},
+                       {"doubles", QString::fromLatin1(qCompress(bytes).toBase64())}};
+}
+
+// The values of a curve's JSON, or why it is refused.
+Result<std::vector<double>> CurveValues(const QJsonValue& json, const QString& fileName,
+                                        const QString& key) {
+    std::vector<double> values;
+    if (json.isArray()) {
+        const QJsonArray array = json.toArray();
+        if (array.size() != kMixSize) {
+            return Refused(fileName, QString("the %1 curve holds %2 values, not %3")
+                                         .arg(key)
+                                         .arg(array.size())
+                                         .arg(kMixSize));
+        }
+        for (const QJsonValue& value : array) {
+            values.push_back(value.isDouble() ? value.toDouble() : std::nan(""));
+        }
+        return values;
+    }
+    const QJsonObject object = json.toObject();
+    const double points = object.value("points").toDouble();
+    const QByteArray packed = QByteArray::fromBase64(object.value("doubles").toString().toLatin1());
+    // qCompress puts the size it was made from first, big-endian.
+    const auto stated = packed.size() >= 4
+                            ? (std::uint32_t{static_cast<std::uint8_t>(packed[0])} << 24 |
+                               std::uint32_t{static_cast<std::uint8_t>(packed[1])} << 16 |
+                               std::uint32_t{static_cast<std::uint8_t>(packed[2])} << 8 |
+                               std::uint32_t{static_cast<std::uint8_t>(packed[3])})
+                            : 0u;
+    if (!(points >= kMixSize && points <= kMaxCurvePoints && points == std::floor(points)) ||
+        stated != points * sizeof(double)) {
+        return Refused(fileName, QString("the %1 curve is not a curve's values").arg(key));
+    }
+    const QByteArray bytes = qUncompress(packed);
+    if (bytes.size() != static_cast<qsizetype>(stated)) {
+        return Refused(fileName, QString("the %1 curve is not a curve's values").arg(key));
+    }
+    values.resize(static_cast<std::size_t>(points));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = std::bit_cast<double>(
+            qFromLittleEndian<quint64>(bytes.constData() + i * sizeof(double)));
+    }
+    return values;
 }
 
 bool IsBlockSize(double size) {
@@ -141,7 +195,7 @@ QByteArray SessionJson(const Session& session, const QString& sessionFolder) {
 }
 
 Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolder,
-                             const QString& fileName, std::int32_t curveSize) {
+                             const QString& fileName) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull()) {
@@ -179,16 +233,12 @@ Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolde
     session.modulationBlockSize = static_cast<std::int32_t>(modulationSize);
     for (const auto& [key, curve] :
          {std::pair{"balance", &session.balance}, std::pair{"compression", &session.compression}}) {
-        const QJsonArray array = root.value(key).toArray();
-        if (array.size() != curveSize) {
-            return Refused(fileName, QString("the %1 curve holds %2 values, not %3")
-                                         .arg(key)
-                                         .arg(array.size())
-                                         .arg(curveSize));
+        Result<std::vector<double>> values = CurveValues(root.value(key), fileName, key);
+        if (!values) {
+            return values.error();
         }
-        for (const QJsonValue& value : array) {
-            const double v = value.toDouble();
-            if (!value.isDouble() || !std::isfinite(v)) {
+        for (const double v : values.value()) {
+            if (!std::isfinite(v)) {
                 return Refused(fileName,
                                QString("the %1 curve holds a value that is not a number").arg(key));
             }
@@ -228,11 +278,12 @@ Result<void> SaveSessionFile(const QString& fileName, const Session& session) {
     });
 }
 
-Result<Session> LoadSessionFile(const QString& fileName, std::int32_t curveSize) {
-    // A session is a few tens of kilobytes; anything huge is no session.
-    Result<QByteArray> json = ReadRegularFile(fileName, 16 * 1024 * 1024);
+Result<Session> LoadSessionFile(const QString& fileName) {
+    // A session is a few tens of kilobytes, up to some tens of megabytes
+    // with fine curves of many values; anything huge is no session.
+    Result<QByteArray> json = ReadRegularFile(fileName, 256 * 1024 * 1024);
     if (!json) {
         return json.error();
     }
-    return ParseSession(json.value(), Folder(AbsoluteFilePath(fileName)), fileName, curveSize);
+    return ParseSession(json.value(), Folder(AbsoluteFilePath(fileName)), fileName);
 }

@@ -6,12 +6,16 @@
 //    "modulation": {"file": "...", "channel": 1},
 //    "bearerBlockSize": 512, "modulationBlockSize": 2048,
 //    "balance": [1024 numbers], "compression": [1024 numbers],
+//      (a finer curve: {"points": N, "doubles": "..."}, its N values as
+//      little-endian doubles, compressed (zlib, as qCompress) and in
+//      base64: exact, and small where the curve is flat),
 //    "view": {"first": 0, "last": 1, "spectrogram": false, "timeAxis": true,
 //             "bearerBehindCurves": true, "logarithmicFrequencies": false}}
 // Paths are stored relative to the session's folder (absolute when on
 // another drive), so a folder of sounds and sessions can be moved whole;
 // in memory they are absolute. Numbers are written in their shortest exact
-// form, so the curves come back bit for bit. A sound may be missing
+// form, so the curves come back bit for bit. A curve holds kMixSize to
+// kMaxCurvePoints values (morph/Morph.h). A sound may be missing
 // (none loaded when saved). Reading checks every field and names what is
 // wrong: a curve value that is not a number or lies outside the mix
 // functions' range 1 ... 5 refuses the session. Only a regular file is
@@ -76,9 +80,9 @@ QString AbsoluteFilePath(const QString& path);
 // The JSON of session, its paths relative to sessionFolder.
 QByteArray SessionJson(const Session& session, const QString& sessionFolder);
 // A session from JSON; fileName names the file in errors; paths are made
-// absolute from sessionFolder; curves must hold curveSize values each.
+// absolute from sessionFolder.
 Result<Session> ParseSession(const QByteArray& json, const QString& sessionFolder,
-                             const QString& fileName, std::int32_t curveSize);
+                             const QString& fileName);
 
 Result<void> SaveSessionFile(const QString& fileName, const Session& session);
-Result<Session> LoadSessionFile(const QString& fileName, std::int32_t curveSize);
+Result<Session> LoadSessionFile(const QString& fileName);

@@ -51,6 +51,19 @@ void SignalImage::ShowChannels(std::vector<Channel> channels, const QString& tit
     SetContent(content, std::move(channels), title);
 }
 
+void SignalImage::SamplesChanged() {
+    if (m_eContent != Content::Signal) {
+        return;
+    }
+    // The spectrogram there is stretched over until the new one comes.
+    m_Renderer.Cancel();
+    m_pSnapshot.reset();
+    m_SpectrumKey = {};
+    Redraw();
+    update();
+    RequestSpectrogram();
+}
+
 void SignalImage::ShowNoSignal(const QString& title) {
     SetContent(Content::NoSignal, {}, title);
 }

@@ -66,6 +66,9 @@ public:
     void ShowBlock(const Block* block, const QString& title,
                    std::shared_ptr<const MinMaxPyramid> pyramid = nullptr);
     void ShowChannels(std::vector<Channel> channels, const QString& title);
+    // The blocks shown and their pyramids changed in place: drawn again
+    // (a spectrogram made again from them), the view and cursor kept.
+    void SamplesChanged();
     // The no-signal picture, with a title when one is given.
     void ShowNoSignal(const QString& title = QString());
     void Clear();

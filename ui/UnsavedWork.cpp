@@ -1,7 +1,7 @@
 #include "ui/UnsavedWork.h"
 
 QStringList UnsavedWork::Unsaved(const MixFunctions::Values& curves,
-                                 const std::shared_ptr<const Block>& result) const {
+                                 std::uint64_t resultVersion) const {
     const bool balance = curves.balance != m_SavedCurves.balance;
     const bool compression = curves.compression != m_SavedCurves.compression;
     QStringList lines;
@@ -11,7 +11,7 @@ QStringList UnsavedWork::Unsaved(const MixFunctions::Values& curves,
         lines << QString("the %1 curve, changed since it was last loaded or saved")
                      .arg(balance ? "Balance" : "Compression");
     }
-    if (result && m_SavedResult.lock() != result) {
+    if (resultVersion != 0 && resultVersion != m_iSavedResult) {
         lines << "the morphed result, not saved since it was made";
     }
     return lines;

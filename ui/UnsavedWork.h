@@ -5,8 +5,9 @@
 // curves), so that undoing back to those values is saved again. A result
 // counts as saved when it was written to a file, made again from a session
 // that was opened, or shown when a session was saved that makes it again
-// (one morphed from the curves and sounds the session holds). A value type
-// apart from the result it follows; UI thread only.
+// (one morphed from the curves and sounds the session holds). Results are
+// told apart by the window's count of them (MorphCommands::ResultVersion),
+// as one result is updated in place. A value type; UI thread only.
 #pragma once
 
 #include "ui/MixFunctions.h"
@@ -14,26 +15,22 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class Block;
+#include <cstdint>
 
 class UnsavedWork {
 public:
     explicit UnsavedWork(MixFunctions::Values saved) : m_SavedCurves(std::move(saved)) {}
 
     void CurvesSaved(MixFunctions::Values values) { m_SavedCurves = std::move(values); }
-    void ResultSaved(const std::shared_ptr<const Block>& result) { m_SavedResult = result; }
+    void ResultSaved(std::uint64_t resultVersion) { m_iSavedResult = resultVersion; }
 
     // What is not saved, one line each ("the Balance curve", "the result");
-    // empty when nothing is.
-    QStringList Unsaved(const MixFunctions::Values& curves,
-                        const std::shared_ptr<const Block>& result) const;
+    // empty when nothing is. resultVersion: the result shown, 0 for none.
+    QStringList Unsaved(const MixFunctions::Values& curves, std::uint64_t resultVersion) const;
 
 private:
     MixFunctions::Values m_SavedCurves;
-    // Expired when that result is gone: a new one at its address is not it.
-    std::weak_ptr<const Block> m_SavedResult;
+    std::uint64_t m_iSavedResult = 0;
 };
 
 // The close question's text for what is not saved.

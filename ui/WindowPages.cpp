@@ -472,19 +472,30 @@ SignalImage* WindowPages::ImageOf(Sound sound) const {
     return nullptr;
 }
 
-void WindowPages::ShowResult(const Block* left, const Block* right, const QString& title) {
+void WindowPages::ShowResult(const Block* left, const Block* right, const QString& title,
+                             std::shared_ptr<const MinMaxPyramid> leftPyramid,
+                             std::shared_ptr<const MinMaxPyramid> rightPyramid) {
     if (left == nullptr) {
         w.Image3->ShowNoSignal();
     } else {
-        w.Image3->ShowBlock(left, right != nullptr ? title + ": left" : title);
+        w.Image3->ShowBlock(left, right != nullptr ? title + ": left" : title,
+                            std::move(leftPyramid));
     }
     if (right != nullptr) {
-        w.Image4->ShowBlock(right, title + ": right");
+        w.Image4->ShowBlock(right, title + ": right", std::move(rightPyramid));
         w.Image4->show();
     } else {
         w.Image4->hide();
         w.Image4->Clear();
     }
+}
+
+void WindowPages::ResultSamplesChanged(const QString& title) {
+    w.Image3->SamplesChanged();
+    if (!w.Image4->isHidden()) {
+        w.Image4->SamplesChanged();
+    }
+    SetResultTitle(title);
 }
 
 void WindowPages::SetResultTitle(const QString& title, bool faded) {

@@ -22,6 +22,7 @@
 #include <memory>
 
 class Block;
+class MinMaxPyramid;
 class QMainWindow;
 
 class WindowPages : public QObject {
@@ -36,7 +37,11 @@ public:
     // a stereo result (right not null) its left and right channels one above
     // the other, "<title>: left" and "<title>: right". Null left: the
     // no-signal picture.
-    void ShowResult(const Block* left, const Block* right, const QString& title);
+    void ShowResult(const Block* left, const Block* right, const QString& title,
+                    std::shared_ptr<const MinMaxPyramid> leftPyramid = nullptr,
+                    std::shared_ptr<const MinMaxPyramid> rightPyramid = nullptr);
+    // The result's samples (and pyramids) shown changed in place.
+    void ResultSamplesChanged(const QString& title);
     // A new title over the result shown, and whether it is drawn faded.
     void SetResultTitle(const QString& title, bool faded = false);
     // The block size a size box shows.

@@ -138,9 +138,9 @@ TEST(MorphFramesTest, FrameCountsPositionsAndMixIndexes) {
     EXPECT_EQ(MorphFrames(4010, 5000, 64, 64).frames, 124);
     const std::int32_t mix[] = {0, 8, 16, 24, 33};
     for (std::int32_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(f.MixIndex(k), mix[k]) << k;
+        EXPECT_EQ(f.MixIndex(k, kMixSize), mix[k]) << k;
     }
-    EXPECT_EQ(f.MixIndex(123), 1015);
+    EXPECT_EQ(f.MixIndex(123, kMixSize), 1015);
 
     // A modulation of exactly N2 samples: step 0, every frame reads it all.
     const MorphFrames still(4000, 64, 64, 64);
@@ -166,7 +166,7 @@ TEST(MorphFramesTest, FrameCountsPositionsAndMixIndexes) {
 
     // Long sounds: no 32-bit overflow in the mix index.
     const MorphFrames longest(2'000'000'000, 2'000'000'000, 16, 65536);
-    EXPECT_EQ(longest.MixIndex(longest.frames - 1), kMixSize - 1);
+    EXPECT_EQ(longest.MixIndex(longest.frames - 1, kMixSize), kMixSize - 1);
     EXPECT_LE(longest.ReadPosition(longest.frames - 1), 2'000'000'000 - 65536);
 }
 

@@ -56,6 +56,54 @@ TEST(MinMaxPyramid, FindsWhatFindExtremesFinds) {
     }
 }
 
+TEST(MinMaxPyramid, ThreadsBuildTheSamePyramid) {
+    constexpr std::int32_t G = MinMaxPyramid::kGroup;
+    const Block b = Noise(3001 * G + 7, 5);
+    const MinMaxPyramid one(b);
+    const MinMaxPyramid four(b, 4);
+    std::mt19937 random(6);
+    std::uniform_int_distribution<std::int32_t> index(0, b.GetSize() - 1);
+    for (int i = 0; i < 200; ++i) {
+        std::int32_t kd = index(random);
+        std::int32_t kf = index(random);
+        if (kd > kf) {
+            std::swap(kd, kf);
+        }
+        const ValueRange a = one.Find(b, kd, kf);
+        const ValueRange c = four.Find(b, kd, kf);
+        ASSERT_EQ(a.dMax, c.dMax);
+        ASSERT_EQ(a.dMin, c.dMin);
+    }
+    ExpectSame(b, four, 0, b.GetSize() - 1);
+}
+
+TEST(MinMaxPyramid, UpdatedPartsAnswerAsABuiltPyramid) {
+    constexpr std::int32_t G = MinMaxPyramid::kGroup;
+    Block b = Noise(37 * G + 55, 3);
+    MinMaxPyramid pyramid(b);
+    // Quiet parts and loud ones, inside a group, across levels, in the tail;
+    // the block's extremes among them, removed again.
+    const std::pair<std::int32_t, std::int32_t> changes[] = {
+        {0, 0},          {5, 9}, {G - 1, 3 * G}, {10 * G, 30 * G + 7}, {37 * G + 3, 37 * G + 54},
+        {0, 37 * G + 54}};
+    std::mt19937 random(4);
+    for (const auto& [kd, kf] : changes) {
+        for (const double scale : {5.0, 0.01}) {
+            for (std::int32_t i = kd; i <= kf; ++i) {
+                b.At(i) = scale * std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+            }
+            pyramid.Update(b, kd, kf);
+            const MinMaxPyramid built(b);
+            for (const auto& [qd, qf] :
+                 {std::pair{0, b.GetSize() - 1}, std::pair{kd, kf},
+                  std::pair{std::max(0, kd - G), kf}, std::pair{G + 1, 33 * G}}) {
+                ExpectSame(b, pyramid, qd, qf);
+                ExpectSame(b, built, qd, qf);
+            }
+        }
+    }
+}
+
 TEST(MinMaxPyramid, ExtremesAtTheEdgesOfGroupsAndShortBlocks) {
     constexpr std::int32_t G = MinMaxPyramid::kGroup;
     Block b(8 * G);

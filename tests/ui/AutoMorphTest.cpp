@@ -1,20 +1,28 @@
 // Morph > Auto Morph: each kind of change morphs again in the background and
-// gives the Morph command's result; a newer change stops the running morph
-// and only the newest result appears; a stopped auto morph changes nothing;
-// with the item off nothing starts; refusals ask nothing.
+// gives the Morph command's result; a change of the curves alone updates
+// the result in place (strokes, tools, undo, a .mix file), bit for bit a
+// whole morph, its picture as if drawn afresh; a newer change stops the
+// running morph and only the newest result appears; a stopped auto morph
+// changes nothing; with the item off nothing starts; refusals ask nothing.
 #include "morph/MixFile.h"
 #include "ui/MorphJob.h"
+#include "ui/PaintBox.h"
+#include "ui/SignalImage.h"
+#include "ui/TimeNavigator.h"
 
 #include "UiTestMain.h"
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -88,6 +96,7 @@ private slots:
     void itemIsOffAtStart();
     void eachChangeGivesTheMorphCommandsResult_data();
     void eachChangeGivesTheMorphCommandsResult();
+    void curveChangesUpdateTheResultInPlace();
     void newerChangeStopsTheRunningMorph();
     void strokeDuringAutoMorphKeepsTheMixChanged();
     void stoppedAutoMorphChangesNothing_data();
@@ -178,6 +187,81 @@ void AutoMorphTest::eachChangeGivesTheMorphCommandsResult() {
     QCOMPARE(f.MorphCommandResult(), automatic);
     QCOMPARE(f.dialogs.messages, QStringList());
     QCOMPARE(f.dialogs.unanswered, QStringList());
+}
+
+void AutoMorphTest::curveChangesUpdateTheResultInPlace() {
+    AutoFixture f;
+    TForm1& w = f.w;
+    // 2755 frames at block size 64: the curves get a point per frame.
+    f.Load(2.0, 1.5);
+    w.Size1ComboBox->setCurrentText("64");
+    f.ShowWithPaintBox(409, 149);
+    w.AutoMorph1->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results.count(), 1, 10000);
+    const Block* result = w.Result();
+    MorphSettings settings;
+    settings.bearerBlock = 64;
+    const auto check = [&](const char* what) {
+        QTRY_VERIFY2_WITH_TIMEOUT(!w.AutoMorphing() && !w.MixChanged(), what, 10000);
+        QVERIFY2(w.Result() == result, what);
+        const MorphOutcome whole =
+            Morph(*w.Bearer(), *w.Modulation(), w.Balance(), w.Compression(), settings);
+        QVERIFY2(std::memcmp(whole.result->Data(), result->Data(),
+                             sizeof(double) * result->GetSize()) == 0,
+                 what);
+        // The picture as a picture of the result drawn afresh.
+        SignalImage fresh;
+        fresh.resize(w.Image3->size());
+        fresh.SetTimeView(w.Image3->ViewFirst(), w.Image3->ViewLast());
+        fresh.ShowBlock(result, w.Image3->Title());
+        QVERIFY2(fresh.Picture() == w.Image3->Picture(), what);
+    };
+    const auto zoomed = [&](double first, double last, int yFrom, int yTo) {
+        w.Navigator().SetSpan(TimeSpan{first, last});
+        PaintBox* box = w.MixPaintBox;
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(0, yFrom));
+        for (int x = 0; x < box->width(); x += 20) {
+            QTest::mouseMove(box, QPoint(x, yFrom + (yTo - yFrom) * x / box->width()));
+        }
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() - 1, yTo));
+    };
+    zoomed(0.3, 0.32, 20, 120);
+    QCOMPARE(w.Balance().GetSize(), 2755);
+    check("a zoomed stroke");
+    zoomed(0.0, 0.01, 120, 20);
+    check("a stroke at the start");
+    zoomed(0.99, 1.0, 30, 30);
+    check("a stroke at the end");
+    w.Undo1->trigger();
+    check("undo");
+    w.Redo1->trigger();
+    check("redo");
+    // The tools on the part shown.
+    w.Navigator().SetSpan(TimeSpan{0.5, 0.6});
+    w.MixPageControl->setCurrentWidget(w.CompressTabSheet);
+    f.dialogs.numberAnswers.push_back(1.5);
+    // The box's menu, opened and closed again as a user would.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 60),
+                            w.CompressPaintBox->mapToGlobal(QPoint(100, 60)));
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    QApplication::sendEvent(w.CompressPaintBox, &event);
+    for (QAction* action : w.CompressPaintBox->findChild<QMenu*>("CurveMenu")->actions()) {
+        if (action->text() == "Set Value in Vie&w..." || action->text() == "Smooth &in View") {
+            action->trigger();
+            check(qPrintable(action->text()));
+        }
+    }
+    // Every curve step undone, back to the curves of 1024 points; the block
+    // size chosen before them stays.
+    while (w.Undo1->text() != "&Undo Bearer Block Size") {
+        w.Undo1->trigger();
+    }
+    QCOMPARE(w.Balance().GetSize(), kMixSize);
+    check("all undone");
 }
 
 // The morph that runs when the change comes stops at once; the window takes

@@ -3,7 +3,9 @@
 // closing and drops.
 #include "audio/WaveReader.h"
 #include "block/Block.h"
+#include "block/CurveTools.h"
 #include "kelvane/Version.h"
+#include "morph/MixFile.h"
 #include "morph/Morph.h"
 #include "ui/SoundLoading.h"
 #include "ui/UnsavedWork.h"
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
@@ -63,6 +66,7 @@ private slots:
     void saveWritesTheResultAtTheBearersRate();
     void savesOfferTheLastFormatAndSayWhatTheyWrote();
     void mixFileRoundTrip();
+    void fineCurvesAreSavedResampledToAMixFile();
     void badMixFileKeepsTheFunctions_data();
     void badMixFileKeepsTheFunctions();
     void helpOpensThePage();
@@ -573,6 +577,39 @@ void MainWindowTest::mixFileRoundTrip() {
     w.SaveMixButtonClick();
     QCOMPARE(f.dialogs.errors,
              QStringList{"Error: Can not create " + f.Path("no-such-folder/x.mix")});
+}
+
+void MainWindowTest::fineCurvesAreSavedResampledToAMixFile() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    f.ShowWithPaintBox(409, 149);
+    // Two seconds at block size 64: 2755 frames, a point each after a stroke.
+    f.LoadBearer(f.Sine("bearer.wav", 88200));
+    w.Size1ComboBox->setCurrentText("64");
+    w.MixPageControl->setCurrentWidget(w.MixTabSheet);
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
+    QTest::mouseMove(w.MixPaintBox, QPoint(300, 120));
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 120));
+    QCOMPARE(w.Balance().GetSize(), 2755);
+    QCOMPARE(w.Compression().GetSize(), kMixSize);
+    const Block fine(w.Balance());
+
+    const QString file = f.Path("fine.mix");
+    f.dialogs.saveAnswers.push_back(file);
+    w.SaveMixButtonClick();
+    QCOMPARE(w.StatusText(2),
+             QString("Saved fine.mix (mix file, the Balance curve resampled to 1024 points)"));
+    Block stored, unused;
+    QCOMPARE(LoadMixFile(QFile::encodeName(file).toStdString(), stored, unused).status,
+             MixLoadStatus::Loaded);
+    const Block resampled = ResampleCurve(fine, kMixSize);
+    QCOMPARE(std::memcmp(stored.Data(), resampled.Data(), sizeof(double) * kMixSize), 0);
+
+    // Loaded back: the Parts' 1024 points, as the file holds them.
+    f.dialogs.openAnswers.push_back(file);
+    w.LoadMixButtonClick();
+    QCOMPARE(w.Balance().GetSize(), kMixSize);
+    QCOMPARE(std::memcmp(w.Balance().Data(), resampled.Data(), sizeof(double) * kMixSize), 0);
 }
 
 void MainWindowTest::badMixFileKeepsTheFunctions_data() {

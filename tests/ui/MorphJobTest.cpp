@@ -1,7 +1,11 @@
 // The window's background morph: the newest request wins, Cancel stops the
-// running morph, every request ends with exactly one report, and a finished
-// request gives the engine's own result.
+// running morph, every request ends with exactly one report, a finished
+// request gives the engine's own result with its pieces' extremes and
+// pyramid, and an update gives patches that make the old result the new
+// one (or a new result when most frames changed).
 #include "ui/MorphJob.h"
+
+#include "morph/ChannelMorph.h"
 
 #include "UiTestMain.h"
 
@@ -46,9 +50,12 @@ MorphJob::Inputs Short(double balance) {
 struct Ends {
     explicit Ends(MorphJob& job) {
         QObject::connect(&job, &MorphJob::Completed,
-                         [this](std::shared_ptr<const Block> r, quint64 id) {
+                         [this](std::shared_ptr<const MorphJob::Made> m, quint64 id) {
                              of[id] += "completed;";
-                             results[id] = std::move(r);
+                             made[id] = m;
+                             if (!m->Update()) {
+                                 results[id] = m->channels.front().samples;
+                             }
                          });
         QObject::connect(&job, &MorphJob::Refused, [this](quint64 id) { of[id] += "refused;"; });
         QObject::connect(&job, &MorphJob::Failed,
@@ -61,6 +68,7 @@ struct Ends {
     }
     std::map<quint64, QString> of;
     std::map<quint64, std::shared_ptr<const Block>> results;
+    std::map<quint64, std::shared_ptr<const MorphJob::Made>> made;
 };
 
 bool SameBlock(const Block& a, const Block& b) {
@@ -78,6 +86,7 @@ private slots:
     void newestRequestWins();
     void cancelStopsTheRunningMorph();
     void refusedModulation();
+    void updateGivesPatchesOrANewResult();
     void goingAwayWhileRunning();
 };
 
@@ -109,6 +118,12 @@ void MorphJobTest::newestRequestWins() {
                                       *newest.compression, newest.settings, {});
     QVERIFY(direct.result);
     QVERIFY(SameBlock(*ends.results[c], *direct.result));
+    const MorphJob::KeptChannel& kept = ends.made[c]->channels.front();
+    QCOMPARE(kept.pieces.Whole().Peak(), direct.extremes.Peak());
+    const ValueRange range = kept.pyramid->Find(*kept.samples, 0, -1);
+    const Extremes extremes = direct.result->FindExtremes();
+    QCOMPARE(range.dMax, extremes.dMax);
+    QCOMPARE(range.dMin, extremes.dMin);
 }
 
 void MorphJobTest::cancelStopsTheRunningMorph() {
@@ -149,6 +164,54 @@ void MorphJobTest::refusedModulation() {
     QTRY_VERIFY_WITH_TIMEOUT(!ends.of.empty(), 10000);
     QTest::qWait(50);
     QCOMPARE(ends.of[id], QString("refused;"));
+}
+
+void MorphJobTest::updateGivesPatchesOrANewResult() {
+    MorphJob job;
+    Ends ends(job);
+    // A stereo result of 4000 frames, at one point per frame.
+    MorphJob::Inputs inputs{Sine(128000, 50), Sine(64000, 73), Flat(3.0), Flat(3.0), {}};
+    inputs.settings.bearerBlock = 64;
+    inputs.bearerRight = Sine(128000, 31);
+    const quint64 first = job.Start(inputs);
+    QTRY_VERIFY_WITH_TIMEOUT(!ends.of.empty(), 30000);
+    QCOMPARE(ends.of[first], QString("completed;"));
+    MorphJob::Made made = *ends.made[first];
+    QCOMPARE(made.channels.size(), std::size_t{2});
+
+    auto fine = std::make_shared<Block>(3999);
+    fine->Fill(3.0);
+    for (std::int32_t i = 1000; i < 1100; ++i) {
+        fine->At(i) = 4.5;
+    }
+    MorphJob::Inputs update = inputs;
+    update.balance = fine;
+    update.balanceBefore = inputs.balance;
+    update.compressionBefore = inputs.compression;
+    const quint64 second = job.Start(update);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.of.size() == 2, 30000);
+    QCOMPARE(ends.of[second], QString("completed;"));
+    const MorphJob::Made& patches = *ends.made[second];
+    QVERIFY(patches.Update());
+    QCOMPARE(patches.patches.size(), std::size_t{2});
+    std::vector<SampleView> bearer{SampleView::Of(*inputs.bearer),
+                                   SampleView::Of(*inputs.bearerRight)};
+    const ChannelsOutcome whole =
+        MorphChannels(bearer, {SampleView::Of(*inputs.modulation)}, inputs.bearer->Delta(), *fine,
+                      *inputs.compression, inputs.settings);
+    for (std::size_t c = 0; c < 2; ++c) {
+        QCOMPARE(patches.patches[c].parts.size(), std::size_t{1});
+        ApplyPatch(patches.patches[c], *made.channels[c].samples, made.channels[c].pieces);
+        QVERIFY(SameBlock(*made.channels[c].samples, *whole.channels[c]));
+    }
+
+    // Most frames changed: a new result instead.
+    update.balanceBefore = fine;
+    update.balance = Flat(1.5);
+    const quint64 third = job.Start(update);
+    QTRY_VERIFY_WITH_TIMEOUT(ends.of.size() == 3, 30000);
+    QCOMPARE(ends.of[third], QString("completed;"));
+    QVERIFY(!ends.made[third]->Update());
 }
 
 // The owner may go while a morph runs and another waits: the morph stops

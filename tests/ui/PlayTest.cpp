@@ -2,8 +2,10 @@
 // sound server: the playback states, Stop, the natural end, Play morphing
 // first, a morph while a sound plays, and closing the window while it plays.
 // What the sink plays is recorded from its monitor.
+#include "block/ScaledSamples.h"
 #include "morph/Morph.h"
 #include "player/WavePlayer.h"
+#include "ui/PaintBox.h"
 
 #include "PlaybackFixture.h"
 #include "UiTestMain.h"
@@ -51,6 +53,7 @@ private slots:
     void naturalEndAtTheBearersRate_data();
     void naturalEndAtTheBearersRate();
     void playMorphsFirstOnlyWhenTheMixChanged();
+    void anUpdatedResultPlaysAtItsNewScale();
     void escDuringPlaysMorphPlaysNothing();
     void morphWhilePlayingReplacesTheResultOnly();
     void closingWhilePlayingStopsFirst();
@@ -171,6 +174,40 @@ void PlayTest::playMorphsFirstOnlyWhenTheMixChanged() {
     w.PlayButtonClick();
     QTRY_COMPARE(PlaybackState(w), QString("Idle"));
     QVERIFY(f.dialogs.asked.isEmpty());
+}
+
+// Auto Morph updates the result in place; Play takes its scale from the
+// extremes kept beside it, which follow the update.
+void PlayTest::anUpdatedResultPlaysAtItsNewScale() {
+    WindowFixture f;
+    TForm1& w = *f.form;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // A modulation far quieter than the bearer: Balance moves the level.
+    f.LoadBearer(f.Sine("bearer.wav", 44100));
+    WriteSineWave(f.Path("modulation.wav"), 8000, 44100, 73.0, 1000.0);
+    f.LoadModulation(f.Path("modulation.wav"));
+    QVERIFY(MorphNow(w));
+    const Block* result = w.Result();
+    const double before = ResultPeak({result});
+    w.MixPageControl->setCurrentWidget(w.MixTabSheet);
+    w.AutoMorph1->setChecked(true);
+    QTRY_VERIFY(!w.AutoMorphing());
+    // The Balance at its bottom, the bearer's level, over the middle of the
+    // sound: louder than anything before.
+    PaintBox* box = w.MixPaintBox;
+    const int bottom = box->height();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() / 3, bottom));
+    QTest::mouseMove(box, QPoint(box->width() / 2, bottom));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() / 2, bottom));
+    QTRY_VERIFY(!w.AutoMorphing() && !w.MixChanged());
+    QCOMPARE(w.Result(), result);
+    QVERIFY(ResultPeak({result}) > before);
+    w.PlayButtonClick();
+    QCOMPARE(PlaybackState(w), QString("Playing"));
+    QCOMPARE(*w.PlayBuffer(), *BlockToSamples(*w.Result()));
+    w.PlayButtonClick();
+    QTRY_COMPARE(PlaybackState(w), QString("Idle"));
 }
 
 void PlayTest::escDuringPlaysMorphPlaysNothing() {

@@ -49,10 +49,15 @@ Session Sample(const QString& folder) {
     s.bearerBlockSize = 2048;
     s.modulationBlockSize = 64;
     s.frequencyTruePlacement = true;
-    for (int i = 0; i < 16; ++i) {
-        // Values whose decimal forms are long: they must come back bit for bit.
-        s.balance.push_back(1.0 + i / 5.0 + 0.1 + 0.2);
-        s.compression.push_back(std::nextafter(3.0 + i / 8.0, 5.0));
+    // Values whose decimal forms are long: they must come back bit for bit,
+    // the Parts' 1024 points as numbers, a finer curve (flat stretches and
+    // drawn ones) as its doubles.
+    for (int i = 0; i < kMixSize; ++i) {
+        s.balance.push_back(1.0 + (i % 16) / 5.0 + 0.1 + 0.2);
+    }
+    s.compression.assign(300000, 3.0);
+    for (int i = 1000; i < 1400; ++i) {
+        s.compression[static_cast<std::size_t>(i)] = std::nextafter(3.0 + (i % 16) / 8.0, 5.0);
     }
     s.view = {0.125, 0.3333333333333333, true, false, true, true};
     return s;
@@ -84,13 +89,14 @@ void SessionTest::fileRoundTripIsExactWithRelativePaths() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray json = saved.readAll();
     QVERIFY2(json.contains("\"sounds/voice.wav\""), json.constData());
-    const Result<Session> loaded = LoadSessionFile(file, 16);
+    QVERIFY2(json.size() < 40000, "a flat stretch takes little room");
+    const Result<Session> loaded = LoadSessionFile(file);
     QVERIFY(loaded);
     QVERIFY(loaded.value() == session);
 
     // The folder moved whole: the sounds are found beside it again.
     QTemporaryDir other;
-    const Result<Session> moved = ParseSession(json, other.path(), "moved.kelvane", 16);
+    const Result<Session> moved = ParseSession(json, other.path(), "moved.kelvane");
     QVERIFY(moved);
     QCOMPARE(moved.value().bearer->path, other.path() + "/sounds/voice.wav");
     QCOMPARE(moved.value().balance, session.balance);
@@ -99,7 +105,7 @@ void SessionTest::fileRoundTripIsExactWithRelativePaths() {
     QJsonObject root = QJsonDocument::fromJson(json).object();
     root.remove("frequencyTruePlacement");
     const Result<Session> older =
-        ParseSession(QJsonDocument(root).toJson(), folder.path(), "older.kelvane", 16);
+        ParseSession(QJsonDocument(root).toJson(), folder.path(), "older.kelvane");
     QVERIFY(older);
     QVERIFY(!older.value().frequencyTruePlacement);
 }
@@ -109,8 +115,14 @@ void SessionTest::badFilesAreRefusedWithTheReason_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("not JSON") << QByteArray("{") << "not a session file";
     QTest::newRow("other format") << QByteArray("format:other") << "not a session file";
-    QTest::newRow("short curve") << QByteArray("curve:15") << "holds 15 values, not 16";
+    QTest::newRow("short curve") << QByteArray("curve:short") << "holds 1023 values, not 1024";
     QTest::newRow("text in a curve") << QByteArray("curve:text") << "not a number";
+    QTest::newRow("fine curve damaged")
+        << QByteArray("fine:damaged") << "the compression curve is not a curve's values";
+    QTest::newRow("fine curve too long")
+        << QByteArray("fine:points") << "the compression curve is not a curve's values";
+    QTest::newRow("fine curve out of range")
+        << QByteArray("fine:range") << "the compression curve holds 0.5 at point 2";
     QTest::newRow("block size") << QByteArray("size:500") << "block size";
 }
 
@@ -122,19 +134,36 @@ void SessionTest::badFilesAreRefusedWithTheReason() {
         QJsonDocument::fromJson(SessionJson(Sample(folder.path()), folder.path())).object();
     if (edit == "format:other") {
         root["format"] = "other";
-    } else if (edit == "curve:15") {
+    } else if (edit == "curve:short") {
         QJsonArray balance = root["balance"].toArray();
         balance.removeLast();
         root["balance"] = balance;
     } else if (edit == "curve:text") {
-        QJsonArray compression = root["compression"].toArray();
-        compression[3] = "x";
-        root["compression"] = compression;
+        QJsonArray balance = root["balance"].toArray();
+        balance[3] = "x";
+        root["balance"] = balance;
+    } else if (edit.startsWith("fine:")) {
+        QJsonObject fine = root["compression"].toObject();
+        if (edit == "fine:damaged") {
+            // The size stated is right (300000 doubles), the data is not zlib's.
+            const QByteArray packed("\x00\x24\x9F\x00garbage", 11);
+            fine["doubles"] = QString::fromLatin1(packed.toBase64());
+        } else if (edit == "fine:points") {
+            // More than a curve holds, and as the packed values claim.
+            fine["points"] = 1e9;
+        } else {
+            Session low = Sample(folder.path());
+            low.compression[1] = 0.5;
+            fine = QJsonDocument::fromJson(SessionJson(low, folder.path()))
+                       .object()["compression"]
+                       .toObject();
+        }
+        root["compression"] = fine;
     } else if (edit == "size:500") {
         root["bearerBlockSize"] = 500;
     }
     const QByteArray json = edit == "{" ? edit : QJsonDocument(root).toJson();
-    const Result<Session> parsed = ParseSession(json, folder.path(), "bad.kelvane", 16);
+    const Result<Session> parsed = ParseSession(json, folder.path(), "bad.kelvane");
     QVERIFY(!parsed);
     QCOMPARE(QString::fromStdString(parsed.error().text),
              QString("Can not open session bad.kelvane"));
@@ -151,12 +180,14 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     first.dialogs.channelAnswers.push_back(1);
     first.LoadBearer(bearer);
     first.LoadModulation(first.Sine("modulation.wav", 30000, 22050));
-    a.Size1ComboBox->setCurrentText("1024");
+    // 2755 frames at block size 16: the stroke makes the Balance that fine.
+    a.Size1ComboBox->setCurrentText("16");
     a.Size2ComboBox->setCurrentText("256");
     a.FrequencyTrue1->setChecked(true);
     QTest::mousePress(a.MixPaintBox, Qt::LeftButton, {}, QPoint(10, 30));
     QTest::mouseMove(a.MixPaintBox, QPoint(300, 100));
     QTest::mouseRelease(a.MixPaintBox, Qt::LeftButton, {}, QPoint(300, 100));
+    QCOMPARE(a.Balance().GetSize(), 2755);
     a.Navigator().SetSpan(TimeSpan{0.2, 0.7});
     a.Spectrogram1->trigger();
     first.dialogs.saveAnswers.push_back(first.Path("work.kelvane"));
@@ -172,7 +203,7 @@ void SessionTest::savedSessionOpensTheSameAndMorphsTheSame() {
     QCOMPARE(second.dialogs.asked, QStringList{"open: Open session"});
     QCOMPARE(Bytes(b.Bearer()), Bytes(a.Bearer()));
     QCOMPARE(Bytes(b.Modulation()), Bytes(a.Modulation()));
-    QCOMPARE(b.Size1ComboBox->currentText(), QString("1024"));
+    QCOMPARE(b.Size1ComboBox->currentText(), QString("16"));
     QCOMPARE(b.Size2ComboBox->currentText(), QString("256"));
     QVERIFY(b.FrequencyTrue1->isChecked());
     QCOMPARE(Values(b.Balance()), Values(a.Balance()));
@@ -401,14 +432,14 @@ void SessionTest::namesBeginningWithAColonAreFiles() {
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("\"./:voice.wav\""));
-    const Result<Session> loaded = LoadSessionFile(file, kMixSize);
+    const Result<Session> loaded = LoadSessionFile(file);
     QVERIFY(loaded);
     QCOMPARE(loaded.value().bearer->path, sound);
 
     // Written by hand without "./", and opened by a relative name.
     const Result<Session> bare =
         ParseSession(SessionJson(s, f.folder.path()).replace("./:voice.wav", ":voice.wav"),
-                     f.folder.path(), "bare.kelvane", kMixSize);
+                     f.folder.path(), "bare.kelvane");
     QVERIFY(bare);
     QCOMPARE(bare.value().bearer->path, sound);
     const QString previous = QDir::currentPath();

@@ -104,22 +104,50 @@ void TimeViewTest::zoomAndScrollMoveEverythingTogether() {
 void TimeViewTest::zoomedStrokeEditsOnlyTheIndicesItCovers() {
     ViewFixture f;
     TForm1& w = f.w;
-    // Indices 500 ... 510 across the box.
-    w.Navigator().SetSpan(TimeSpan{500.0 / 1023.0, 510.0 / 1023.0});
-    PaintBox* box = w.MixPaintBox;
-    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(0, 30));
-    for (int x = 0; x < box->width(); x += 7) {
-        QTest::mouseMove(box, QPoint(x, 30 + x / 8));
-    }
-    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() - 1, 80));
-    const Block& balance = w.Balance();
-    for (std::int32_t i = 0; i < 1024; ++i) {
-        QVERIFY2((balance.At(i) != 3.0) == (i >= 500 && i <= 510),
-                 qPrintable(QString("index %1: %2").arg(i).arg(balance.At(i))));
-    }
+    // Two minutes at 8 kHz make 3749 frames at block size 512: the first
+    // stroke makes the curve that fine, a point per frame.
+    constexpr std::int32_t kFrames = 120 * 8000 / 256 - 1;
+    const auto changed = [&w] {
+        std::vector<std::int32_t> indices;
+        for (std::int32_t i = 0; i < w.Balance().GetSize(); ++i) {
+            if (w.Balance().At(i) != 3.0) {
+                indices.push_back(i);
+            }
+        }
+        return indices;
+    };
+    const auto stroke = [&w](int yFrom, int yTo) {
+        PaintBox* box = w.MixPaintBox;
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(0, yFrom));
+        for (int x = 0; x < box->width(); x += 7) {
+            QTest::mouseMove(box, QPoint(x, yFrom + (yTo - yFrom) * x / box->width()));
+        }
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() - 1, yTo));
+    };
+    const TimeSpan view{0.4, 0.41};
+    w.Navigator().SetSpan(view);
+    stroke(30, 80);
+    QCOMPARE(w.Balance().GetSize(), kFrames);
+    const std::vector<std::int32_t> drawn = changed();
+    QCOMPARE(drawn.front(), static_cast<std::int32_t>(std::ceil(view.first * (kFrames - 1))));
+    QCOMPARE(drawn.back(), static_cast<std::int32_t>(std::floor(view.last * (kFrames - 1))));
+    QCOMPARE(drawn.size(), static_cast<std::size_t>(drawn.back() - drawn.front() + 1));
     // The values fall from left to right as the pointer went down.
-    QVERIFY(balance.At(500) > balance.At(505));
-    QVERIFY(balance.At(505) > balance.At(510));
+    const Block& balance = w.Balance();
+    QVERIFY(balance.At(drawn.front()) > balance.At(drawn[drawn.size() / 2]));
+    QVERIFY(balance.At(drawn[drawn.size() / 2]) > balance.At(drawn.back()));
+
+    // Undone: the curve of 1024 points again. At the deepest zoom, 16
+    // samples across, less than a frame: the stroke sets the one point of
+    // the frame under it.
+    w.Undo1->trigger();
+    QCOMPARE(w.Balance().GetSize(), 1024);
+    w.Navigator().SetSpan(TimeSpan{0.7, 0.7 + 16.0 / (120 * 8000)});
+    QVERIFY(!w.ZoomIn1->isEnabled());
+    stroke(30, 80);
+    const double middle = (w.Navigator().Span().first + w.Navigator().Span().last) / 2.0;
+    QCOMPARE(changed(), (std::vector<std::int32_t>{
+                            static_cast<std::int32_t>(std::lround(middle * (kFrames - 1)))}));
 }
 
 void TimeViewTest::readoutsUnderThePointer() {
@@ -131,11 +159,13 @@ void TimeViewTest::readoutsUnderThePointer() {
              QString("0:59.707   Balance 3.000"));
     QTest::mouseMove(w.MixPaintBox, QPoint(204, 60));
     QCOMPARE(w.ReadoutPanel->text(), QString("0:59.707   Balance 3.000"));
-    // A press reads out the value it wrote.
+    // A press reads out the value it wrote, on the curve it made as fine as
+    // the bearer's 3749 frames: index 3749 * 204 / 410 = 1865, at 1865 / 3748
+    // of two minutes.
     QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(204, 60));
     QCOMPARE(w.ReadoutPanel->text(),
-             QString("0:59.707   Balance %1").arg(w.Balance().At(509), 0, 'f', 3));
-    QVERIFY(w.Balance().At(509) != 3.0);
+             QString("0:59.712   Balance %1").arg(w.Balance().At(1865), 0, 'f', 3));
+    QVERIFY(w.Balance().At(1865) != 3.0);
     QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(204, 60));
     w.Undo1->trigger();
 
