@@ -1,7 +1,12 @@
 #include "ui/HelpFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#ifndef KELVANE_DATADIR
+#define KELVANE_DATADIR ""
+#endif
 
 QStringList HelpFolders(const QString& executableFolder, const QString& dataFolder,
                         const QString& currentFolder) {
@@ -20,4 +25,14 @@ QString FindHelpFile(const QStringList& folders) {
         }
     }
     return {};
+}
+
+void ShowHelpPage(Dialogs& dialogs) {
+    const QString page = FindHelpFile(
+        HelpFolders(QCoreApplication::applicationDirPath(), KELVANE_DATADIR, QDir::currentPath()));
+    if (page.isEmpty()) {
+        dialogs.ShowError(QString("Can not find ") + kHelpFileName, "Error");
+        return;
+    }
+    dialogs.ShowHelp(page);
 }

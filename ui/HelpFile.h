@@ -4,6 +4,8 @@
 // in the data folder chosen at build time, and last in the current folder.
 #pragma once
 
+#include "ui/Dialogs.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,3 +16,6 @@ QStringList HelpFolders(const QString& executableFolder, const QString& dataFold
                         const QString& currentFolder);
 // The first existing help page in those folders, or an empty string.
 QString FindHelpFile(const QStringList& folders);
+// The Help command: the page found from the running program's folders, shown
+// through dialogs; "Can not find help.html" when there is none.
+void ShowHelpPage(Dialogs& dialogs);

@@ -1,6 +1,7 @@
 #include "ui/InputSounds.h"
 
 #include "audio/SoundSamples.h"
+#include "kelvane/Version.h"
 #include "plot/MinMaxPyramid.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1Widgets.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QStringList>
 #include <QTabWidget>
 
 #include <utility>
@@ -148,6 +150,18 @@ std::optional<SessionSound> InputSounds::File(Sound sound) const {
         return m_pBearer ? m_BearerFile : std::nullopt;
     }
     return m_pModulation ? m_ModulationFile : std::nullopt;
+}
+
+QString InputSounds::Caption() const {
+    QStringList names;
+    for (const auto& [sound, role] :
+         {std::pair{Sound::Bearer, "Bearer"}, std::pair{Sound::Modulation, "Modulation"}}) {
+        if (const std::optional<SessionSound> file = File(sound)) {
+            names << QString("%1 %2").arg(role, file->path.section('/', -1));
+        }
+    }
+    const QString program = "Kelvane " KELVANE_VERSION;
+    return names.isEmpty() ? program : names.join(", ") + " \u2014 " + program;
 }
 
 bool InputSounds::MorphsStereo() const {

@@ -68,6 +68,9 @@ public:
     const std::shared_ptr<const Block>& Modulation() const { return m_pModulation; }
     // Where a loaded sound came from; none while it is not loaded.
     std::optional<SessionSound> File(Sound sound) const;
+    // The window's caption: the loaded sounds' file names before the
+    // program's name, which stands alone while none is loaded.
+    QString Caption() const;
     double ModulationLevel() const { return m_dModulationLevel; }
     // Counts the sounds installed: a result made before is out of date.
     std::uint64_t Version() const { return m_iVersion; }

@@ -1,7 +1,5 @@
 #include "ui/MainWindow.h"
 
-#include "audio/SoundSamples.h"
-#include "block/ScaledSamples.h"
 #include "kelvane/Version.h"
 #include "morph/Morph.h"
 #include "ui/EditHistory.h"
@@ -24,18 +22,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include <utility>
-
-#ifndef KELVANE_DATADIR
-#define KELVANE_DATADIR ""
-#endif
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), m_Dialogs(dialogs) {
     setObjectName("Form1");
@@ -73,7 +65,7 @@ void TForm1::ConnectRooms() {
             m_pPlay->ShowPosition();
             UpdateCurveResolution();
         }
-        ShowTitle();
+        setWindowTitle(m_pInputs->Caption());
         m_pPlay->UpdateCommands();
         m_pMorph->InputsChanged();
     };
@@ -88,7 +80,12 @@ void TForm1::ConnectRooms() {
     m_pPlay->SoundOf = [this](Sound sound) { return SoundBlock(sound); };
     m_pPlay->ResultChannels = [this] { return m_pMorph->ResultChannels(); };
     m_pPlay->ResultPeak = [this] { return m_pMorph->ResultPeak(); };
-    m_pPlay->PlayResult = [this] { MorphThenPlayResult(); };
+    m_pPlay->PlayResult = [this] {
+        // Changed curves are morphed first; the result plays when it is there.
+        if (!m_pMix->Changed() || !m_pMorph->StartCommand(true)) {
+            m_pPlay->Play(Sound::Result);
+        }
+    };
     m_pSessions->Busy = [this] { return Morphing(); };
     m_pSessions->Replacing = [this] { m_pMorph->StopAuto(); };
     m_pSessions->Opened = [this](const Session& session) {
@@ -148,18 +145,6 @@ void TForm1::UpdateCurveResolution() {
         m_pMix->SetResolution(
             CurvePointsFor(bearer->GetSize(), WindowPages::BlockSize(Size1ComboBox)));
     }
-}
-
-void TForm1::ShowTitle() {
-    QStringList names;
-    for (const auto& [sound, role] :
-         {std::pair{Sound::Bearer, "Bearer"}, std::pair{Sound::Modulation, "Modulation"}}) {
-        if (const std::optional<SessionSound> file = m_pInputs->File(sound)) {
-            names << QString("%1 %2").arg(role, file->path.section('/', -1));
-        }
-    }
-    const QString program = "Kelvane " KELVANE_VERSION;
-    setWindowTitle(names.isEmpty() ? program : names.join(", ") + " \u2014 " + program);
 }
 
 // State.
@@ -246,13 +231,6 @@ void TForm1::MorphButtonClick() {
     m_pMorph->StartCommand();
 }
 
-void TForm1::MorphThenPlayResult() {
-    if (m_pMix->Changed() && m_pMorph->StartCommand(true)) {
-        return;
-    }
-    m_pPlay->Play(Sound::Result);
-}
-
 void TForm1::PlayButtonClick() {
     m_pPlay->PlayOrStop();
 }
@@ -274,38 +252,17 @@ bool TForm1::event(QEvent* event) {
 // Files, help and closing.
 
 void TForm1::SaveButtonClick() {
-    constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
-    const std::vector<const Block*> channels = m_pMorph->ResultChannels();
-    if (channels.empty() || !(ResultPeak(channels) > 0.0)) {
-        m_Dialogs.ShowMessage(kSilent);
-        return;
+    if (const std::optional<SavedResult> saved =
+            RunSaveCommand(m_Dialogs, SaveDialog1, m_pMorph->ResultChannels())) {
+        StatusBar1->ShowSaved(saved->fileName, saved->format);
+        m_pUnsaved->ResultSaved(m_pMorph->ResultVersion());
     }
-    const std::optional<FileChoice> chosen = m_Dialogs.SaveFileAs(SaveDialog1);
-    if (!chosen) {
-        return;
-    }
-    const OutputFormat format = FormatOfFilter(chosen->filter);
-    // The next Save offers the format chosen now.
-    SaveDialog1.selectedFilter = chosen->filter;
-    const QString fileName = NameForFormat(chosen->fileName, format);
-    const ::Result<void> written =
-        SaveResult(fileName, format, *Result(), ResultRight(), SoundRate(*Result()));
-    if (!written) {
-        ShowFileError(m_Dialogs, written.error());
-        return;
-    }
-    StatusBar1->ShowSaved(fileName, FormatName(format));
-    m_pUnsaved->ResultSaved(m_pMorph->ResultVersion());
 }
 
 void TForm1::SaveMixButtonClick() {
     if (const std::optional<QString> fileName = m_Dialogs.SaveFile(MixSaveDialog)) {
         if (std::optional<MixFunctions::Saved> saved = m_pMix->Save(*fileName)) {
-            StatusBar1->ShowSaved(*fileName, saved->resampled.isEmpty()
-                                                 ? QString("mix file")
-                                                 : QString("mix file, %1 resampled to %2 points")
-                                                       .arg(saved->resampled)
-                                                       .arg(kMixSize));
+            StatusBar1->ShowSaved(*fileName, saved->What());
             // What the file holds: finer curves stay unsaved.
             m_pUnsaved->CurvesSaved(std::move(saved->values));
         }
@@ -336,20 +293,11 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Help2Click() {
-    const QString page = FindHelpFile(
-        HelpFolders(QCoreApplication::applicationDirPath(), KELVANE_DATADIR, QDir::currentPath()));
-    if (page.isEmpty()) {
-        m_Dialogs.ShowError(QString("Can not find ") + kHelpFileName, "Error");
-        return;
-    }
-    m_Dialogs.ShowHelp(page);
+    ShowHelpPage(m_Dialogs);
 }
 
 // Sessions and recent files.
 
-Session TForm1::CurrentSession() const {
-    return m_pSessions->Current();
-}
 void TForm1::SaveSession1Click() {
     m_pSessions->Save();
 }
@@ -384,23 +332,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::FormCloseQuery(bool& canClose) {
-    const QStringList unsaved = m_pUnsaved->Unsaved(
-        m_pMix->CurrentValues(), m_pMorph->Result() ? m_pMorph->ResultVersion() : 0);
-    if (unsaved.isEmpty()) {
-        canClose = m_Dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
-        return;
-    }
-    switch (m_Dialogs.AskUnsaved(UnsavedQuestion(unsaved), "Kelvane")) {
-    case Dialogs::UnsavedAnswer::SaveSession:
-        canClose = m_pSessions->Save();
-        break;
-    case Dialogs::UnsavedAnswer::Discard:
-        canClose = true;
-        break;
-    case Dialogs::UnsavedAnswer::Cancel:
-        canClose = false;
-        break;
-    }
+    canClose = m_pUnsaved->MayClose(m_Dialogs, m_pMix->CurrentValues(),
+                                    m_pMorph->Result() ? m_pMorph->ResultVersion() : 0,
+                                    [this] { return m_pSessions->Save(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

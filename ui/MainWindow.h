@@ -25,7 +25,6 @@
 #include "ui/Form1Widgets.h"
 #include "ui/MorphJob.h"
 #include "ui/PlaybackSession.h"
-#include "ui/SessionFile.h"
 
 #include <QMainWindow>
 
@@ -76,8 +75,6 @@ public:
     // changed.
     bool OpenSessionFile(const QString& fileName);
     void LoadMixFile(const QString& fileName);
-    // The session the window would save now.
-    Session CurrentSession() const;
 
     // Loading a file dropped onto the Bearer or the Modulation page.
     void LoadBearerFile(const QString& fileName);
@@ -124,15 +121,10 @@ protected:
 private:
     void ConnectRooms();
     void ConnectCommands();
-    // The caption: the sounds' file names before the program's name.
-    void ShowTitle();
     // The curves' points follow the bearer and its block size.
     void UpdateCurveResolution();
     void LoadRecentFile(const RecentFile& file);
     std::shared_ptr<const Block> SoundBlock(Sound sound) const;
-    // Plays the result, once the Morph command that starts now when the
-    // curves changed has ended.
-    void MorphThenPlayResult();
 
     Dialogs& m_Dialogs;
     // Children of the window, made in this order: each room gets those it

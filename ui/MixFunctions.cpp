@@ -386,3 +386,9 @@ bool MixFunctions::Load(const QString& fileName) {
     Report("Load Mix Functions", std::move(before));
     return true;
 }
+
+QString MixFunctions::Saved::What() const {
+    return resampled.isEmpty()
+               ? QString("mix file")
+               : QString("mix file, %1 resampled to %2 points").arg(resampled).arg(kMixSize);
+}

@@ -87,6 +87,8 @@ public:
         // What was resampled: "" (nothing), "the Balance curve", "the
         // Compression curve" or "the curves".
         QString resampled;
+        // For the status bar: "mix file", or what was resampled.
+        QString What() const;
     };
     std::optional<Saved> Save(const QString& fileName);
 

@@ -1,5 +1,6 @@
 #include "ui/ResultSaving.h"
 
+#include "audio/SoundSamples.h"
 #include "block/ScaledSamples.h"
 
 #include <QFile>
@@ -79,4 +80,28 @@ Result<void> SaveResult(const QString& fileName, const OutputFormat& format, con
         return FileError{"", "the result is silent", name, 0};
     }
     return WriteScaledBlocks(name, format, channels, rate, peak);
+}
+
+std::optional<SavedResult> RunSaveCommand(Dialogs& dialogs, FileDialogSettings& settings,
+                                          const std::vector<const Block*>& channels) {
+    constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
+    if (channels.empty() || !(ResultPeak(channels) > 0.0)) {
+        dialogs.ShowMessage(kSilent);
+        return std::nullopt;
+    }
+    const std::optional<FileChoice> chosen = dialogs.SaveFileAs(settings);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    const OutputFormat format = FormatOfFilter(chosen->filter);
+    settings.selectedFilter = chosen->filter;
+    const QString fileName = NameForFormat(chosen->fileName, format);
+    const Block& left = *channels.front();
+    const Block* right = channels.size() > 1 ? channels[1] : nullptr;
+    const Result<void> written = SaveResult(fileName, format, left, right, SoundRate(left));
+    if (!written) {
+        ShowFileError(dialogs, written.error());
+        return std::nullopt;
+    }
+    return SavedResult{fileName, FormatName(format)};
 }

@@ -13,8 +13,12 @@
 #include "audio/SoundWriter.h"
 #include "block/Block.h"
 #include "system/FileError.h"
+#include "ui/Dialogs.h"
 
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 QString ResultSaveFilter();
 // The format a filter of ResultSaveFilter names; 16-bit WAV for any other.
@@ -28,3 +32,15 @@ QString NameForFormat(const QString& fileName, const OutputFormat& format);
 // says so its own way).
 Result<void> SaveResult(const QString& fileName, const OutputFormat& format, const Block& left,
                         const Block* right, std::int32_t rate);
+
+// The Save command over a result's channels (left, then right for a stereo
+// result): a silent or unfinished result is refused with the program's
+// message; otherwise dialogs asks for the name and the format (settings
+// keep the format chosen, which the next Save offers), the result is
+// written and a failure is shown. What was written, or nothing.
+struct SavedResult {
+    QString fileName;
+    QString format; // FormatName
+};
+std::optional<SavedResult> RunSaveCommand(Dialogs& dialogs, FileDialogSettings& settings,
+                                          const std::vector<const Block*>& channels);

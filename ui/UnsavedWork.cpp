@@ -24,3 +24,21 @@ QString UnsavedQuestion(const QStringList& unsaved) {
     }
     return text + "\n\nSave a session first?";
 }
+
+bool UnsavedWork::MayClose(Dialogs& dialogs, const MixFunctions::Values& curves,
+                           std::uint64_t resultVersion,
+                           const std::function<bool()>& saveSession) const {
+    const QStringList unsaved = Unsaved(curves, resultVersion);
+    if (unsaved.isEmpty()) {
+        return dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
+    }
+    switch (dialogs.AskUnsaved(UnsavedQuestion(unsaved), "Kelvane")) {
+    case Dialogs::UnsavedAnswer::SaveSession:
+        return saveSession();
+    case Dialogs::UnsavedAnswer::Discard:
+        return true;
+    case Dialogs::UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
+}

@@ -10,12 +10,14 @@
 // as one result is updated in place. A value type; UI thread only.
 #pragma once
 
+#include "ui/Dialogs.h"
 #include "ui/MixFunctions.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class UnsavedWork {
 public:
@@ -27,6 +29,12 @@ public:
     // What is not saved, one line each ("the Balance curve", "the result");
     // empty when nothing is. resultVersion: the result shown, 0 for none.
     QStringList Unsaved(const MixFunctions::Values& curves, std::uint64_t resultVersion) const;
+
+    // The close question: with nothing unsaved the program's Yes/No
+    // question; otherwise what is unsaved, with Save Session... (closing
+    // only when saveSession saved it), Discard and Cancel. True: close.
+    bool MayClose(Dialogs& dialogs, const MixFunctions::Values& curves, std::uint64_t resultVersion,
+                  const std::function<bool()>& saveSession) const;
 
 private:
     MixFunctions::Values m_SavedCurves;
