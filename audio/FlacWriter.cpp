@@ -120,6 +120,34 @@ std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
     return c;
 }
 
+// a * b mod the CRC-16 polynomial, both as polynomials over GF(2) of
+// degree below 16.
+std::uint16_t MultiplyCrc16(std::uint16_t a, std::uint16_t b) {
+    std::uint32_t r = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        r <<= 1;
+        if ((r & 0x10000) != 0) {
+            r ^= 0x18005;
+        }
+        if (((b >> bit) & 1) != 0) {
+            r ^= a;
+        }
+    }
+    return static_cast<std::uint16_t>(r);
+}
+
+// The CRC-16 register c after n more zero bytes: c * x^(8n).
+std::uint16_t AdvanceCrc16(std::uint16_t c, std::size_t n) {
+    std::uint16_t power = 0x0100; // x^8
+    for (; n > 0; n >>= 1) {
+        if ((n & 1) != 0) {
+            c = MultiplyCrc16(c, power);
+        }
+        power = MultiplyCrc16(power, power);
+    }
+    return c;
+}
+
 // The frame number of a fixed-block-size stream as the frame header codes
 // it (UTF-8's scheme, up to 31 bits); its length.
 std::size_t CodeNumber(std::uint32_t n, std::uint8_t* out) {
@@ -196,7 +224,16 @@ struct PieceEncoding {
         std::uint8_t* to = out + size;
         std::memcpy(to, header, newHeader);
         std::memcpy(to + newHeader, frame + oldHeader, body);
-        const std::uint16_t crc = Crc16(to, newHeader + body);
+        // The CRC-16 is linear: the frame's register after its header runs
+        // on through the body, whose own share is the same under either
+        // header. So the new sum is the old one with the headers'
+        // difference carried over the body, and the body is not read again.
+        const std::uint16_t oldCrc =
+            static_cast<std::uint16_t>((frame[bytes - 2] << 8) | frame[bytes - 1]);
+        const std::uint16_t crc = static_cast<std::uint16_t>(
+            oldCrc ^ AdvanceCrc16(static_cast<std::uint16_t>(Crc16(frame, oldHeader) ^
+                                                             Crc16(header, newHeader)),
+                                  body));
         to[newHeader + body] = static_cast<std::uint8_t>(crc >> 8);
         to[newHeader + body + 1] = static_cast<std::uint8_t>(crc & 0xFF);
         size += total;
