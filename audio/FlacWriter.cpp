@@ -39,12 +39,30 @@ struct FlacApi {
     decltype(&FLAC__stream_encoder_set_compression_level) setLevel;
     decltype(&FLAC__stream_encoder_set_blocksize) setBlockSize;
     decltype(&FLAC__stream_encoder_init_stream) init;
-    decltype(&FLAC__stream_encoder_process_interleaved) process;
+    decltype(&FLAC__stream_encoder_process) process;
     decltype(&FLAC__stream_encoder_finish) finish;
     // Not in every version's public header; only saves the pieces' own
     // signatures, which are not used.
     FLAC__bool (*setMd5)(FLAC__StreamEncoder*, FLAC__bool) = nullptr;
 };
+
+// A FLAC stream holds up to 8 channels.
+constexpr std::size_t kMostChannels = 8;
+
+// Interleaved samples parted into one run of frames per channel, as
+// libFLAC takes them.
+template <typename Sample>
+void Deinterleave(const Sample* in, std::size_t frames, std::size_t channels, FLAC__int32* out) {
+    if (channels == 1) {
+        std::copy(in, in + frames, out);
+        return;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[c * frames + i] = in[i * channels + c];
+        }
+    }
+}
 
 const FlacApi* LoadFlac(std::string* why) {
     static const FlacApi* const api = []() -> const FlacApi* {
@@ -68,7 +86,7 @@ const FlacApi* LoadFlac(std::string* why) {
                          get(loaded.setLevel, "FLAC__stream_encoder_set_compression_level") &&
                          get(loaded.setBlockSize, "FLAC__stream_encoder_set_blocksize") &&
                          get(loaded.init, "FLAC__stream_encoder_init_stream") &&
-                         get(loaded.process, "FLAC__stream_encoder_process_interleaved") &&
+                         get(loaded.process, "FLAC__stream_encoder_process") &&
                          get(loaded.finish, "FLAC__stream_encoder_finish");
         get(loaded.setMd5, "FLAC__stream_encoder_set_do_md5");
         return all ? &loaded : nullptr;
@@ -298,7 +316,8 @@ bool FlacPiecesAvailable(std::string* why) {
 
 bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput& out) {
     const FlacApi* api = LoadFlac(nullptr);
-    if (api == nullptr || out.channels < 1 || out.channels > 8 || out.frames < 1 ||
+    if (api == nullptr || out.channels < 1 ||
+        static_cast<std::size_t>(out.channels) > kMostChannels || out.frames < 1 ||
         encoding == SampleEncoding::Float32) {
         return false;
     }
@@ -312,22 +331,30 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     const std::size_t capacity = largest * frameBytes - kLengthBytes;
     std::vector<PieceSummary> summaries(
         static_cast<std::size_t>((out.frames + kPieceFrames - 1) / kPieceFrames));
-    // Each piece: the samples converted, widened to libFLAC's 32 bits in
-    // place, encoded into the slot after its length.
+    // Each piece: the samples converted, widened to libFLAC's 32 bits and
+    // parted by channel, encoded into the slot after its length.
     const auto encode = [&](std::int64_t first, std::int32_t count, void* to) {
         auto* slot = static_cast<std::uint8_t*>(to);
         const auto piece = static_cast<std::size_t>(first / kPieceFrames);
         PieceSummary& summary = summaries[piece];
-        const std::size_t samples = static_cast<std::size_t>(count) * channels;
-        thread_local std::vector<FLAC__int32> wide;
+        const auto frames = static_cast<std::size_t>(count);
+        thread_local std::vector<FLAC__int32> planes, wide;
         thread_local std::vector<std::int16_t> narrow;
-        wide.resize(samples);
+        planes.resize(frames * channels);
         if (encoding == SampleEncoding::Pcm16) {
-            narrow.resize(samples);
+            narrow.resize(frames * channels);
             out.source(first, count, narrow.data());
-            std::copy(narrow.begin(), narrow.end(), wide.begin());
+            Deinterleave(narrow.data(), frames, channels, planes.data());
+        } else if (channels == 1) {
+            out.source(first, count, planes.data());
         } else {
+            wide.resize(frames * channels);
             out.source(first, count, wide.data());
+            Deinterleave(wide.data(), frames, channels, planes.data());
+        }
+        std::array<const FLAC__int32*, kMostChannels> channel{};
+        for (std::size_t c = 0; c < channels; ++c) {
+            channel[c] = planes.data() + c * frames;
         }
         PieceEncoding pieceOut{static_cast<std::uint32_t>(first / kBlockSize), slot + kLengthBytes,
                                0, capacity};
@@ -351,7 +378,7 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
                   (api->setMd5 == nullptr || api->setMd5(encoder, false)) &&
                   api->init(encoder, &PieceEncoding::Write, nullptr, nullptr, nullptr, &pieceOut) ==
                       FLAC__STREAM_ENCODER_INIT_STATUS_OK;
-        ok = ok && api->process(encoder, wide.data(), static_cast<std::uint32_t>(count));
+        ok = ok && api->process(encoder, channel.data(), static_cast<std::uint32_t>(count));
         ok = encoder != nullptr && api->finish(encoder) && ok;
         summary.failed = !ok || pieceOut.failed;
         summary.size = pieceOut.size;
