@@ -16,13 +16,18 @@
 
 namespace {
 
-// FLAC blocks of kBlockSize frames, kBlocksPerPiece of them to a piece:
-// about twenty pieces for a minute of sound, each a few milliseconds of
-// encoding (smaller ones cost more than they share out better). libFLAC's level 5 (libsndfile's,
-// and flac's default) with its block size.
+// FLAC blocks of kBlockSize frames (libFLAC's level 5, libsndfile's and
+// flac's default, with its block size), cut into pieces of whole blocks.
+// A frame does not depend on the blocks around it, so the pieces can be cut
+// anywhere between blocks and the file stays the same: they are cut so that
+// every thread gets about kPiecesPerThread of them, for an even share at
+// the end, but no longer than kMostBlocks (a slot's memory) and no shorter
+// than kLeastBlocks, as every piece's encoder costs its start (tens of
+// microseconds on a virtual machine, where libFLAC's CPU query traps).
 constexpr std::uint32_t kBlockSize = 4096;
-constexpr std::int64_t kBlocksPerPiece = 32;
-constexpr std::int64_t kPieceFrames = kBlocksPerPiece * kBlockSize;
+constexpr std::int64_t kPiecesPerThread = 4;
+constexpr std::int64_t kMostBlocks = 32;
+constexpr std::int64_t kLeastBlocks = 2;
 constexpr std::uint32_t kLevel = 5;
 // Bytes a piece's slot holds: its length, then its frames. A FLAC frame is
 // at most its samples stored verbatim (4 bytes each is more than enough)
@@ -323,19 +328,25 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     }
     const std::uint32_t bits = encoding == SampleEncoding::Pcm16 ? 16 : 24;
     const auto channels = static_cast<std::size_t>(out.channels);
+    const int threads = ResolveThreads(out.threads);
+    const std::int64_t blocks = (out.frames + kBlockSize - 1) / kBlockSize;
+    const std::int64_t pieceFrames =
+        kBlockSize *
+        std::clamp((blocks + threads * kPiecesPerThread - 1) / (threads * kPiecesPerThread),
+                   kLeastBlocks, kMostBlocks);
     // Room for the largest piece: 4 bytes a sample, one more a frame for the
     // frames' headers, and a little more for a short sound's one frame.
-    const auto largest = static_cast<std::size_t>(std::min(kPieceFrames, out.frames));
+    const auto largest = static_cast<std::size_t>(std::min(pieceFrames, out.frames));
     const std::size_t frameBytes =
         channels * 4 + 1 + (kLengthBytes + kFrameSlack + largest - 1) / largest;
     const std::size_t capacity = largest * frameBytes - kLengthBytes;
     std::vector<PieceSummary> summaries(
-        static_cast<std::size_t>((out.frames + kPieceFrames - 1) / kPieceFrames));
+        static_cast<std::size_t>((out.frames + pieceFrames - 1) / pieceFrames));
     // Each piece: the samples converted, widened to libFLAC's 32 bits and
     // parted by channel, encoded into the slot after its length.
     const auto encode = [&](std::int64_t first, std::int32_t count, void* to) {
         auto* slot = static_cast<std::uint8_t*>(to);
-        const auto piece = static_cast<std::size_t>(first / kPieceFrames);
+        const auto piece = static_cast<std::size_t>(first / pieceFrames);
         PieceSummary& summary = summaries[piece];
         const auto frames = static_cast<std::size_t>(count);
         thread_local std::vector<FLAC__int32> planes, wide;
@@ -393,8 +404,7 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     if (!sink.Write(info.data(), info.size())) {
         return false;
     }
-    PieceStream pieces(out.frames, kPieceFrames, frameBytes, encode, ResolveThreads(out.threads),
-                       ResolveThreads(out.threads));
+    PieceStream pieces(out.frames, pieceFrames, frameBytes, encode, threads, threads);
     std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
     for (std::size_t piece = 0;; ++piece) {
         std::int32_t n = 0;

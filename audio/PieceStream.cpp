@@ -34,7 +34,7 @@ PieceStream::~PieceStream() {
         const std::lock_guard lock(m_Mutex);
         m_bStop = true;
     }
-    m_Changed.notify_all();
+    m_WorkerWake.notify_all();
     for (std::thread& t : m_Workers) {
         t.join();
     }
@@ -54,9 +54,13 @@ void PieceStream::Work() {
     for (;;) {
         // The next piece's slot is free once the writer is done with the
         // piece that held it.
-        m_Changed.wait(lock, [&] {
-            return m_bStop || m_iClaimed >= m_iPieces || m_iClaimed - m_iConsumed < slots;
-        });
+        if (!m_bStop && m_iClaimed < m_iPieces && m_iClaimed - m_iConsumed >= slots) {
+            ++m_iIdleWorkers;
+            m_WorkerWake.wait(lock, [&] {
+                return m_bStop || m_iClaimed >= m_iPieces || m_iClaimed - m_iConsumed < slots;
+            });
+            --m_iIdleWorkers;
+        }
         if (m_bStop || m_iClaimed >= m_iPieces) {
             return;
         }
@@ -66,18 +70,24 @@ void PieceStream::Work() {
         Convert(piece, slot);
         lock.lock();
         slot.piece = piece;
-        m_Changed.notify_all();
+        if (piece == m_iAwaited) {
+            m_WriterWake.notify_one();
+        }
     }
 }
 
 const void* PieceStream::Next(std::int32_t& frames) {
     if (m_iNext > m_iConsumed) {
         // The piece handed out last is written: its slot is free.
+        bool wake = false;
         {
             const std::lock_guard lock(m_Mutex);
             m_iConsumed = m_iNext;
+            wake = m_iIdleWorkers > 0;
         }
-        m_Changed.notify_all();
+        if (wake) {
+            m_WorkerWake.notify_one();
+        }
     }
     if (m_iNext >= m_iPieces) {
         frames = 0;
@@ -89,7 +99,11 @@ const void* PieceStream::Next(std::int32_t& frames) {
         Convert(m_iNext, slot);
     } else {
         std::unique_lock lock(m_Mutex);
-        m_Changed.wait(lock, [&] { return slot.piece == m_iNext; });
+        if (slot.piece != m_iNext) {
+            m_iAwaited = m_iNext;
+            m_WriterWake.wait(lock, [&] { return slot.piece == m_iNext; });
+            m_iAwaited = -1;
+        }
     }
     frames = Frames(m_iNext++);
     return slot.bytes.get();

@@ -57,11 +57,17 @@ private:
     const std::size_t m_iFrameBytes;
     Source m_Source;
 
+    // Each side is woken only when the other has something for it: the
+    // writer when the piece it waits for is done, one worker when a slot
+    // comes free while workers wait for one.
     std::mutex m_Mutex;
-    std::condition_variable m_Changed;
+    std::condition_variable m_WriterWake;
+    std::condition_variable m_WorkerWake;
     std::vector<Slot> m_Slots;
     std::int64_t m_iClaimed = 0;  // pieces taken by workers
     std::int64_t m_iConsumed = 0; // pieces the writer is done with
+    std::int64_t m_iAwaited = -1; // the piece the writer waits for; -1: none
+    int m_iIdleWorkers = 0;       // workers waiting for a free slot
     bool m_bStop = false;
     std::vector<std::thread> m_Workers;
     std::int64_t m_iNext = 0; // the writer's next piece

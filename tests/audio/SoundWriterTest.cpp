@@ -132,11 +132,12 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(Entries().size(), 12u); // the files and sox's raw copies, no temporary file
 }
 
-// FLAC is encoded in pieces of 131072 frames on several threads and the
-// frames renumbered: a sound of a few pieces, not a whole number of FLAC
-// blocks, decodes to every sample (a frame whose checksums were wrong would
-// be dropped), and a seek into the second piece, which finds its place by
-// the frames' numbers, lands on the right sample.
+// FLAC is encoded in pieces of whole 4096-frame blocks on several threads
+// (on 4 threads here, pieces of 5 blocks) and the frames renumbered: a sound
+// of many pieces, not a whole number of blocks, decodes to every sample (a
+// frame whose checksums were wrong would be dropped), and a seek into a
+// later piece, which finds its place by the frames' numbers, lands on the
+// right sample.
 TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
     if (!HaveSox()) {
         GTEST_SKIP() << "sox is not installed";
