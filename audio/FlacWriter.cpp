@@ -22,17 +22,15 @@ namespace {
 // anywhere between blocks and the file stays the same: they are cut so that
 // every thread gets about kPiecesPerThread of them, for an even share at
 // the end, but no longer than kMostBlocks (a slot's memory) and no shorter
-// than kLeastBlocks, as every piece's encoder costs its start (tens of
-// microseconds on a virtual machine, where libFLAC's CPU query traps).
+// than kLeastBlocks (each piece is a write of its own, and a hand-over
+// between threads).
 constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::int64_t kPiecesPerThread = 4;
 constexpr std::int64_t kMostBlocks = 32;
 constexpr std::int64_t kLeastBlocks = 2;
 constexpr std::uint32_t kLevel = 5;
-// Bytes a piece's slot holds: its length, then its frames. A FLAC frame is
-// at most its samples stored verbatim (4 bytes each is more than enough)
-// and a header.
-constexpr std::size_t kLengthBytes = sizeof(std::uint64_t);
+// Bytes a piece's slot holds: its frames. A FLAC frame is at most its
+// samples stored verbatim (4 bytes each is more than enough) and a header.
 constexpr std::size_t kFrameSlack = 64;
 
 struct FlacApi {
@@ -199,18 +197,19 @@ std::size_t CodedLength(std::uint8_t first) {
     return bytes == 1 ? 1 : bytes - 1;
 }
 
-// One piece's encoding: its frames, each renumbered from first, appended
-// to out.
+// One piece's encoding: its frames, renumbered from firstFrame on in the
+// order they come, appended to out.
 struct PieceEncoding {
     std::uint32_t firstFrame;
     std::uint8_t* out;
     std::size_t size = 0;
     std::size_t capacity;
+    std::uint32_t frames = 0;
     std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
     bool failed = false;
 
-    // frame: a whole frame as libFLAC made it, numbered from 0.
-    void Add(const std::uint8_t* frame, std::size_t bytes, std::uint32_t number) {
+    // frame: a whole frame as libFLAC made it, numbered as it counts them.
+    void Add(const std::uint8_t* frame, std::size_t bytes) {
         // libFLAC hands over each frame whole, from its sync code.
         if (bytes < 6 || frame[0] != 0xFF || frame[1] != 0xF8) {
             failed = true;
@@ -234,7 +233,7 @@ struct PieceEncoding {
         }
         std::uint8_t header[4 + 6 + 4 + 1];
         std::memcpy(header, frame, 4);
-        const std::size_t coded = CodeNumber(firstFrame + number, header + 4);
+        const std::size_t coded = CodeNumber(firstFrame + frames, header + 4);
         std::memcpy(header + 4 + coded, frame + 4 + numberLength, extra);
         const std::size_t newHeader = 4 + coded + extra + 1;
         header[newHeader - 1] = Crc8(header, newHeader - 1);
@@ -260,20 +259,113 @@ struct PieceEncoding {
         to[newHeader + body] = static_cast<std::uint8_t>(crc >> 8);
         to[newHeader + body + 1] = static_cast<std::uint8_t>(crc & 0xFF);
         size += total;
+        ++frames;
         minFrame = std::min<std::uint32_t>(minFrame, static_cast<std::uint32_t>(total));
         maxFrame = std::max<std::uint32_t>(maxFrame, static_cast<std::uint32_t>(total));
+    }
+};
+
+// One thread's libFLAC encoder, kept open from piece to piece, as starting
+// one costs tens of microseconds on a virtual machine (libFLAC's CPU
+// queries trap there). libFLAC sends a block out only once a sample after
+// it has come in, so a piece's last block goes out when the first sample
+// of the thread's next piece is given to it; the encoder is finished with
+// the thread's last piece. A frame does not depend on the blocks before it,
+// so the frames are the same as those of one encoder per piece.
+class ThreadEncoder {
+public:
+    ThreadEncoder() = default;
+    ThreadEncoder(const ThreadEncoder&) = delete;
+    ThreadEncoder& operator=(const ThreadEncoder&) = delete;
+    ~ThreadEncoder() {
+        if (m_pEncoder != nullptr) {
+            // Left open when the stream stopped early: what it still holds
+            // goes nowhere as libFLAC finishes it.
+            PieceEncoding nowhere{0, nullptr, 0, 0};
+            m_pTarget = &nowhere;
+            m_pApi->destroy(m_pEncoder);
+        }
+    }
+
+    // Frames first .. first + count - 1 (their samples, one run per
+    // channel) into piece; then the first frame of the thread's next piece
+    // (whose first frame claimNext gives once the piece's own samples are
+    // in, -1 when there is none; take converts it), or the end. False when
+    // libFLAC failed.
+    template <typename ClaimNext, typename Take>
+    bool Encode(const FlacApi* api, const SoundOutput& out, std::uint32_t bits, std::int64_t first,
+                std::int32_t count, const FLAC__int32* const* channels, ClaimNext claimNext,
+                Take take, PieceEncoding& piece) {
+        m_pApi = api;
+        m_pTarget = &piece;
+        const bool held = m_iHeld == first;
+        if (!held && !Start(out, bits)) {
+            return false;
+        }
+        std::array<const FLAC__int32*, kMostChannels> from{};
+        const std::int32_t skip = held ? 1 : 0;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(out.channels); ++c) {
+            from[c] = channels[c] + skip;
+        }
+        bool ok = count <= skip ||
+                  api->process(m_pEncoder, from.data(), static_cast<std::uint32_t>(count - skip));
+        const std::int64_t next = ok ? claimNext() : -1;
+        if (next >= 0) {
+            std::array<FLAC__int32, kMostChannels> sample{};
+            std::array<const FLAC__int32*, kMostChannels> one{};
+            take(next, sample.data());
+            for (std::size_t c = 0; c < sample.size(); ++c) {
+                one[c] = &sample[c];
+            }
+            ok = ok && api->process(m_pEncoder, one.data(), 1);
+            m_iHeld = next;
+        } else {
+            ok = api->finish(m_pEncoder) && ok;
+            m_iHeld = -1;
+        }
+        if (!ok && m_iHeld >= 0) {
+            api->finish(m_pEncoder);
+            m_iHeld = -1;
+        }
+        m_pTarget = nullptr;
+        return ok;
+    }
+
+private:
+    bool Start(const SoundOutput& out, std::uint32_t bits) {
+        if (m_iHeld >= 0) {
+            // Holds a sample of another piece (not expected): dropped.
+            m_pApi->finish(m_pEncoder);
+            m_iHeld = -1;
+        }
+        if (m_pEncoder == nullptr) {
+            m_pEncoder = m_pApi->create();
+        }
+        return m_pEncoder != nullptr && m_pApi->setChannels(m_pEncoder, out.channels) &&
+               m_pApi->setBits(m_pEncoder, bits) &&
+               m_pApi->setRate(m_pEncoder, static_cast<std::uint32_t>(out.sampleRate)) &&
+               m_pApi->setLevel(m_pEncoder, kLevel) &&
+               m_pApi->setBlockSize(m_pEncoder, kBlockSize) &&
+               (m_pApi->setMd5 == nullptr || m_pApi->setMd5(m_pEncoder, false)) &&
+               m_pApi->init(m_pEncoder, &ThreadEncoder::Write, nullptr, nullptr, nullptr, this) ==
+                   FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     }
 
     static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*,
                                                 const FLAC__byte* buffer, size_t bytes,
-                                                uint32_t samples, uint32_t currentFrame,
-                                                void* self) {
+                                                uint32_t samples, uint32_t, void* self) {
         // The stream's own metadata (samples 0) is replaced by ours.
-        if (samples > 0) {
-            static_cast<PieceEncoding*>(self)->Add(buffer, bytes, currentFrame);
+        auto* encoder = static_cast<ThreadEncoder*>(self);
+        if (samples > 0 && encoder->m_pTarget != nullptr) {
+            encoder->m_pTarget->Add(buffer, bytes);
         }
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
     }
+
+    const FlacApi* m_pApi = nullptr;
+    FLAC__StreamEncoder* m_pEncoder = nullptr;
+    PieceEncoding* m_pTarget = nullptr; // where the frames go
+    std::int64_t m_iHeld = -1; // the piece whose first sample it holds; -1: none (finished)
 };
 
 // What the pieces tell the STREAMINFO block.
@@ -337,66 +429,53 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     // Room for the largest piece: 4 bytes a sample, one more a frame for the
     // frames' headers, and a little more for a short sound's one frame.
     const auto largest = static_cast<std::size_t>(std::min(pieceFrames, out.frames));
-    const std::size_t frameBytes =
-        channels * 4 + 1 + (kLengthBytes + kFrameSlack + largest - 1) / largest;
-    const std::size_t capacity = largest * frameBytes - kLengthBytes;
+    const std::size_t frameBytes = channels * 4 + 1 + (kFrameSlack + largest - 1) / largest;
+    const std::size_t capacity = largest * frameBytes;
     std::vector<PieceSummary> summaries(
         static_cast<std::size_t>((out.frames + pieceFrames - 1) / pieceFrames));
-    // Each piece: the samples converted, widened to libFLAC's 32 bits and
-    // parted by channel, encoded into the slot after its length.
-    const auto encode = [&](std::int64_t first, std::int32_t count, void* to) {
-        auto* slot = static_cast<std::uint8_t*>(to);
-        const auto piece = static_cast<std::size_t>(first / pieceFrames);
-        PieceSummary& summary = summaries[piece];
+    // The samples of frames first .. first + count - 1, widened to libFLAC's
+    // 32 bits, one run of count per channel.
+    const auto take = [&](std::int64_t first, std::int32_t count, FLAC__int32* planes) {
         const auto frames = static_cast<std::size_t>(count);
-        thread_local std::vector<FLAC__int32> planes, wide;
+        thread_local std::vector<FLAC__int32> wide;
         thread_local std::vector<std::int16_t> narrow;
-        planes.resize(frames * channels);
         if (encoding == SampleEncoding::Pcm16) {
             narrow.resize(frames * channels);
             out.source(first, count, narrow.data());
-            Deinterleave(narrow.data(), frames, channels, planes.data());
+            Deinterleave(narrow.data(), frames, channels, planes);
         } else if (channels == 1) {
-            out.source(first, count, planes.data());
+            out.source(first, count, planes);
         } else {
             wide.resize(frames * channels);
             out.source(first, count, wide.data());
-            Deinterleave(wide.data(), frames, channels, planes.data());
+            Deinterleave(wide.data(), frames, channels, planes);
         }
+    };
+    std::vector<ThreadEncoder> encoders(static_cast<std::size_t>(threads));
+    // Each piece encoded into its slot by its thread's encoder.
+    const auto encode = [&](std::int64_t first, std::int32_t count, void* slot,
+                            PieceThread& thread) {
+        const auto frames = static_cast<std::size_t>(count);
+        thread_local std::vector<FLAC__int32> planes;
+        planes.resize(frames * channels);
+        take(first, count, planes.data());
         std::array<const FLAC__int32*, kMostChannels> channel{};
         for (std::size_t c = 0; c < channels; ++c) {
             channel[c] = planes.data() + c * frames;
         }
-        PieceEncoding pieceOut{static_cast<std::uint32_t>(first / kBlockSize), slot + kLengthBytes,
-                               0, capacity};
-        // One encoder per thread, initialised afresh for each piece (the
-        // finish of the one before leaves it ready for that).
-        struct Encoder {
-            const FlacApi* api;
-            FLAC__StreamEncoder* e;
-            ~Encoder() {
-                if (e != nullptr) {
-                    api->destroy(e);
-                }
-            }
-        };
-        thread_local Encoder own{api, api->create()};
-        FLAC__StreamEncoder* encoder = own.e;
-        bool ok = encoder != nullptr && api->setChannels(encoder, out.channels) &&
-                  api->setBits(encoder, bits) &&
-                  api->setRate(encoder, static_cast<std::uint32_t>(out.sampleRate)) &&
-                  api->setLevel(encoder, kLevel) && api->setBlockSize(encoder, kBlockSize) &&
-                  (api->setMd5 == nullptr || api->setMd5(encoder, false)) &&
-                  api->init(encoder, &PieceEncoding::Write, nullptr, nullptr, nullptr, &pieceOut) ==
-                      FLAC__STREAM_ENCODER_INIT_STATUS_OK;
-        ok = ok && api->process(encoder, channel.data(), static_cast<std::uint32_t>(count));
-        ok = encoder != nullptr && api->finish(encoder) && ok;
-        summary.failed = !ok || pieceOut.failed;
-        summary.size = pieceOut.size;
-        summary.minFrame = pieceOut.minFrame;
-        summary.maxFrame = pieceOut.maxFrame;
-        const std::uint64_t length = pieceOut.size;
-        std::memcpy(slot, &length, kLengthBytes);
+        PieceEncoding piece{static_cast<std::uint32_t>(first / kBlockSize),
+                            static_cast<std::uint8_t*>(slot), 0, capacity};
+        const bool ok = encoders[static_cast<std::size_t>(thread.Index())].Encode(
+            api, out, bits, first, count, channel.data(),
+            // Only the sound's last piece ends with a short block, and it
+            // is never followed.
+            [&] { return count % kBlockSize == 0 ? thread.ClaimNext() : -1; },
+            [&](std::int64_t at, FLAC__int32* sample) { take(at, 1, sample); }, piece);
+        PieceSummary& summary = summaries[static_cast<std::size_t>(first / pieceFrames)];
+        summary.failed = !ok || piece.failed;
+        summary.size = piece.size;
+        summary.minFrame = piece.minFrame;
+        summary.maxFrame = piece.maxFrame;
     };
     // The STREAMINFO block needs every frame's size: the frames go out
     // first, after room for it, which is filled in at the end.
@@ -404,24 +483,22 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     if (!sink.Write(info.data(), info.size())) {
         return false;
     }
-    PieceStream pieces(out.frames, pieceFrames, frameBytes, encode, threads, threads);
     std::uint32_t minFrame = 0xFFFFFFFF, maxFrame = 0;
-    for (std::size_t piece = 0;; ++piece) {
-        std::int32_t n = 0;
-        const auto* slot = static_cast<const std::uint8_t*>(pieces.Next(n));
-        if (slot == nullptr) {
-            break;
-        }
-        const PieceSummary& summary = summaries[piece];
-        if (summary.failed) {
-            sink.Fail(EIO);
-            return false;
-        }
-        minFrame = std::min(minFrame, summary.minFrame);
-        maxFrame = std::max(maxFrame, summary.maxFrame);
-        if (!sink.Write(slot + kLengthBytes, summary.size)) {
-            return false;
-        }
+    const bool written =
+        StreamPieces({out.frames, pieceFrames, frameBytes, threads}, encode,
+                     [&](std::int64_t first, std::int32_t, const void* slot) {
+                         const PieceSummary& summary =
+                             summaries[static_cast<std::size_t>(first / pieceFrames)];
+                         if (summary.failed) {
+                             sink.Fail(EIO);
+                             return false;
+                         }
+                         minFrame = std::min(minFrame, summary.minFrame);
+                         maxFrame = std::max(maxFrame, summary.maxFrame);
+                         return sink.Write(slot, summary.size);
+                     });
+    if (!written) {
+        return false;
     }
     const auto done = StreamInfo(out, bits, minFrame, maxFrame);
     if (::pwrite(sink.Descriptor(), done.data(), done.size(), 0) !=
