@@ -16,19 +16,25 @@
 
 namespace {
 
-// FLAC blocks of kBlockSize frames (libFLAC's level 5, libsndfile's and
-// flac's default, with its block size), cut into pieces of whole blocks.
-// A frame does not depend on the blocks around it, so the pieces can be cut
-// anywhere between blocks and the file stays the same: they are cut so that
-// every thread gets about kPiecesPerThread of them, for an even share at
-// the end, but no longer than kMostBlocks (a slot's memory) and no shorter
-// than kLeastBlocks (each piece is a write of its own, and a hand-over
-// between threads).
+// FLAC blocks of kBlockSize frames (libFLAC's and libsndfile's usual block
+// size), cut into pieces of whole blocks. A frame does not depend on the
+// blocks around it, so the pieces can be cut anywhere between blocks and
+// the file stays the same: they are cut so that every thread gets about
+// kPiecesPerThread of them, for an even share at the end, but no longer
+// than kMostBlocks (a slot's memory) and no shorter than kLeastBlocks (each
+// piece is a write of its own, and a hand-over between threads).
 constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::int64_t kPiecesPerThread = 4;
 constexpr std::int64_t kMostBlocks = 32;
 constexpr std::int64_t kLeastBlocks = 2;
-constexpr std::uint32_t kLevel = 5;
+// libFLAC's compression levels: 16-bit samples at level 5 (flac's default:
+// linear prediction up to order 8); 24-bit ones at level 2, the fixed
+// predictors only, as on 24 bits libFLAC's linear prediction costs a fifth
+// more time for files about 1 % (up to 4 %) smaller, a morph's result
+// being mostly noise in its low bits. Both judge mid-side stereo frame by
+// frame, never from the frames before (levels 1 and 4 would).
+constexpr std::uint32_t kLevel16 = 5;
+constexpr std::uint32_t kLevel24 = 2;
 // Bytes a piece's slot holds: its frames. A FLAC frame is at most its
 // samples stored verbatim (4 bytes each is more than enough) and a header.
 constexpr std::size_t kFrameSlack = 64;
@@ -344,7 +350,7 @@ private:
         return m_pEncoder != nullptr && m_pApi->setChannels(m_pEncoder, out.channels) &&
                m_pApi->setBits(m_pEncoder, bits) &&
                m_pApi->setRate(m_pEncoder, static_cast<std::uint32_t>(out.sampleRate)) &&
-               m_pApi->setLevel(m_pEncoder, kLevel) &&
+               m_pApi->setLevel(m_pEncoder, bits == 16 ? kLevel16 : kLevel24) &&
                m_pApi->setBlockSize(m_pEncoder, kBlockSize) &&
                (m_pApi->setMd5 == nullptr || m_pApi->setMd5(m_pEncoder, false)) &&
                m_pApi->init(m_pEncoder, &ThreadEncoder::Write, nullptr, nullptr, nullptr, this) ==
