@@ -88,16 +88,20 @@ private:
 
     // A piece's thread as its source sees it: the piece it converts after
     // this one is claimed for it once the source asks, whether or not its
-    // slot is free yet.
+    // slot is free yet. Not when the piece is the one the sink waits for:
+    // its thread goes on to hand pieces over, and a piece claimed meanwhile
+    // would hold back every piece after it.
     class Reservation final : public PieceThread {
     public:
-        Reservation(Stream& stream, int index) : m_Stream(stream), m_iIndex(index) {}
+        Reservation(Stream& stream, int index, std::int64_t piece)
+            : m_Stream(stream), m_iIndex(index), m_iOwn(piece) {}
         int Index() const override { return m_iIndex; }
         std::int64_t ClaimNext() override {
             if (!m_bAsked) {
                 m_bAsked = true;
                 const std::lock_guard lock(m_Stream.m_Mutex);
-                if (!m_Stream.m_bStopped && m_Stream.m_iClaimed < m_Stream.m_Pieces) {
+                if (!m_Stream.m_bStopped && m_Stream.m_iClaimed < m_Stream.m_Pieces &&
+                    m_Stream.m_iHanded != m_iOwn) {
                     m_iPiece = m_Stream.m_iClaimed++;
                 }
             }
@@ -108,6 +112,7 @@ private:
     private:
         Stream& m_Stream;
         const int m_iIndex;
+        const std::int64_t m_iOwn; // the piece being converted
         bool m_bAsked = false;
         std::int64_t m_iPiece = -1;
     };
@@ -126,7 +131,7 @@ private:
             }
             if (mine >= 0 && mine - m_iHanded < slots) {
                 Slot& slot = SlotOf(mine);
-                Reservation next(*this, index);
+                Reservation next(*this, index, mine);
                 lock.unlock();
                 m_Source(mine * m_Layout.pieceFrames, Frames(mine), slot.bytes.get(), next);
                 lock.lock();

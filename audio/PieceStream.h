@@ -36,7 +36,8 @@ public:
     // 0 for the calling thread, 1 .. threads - 1 for the others.
     virtual int Index() const = 0;
     // Reserves the piece this thread converts next and returns its first
-    // frame, or -1 when none is left for it (then its work ends with this
+    // frame, or -1 when there is none for it (none is left, or the thread
+    // is to hand this piece over first; then its work ends with this
     // piece); the same answer every time within one piece's call.
     virtual std::int64_t ClaimNext() = 0;
 
