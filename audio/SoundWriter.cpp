@@ -237,6 +237,15 @@ std::size_t SampleSize(SampleEncoding encoding) {
     return encoding == SampleEncoding::Pcm16 ? sizeof(std::int16_t) : 4;
 }
 
+void LoadWriterFor(const OutputFormat& format) {
+    if (format.container == SoundContainer::Flac && FlacPiecesAvailable()) {
+        return;
+    }
+    if (format.container != SoundContainer::Wav || format.encoding != SampleEncoding::Pcm16) {
+        (void)Sndfile();
+    }
+}
+
 Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,
                             const SoundOutput& output) {
     if (std::string why = Refusal(fileName, format, output); !why.empty()) {
