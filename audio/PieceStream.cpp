@@ -1,12 +1,13 @@
 #include "audio/PieceStream.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -201,6 +202,89 @@ private:
     std::exception_ptr m_Failure;
 };
 
+// The threads that help the calling one, each started on a CPU of its own
+// (the process's CPUs but the caller's, in turn) and free to go to any of
+// them once it runs. Left to the scheduler, the first of them often waits
+// behind its maker on the maker's CPU for a whole time slice (3 to 4 ms
+// here) while other CPUs are idle: just after a parallel stage every CPU
+// has the same recent load, and the scheduler then keeps a new thread where
+// it was made. Joined on destruction.
+class Helpers {
+public:
+    Helpers(Stream& stream, int count) : m_Stream(stream) {
+        CPU_ZERO(&m_Allowed);
+        m_bAllowed = ::sched_getaffinity(0, sizeof m_Allowed, &m_Allowed) == 0;
+        if (m_bAllowed) {
+            const int here = ::sched_getcpu();
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &m_Allowed) && cpu != here) {
+                    m_Cpus.push_back(cpu);
+                }
+            }
+        }
+        m_Starts.reserve(static_cast<std::size_t>(count));
+        for (int index = 1; index <= count && Start(index); ++index) {
+        }
+    }
+    ~Helpers() {
+        for (const pthread_t id : m_Ids) {
+            ::pthread_join(id, nullptr);
+        }
+    }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+private:
+    struct Begin {
+        Helpers* helpers;
+        int index;
+    };
+
+    static void* Run(void* begin) {
+        const Begin& b = *static_cast<const Begin*>(begin);
+        if (b.helpers->m_bAllowed) {
+            ::sched_setaffinity(0, sizeof b.helpers->m_Allowed, &b.helpers->m_Allowed);
+        }
+        b.helpers->m_Stream.Work(b.index);
+        return nullptr;
+    }
+
+    // False when the thread could not be started (the threads there are
+    // share the pieces).
+    bool Start(int index) {
+        m_Starts.push_back({this, index});
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) != 0) {
+            m_Starts.pop_back();
+            return false;
+        }
+        if (!m_Cpus.empty()) {
+            cpu_set_t first;
+            CPU_ZERO(&first);
+            CPU_SET(m_Cpus[static_cast<std::size_t>(index - 1) % m_Cpus.size()], &first);
+            // Only a hint: without it the thread starts where the scheduler
+            // puts it.
+            (void)::pthread_attr_setaffinity_np(&attr, sizeof first, &first);
+        }
+        pthread_t id{};
+        const bool started = ::pthread_create(&id, &attr, &Run, &m_Starts.back()) == 0;
+        ::pthread_attr_destroy(&attr);
+        if (!started) {
+            m_Starts.pop_back();
+            return false;
+        }
+        m_Ids.push_back(id);
+        return true;
+    }
+
+    Stream& m_Stream;
+    cpu_set_t m_Allowed;
+    bool m_bAllowed = false;
+    std::vector<int> m_Cpus;
+    std::vector<Begin> m_Starts; // reserved: their addresses are the threads' arguments
+    std::vector<pthread_t> m_Ids;
+};
+
 } // namespace
 
 bool StreamPieces(const PieceLayout& layout, const PieceSource& source, const PieceSink& sink) {
@@ -210,18 +294,9 @@ bool StreamPieces(const PieceLayout& layout, const PieceSource& source, const Pi
     const std::int64_t pieces = (layout.frames + layout.pieceFrames - 1) / layout.pieceFrames;
     const int threads = static_cast<int>(std::clamp<std::int64_t>(layout.threads, 1, pieces));
     Stream stream(layout, source, sink, threads);
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back([&stream, t] { stream.Work(t); });
-        } catch (const std::system_error&) {
-            break; // fewer threads; the calling one does the rest
-        }
-    }
-    stream.Work(0);
-    for (std::thread& t : helpers) {
-        t.join();
+    {
+        const Helpers helpers(stream, threads - 1);
+        stream.Work(0);
     }
     return stream.Finish();
 }
