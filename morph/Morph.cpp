@@ -80,6 +80,21 @@ std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkF
     return starts;
 }
 
+// Slots for the chunks' tails: one for every chunk when they take at most
+// kTailBytes, so that no chunk waits for the reports to free one (a thread
+// that sleeps for that is woken late on a busy machine, milliseconds after
+// its slot is free); else as many as kTailBytes hold, and never fewer than
+// 2 * threads + 2.
+constexpr std::size_t kTailBytes = std::size_t{4} << 20;
+
+std::int32_t TailSlots(std::int32_t chunks, int threads, std::int32_t hop) {
+    const auto held =
+        static_cast<std::int64_t>(kTailBytes / (sizeof(double) * static_cast<std::size_t>(hop)));
+    const std::int64_t slots =
+        std::min<std::int64_t>(chunks, std::max<std::int64_t>(held, 2 * threads + 2));
+    return static_cast<std::int32_t>(std::max<std::int64_t>(2, slots));
+}
+
 class FrameLoop {
 public:
     FrameLoop(const MorphPlan& plan, Block& result, int threads)
@@ -89,7 +104,7 @@ public:
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
           m_ChunkExtremes(static_cast<std::size_t>(m_iChunks)),
-          m_iSlots(std::max(2, std::min(m_iChunks, 2 * m_iThreads + 2))),
+          m_iSlots(TailSlots(m_iChunks, m_iThreads, plan.hop)),
           m_Tails(
               new double[static_cast<std::size_t>(m_iSlots) * static_cast<std::size_t>(plan.hop)]) {
         for (int t = 0; t < m_iThreads; ++t) {
@@ -271,8 +286,9 @@ private:
     std::vector<ValueExtremes> m_ChunkExtremes;
     ValueExtremes m_FirstHalves;
     // The second half of each chunk's last frame, written before it is read,
-    // in a ring of slots: a chunk waits for its slot when the reports lag
-    // that far behind, so the tails never take more than a few frames.
+    // in a ring of slots (TailSlots): a chunk waits for its slot when the
+    // reports lag that far behind, so the tails never take more than a few
+    // megabytes.
     const std::int32_t m_iSlots;
     std::unique_ptr<double[]> m_Tails;
     std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete
