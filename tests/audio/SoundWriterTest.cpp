@@ -135,9 +135,10 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
 // FLAC is encoded in pieces of whole 4096-frame blocks on several threads
 // (on 4 threads here, pieces of 5 blocks) and the frames renumbered: a sound
 // of many pieces, not a whole number of blocks, decodes to every sample (a
-// frame whose checksums were wrong would be dropped), and a seek into a
-// later piece, which finds its place by the frames' numbers, lands on the
-// right sample.
+// frame whose checksums were wrong would be dropped), the reference tool's
+// test (flac -t: every frame's checksums and numbers) passes, and a seek
+// into a later piece, which finds its place by the frames' numbers, lands
+// on the right sample.
 TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
     if (!HaveSox()) {
         GTEST_SKIP() << "sox is not installed";
@@ -152,6 +153,9 @@ TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
         output.threads = 4;
         const std::string path = Path("pieces.flac");
         ASSERT_TRUE(WriteSoundFile(path, {SoundContainer::Flac, encoding}, output).ok());
+        if (HaveFlacTool()) {
+            EXPECT_EQ(std::system(("flac -t -s " + path + " 2>/dev/null").c_str()), 0);
+        }
         const Result<LoadedSound> loaded = LoadSound(path, SoundRequest{-1, true});
         ASSERT_TRUE(loaded.ok()) << loaded.error().CliLine();
         ASSERT_EQ(loaded.value().Length(), kFrames);
