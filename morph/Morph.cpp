@@ -80,13 +80,15 @@ std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkF
     return starts;
 }
 
-// Slots for the chunks' tails: with worker threads, one for every chunk
-// when they take at most kTailBytes, so that no chunk waits for the reports
-// to free one (a thread that sleeps for that is woken late on a busy
-// machine, milliseconds after its slot is free), else as many as
-// kTailBytes hold; never fewer than 2 * threads + 2. The calling thread
-// alone reports each chunk as it computes it, and needs no more.
-constexpr std::size_t kTailBytes = std::size_t{1} << 20;
+// Slots for the chunks' tails. With worker threads: one for every chunk
+// and one more when they take at most kTailBytes, so that no chunk ever
+// waits for the calling thread's reports to free one (the calling thread
+// sleeps between its reports, and on a busy machine it is woken late, a
+// time slice or more after its chunk; the chunks waiting for its reports
+// slept too, and were woken late in turn); else as many as kTailBytes
+// hold, never fewer than 2 * threads + 2. The calling thread alone reports
+// each chunk as it computes it, and needs no more.
+constexpr std::size_t kTailBytes = std::size_t{4} << 20;
 
 std::int32_t TailSlots(std::int32_t chunks, int threads, std::int32_t hop) {
     const std::int64_t least = 2 * threads + 2;
@@ -95,7 +97,7 @@ std::int32_t TailSlots(std::int32_t chunks, int threads, std::int32_t hop) {
                                 kTailBytes / (sizeof(double) * static_cast<std::size_t>(hop)))
                           : least;
     return static_cast<std::int32_t>(
-        std::max<std::int64_t>(2, std::min<std::int64_t>(chunks, std::max(held, least))));
+        std::max<std::int64_t>(2, std::min<std::int64_t>(chunks + 1, std::max(held, least))));
 }
 
 class FrameLoop {
@@ -290,8 +292,8 @@ private:
     ValueExtremes m_FirstHalves;
     // The second half of each chunk's last frame, written before it is read,
     // in a ring of slots (TailSlots): a chunk waits for its slot when the
-    // reports lag that far behind, so the tails never take more than a
-    // megabyte or a few frames.
+    // reports lag that far behind, so the tails never take more than a few
+    // megabytes or a few frames.
     const std::int32_t m_iSlots;
     std::unique_ptr<double[]> m_Tails;
     std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete
