@@ -1,13 +1,15 @@
 // FLAC files encoded in pieces on several threads.
 //
 // libFLAC encodes one stream on one thread, which takes longer than the
-// whole morph on eight. Here the sound is cut into pieces of a fixed number
-// of FLAC blocks; each piece is encoded by an encoder of its own (libFLAC,
-// loaded the first time it is needed, as libsndfile is), its frames
-// renumbered to their place in the whole stream (the frame headers' numbers
-// and both checksums), and the pieces are written in order after a
-// STREAMINFO block of our own. The pieces do not depend on the thread
-// count, so neither does the file; it decodes to the samples given.
+// whole morph on eight. Here the sound is cut into pieces of whole FLAC
+// blocks, a few for each thread; each thread encodes the pieces it takes
+// with an encoder of its own (libFLAC, loaded the first time it is needed,
+// as libsndfile is), their frames are renumbered to their place in the
+// whole stream (the frame headers' numbers and both checksums), and the
+// pieces are written in order after a STREAMINFO block of our own. A FLAC
+// frame depends on its own block alone, so where the pieces are cut and
+// which encoder makes them changes nothing: the file is the same for any
+// thread count, and it decodes to the samples given.
 // STREAMINFO carries no MD5 signature of the samples (all zeros, which the
 // format reads as "not computed"): a signature is a pass over the whole
 // sound on one thread, as long as the encoding itself.

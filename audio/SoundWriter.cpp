@@ -42,13 +42,25 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The output's pieces as the writer takes them, converted ahead: a quarter
-// of a megabyte each, so that a write call moves a good deal at once.
-PieceStream Stream(const SoundOutput& out, std::size_t sampleBytes,
-                   PieceStream::Source source = nullptr) {
+// Threads that convert a WAV or libsndfile output: the conversion is quick
+// beside the writing, which goes on one thread at a time.
+constexpr int kMostConvertingThreads = 5;
+
+// The output's pieces, converted on the output's threads and written in
+// order: a quarter of a megabyte each, so that a write call moves a good
+// deal at once.
+bool Stream(const SoundOutput& out, std::size_t sampleBytes, const FrameSource& source,
+            const PieceSink& write) {
     const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(out.channels);
-    return PieceStream(out.frames, static_cast<std::int64_t>(kPieceBytes / frameBytes), frameBytes,
-                       source ? std::move(source) : out.source, ResolveThreads(out.threads));
+    const PieceLayout layout{out.frames, static_cast<std::int64_t>(kPieceBytes / frameBytes),
+                             frameBytes,
+                             std::min(ResolveThreads(out.threads), kMostConvertingThreads)};
+    return StreamPieces(
+        layout,
+        [&source](std::int64_t first, std::int32_t count, void* to, PieceThread&) {
+            source(first, count, to);
+        },
+        write);
 }
 
 // The samples of out after a WAV header of our own, little-endian, the
@@ -59,32 +71,27 @@ bool WriteWaveSamples(FileSink& sink, const SoundOutput& out, const std::uint8_t
     if (!sink.Write(header, headerSize)) {
         return false;
     }
-    PieceStream pieces = Stream(out, sizeof(Sample));
     std::vector<std::uint8_t> bytes;
-    for (;;) {
-        std::int32_t frames = 0;
-        const auto* samples = static_cast<const Sample*>(pieces.Next(frames));
-        if (frames == 0) {
-            return true;
-        }
-        const std::size_t count = static_cast<std::size_t>(frames) * out.channels;
-        const void* data = samples;
-        // On a little-endian host the samples already are the file's bytes.
-        if constexpr (std::endian::native != std::endian::little) {
-            bytes.resize(sizeof(Sample) * count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if constexpr (sizeof(Sample) == 2) {
-                    PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
-                } else {
-                    PutLE32(bytes.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+    return Stream(
+        out, sizeof(Sample), out.source, [&](std::int64_t, std::int32_t frames, const void* piece) {
+            const auto* samples = static_cast<const Sample*>(piece);
+            const std::size_t count = static_cast<std::size_t>(frames) * out.channels;
+            const void* data = samples;
+            // On a little-endian host the samples already are the
+            // file's bytes.
+            if constexpr (std::endian::native != std::endian::little) {
+                bytes.resize(sizeof(Sample) * count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if constexpr (sizeof(Sample) == 2) {
+                        PutLE16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
+                    } else {
+                        PutLE32(bytes.data() + 4 * i, std::bit_cast<std::uint32_t>(samples[i]));
+                    }
                 }
+                data = bytes.data();
             }
-            data = bytes.data();
-        }
-        if (!sink.Write(data, sizeof(Sample) * count)) {
-            return false;
-        }
-    }
+            return sink.Write(data, sizeof(Sample) * count);
+        });
 }
 
 // Our canonical 16-bit WAV file: MakeWaveHeader's header, then the samples.
@@ -176,37 +183,33 @@ bool WriteWithSndfile(FileSink& sink, const OutputFormat& format, const SoundOut
     }
     const SampleEncoding encoding = format.encoding;
     const std::int32_t channels = out.channels;
-    PieceStream pieces =
-        Stream(out, SampleSize(encoding), [&](std::int64_t first, std::int32_t n, void* to) {
-            out.source(first, n, to);
-            if (encoding == SampleEncoding::Pcm24) {
-                // libsndfile's integers are 32 bits wide; 24-bit files keep the
-                // upper 24.
-                auto* ints = static_cast<std::int32_t*>(to);
-                for (std::int64_t i = 0; i < std::int64_t{n} * channels; ++i) {
-                    ints[i] *= 256;
-                }
+    const auto convert = [&](std::int64_t first, std::int32_t n, void* to) {
+        out.source(first, n, to);
+        if (encoding == SampleEncoding::Pcm24) {
+            // libsndfile's integers are 32 bits wide; 24-bit files keep the
+            // upper 24.
+            auto* ints = static_cast<std::int32_t*>(to);
+            for (std::int64_t i = 0; i < std::int64_t{n} * channels; ++i) {
+                ints[i] *= 256;
             }
-        });
-    bool ok = true;
-    for (std::int64_t done = 0; ok && done < out.frames;) {
-        std::int32_t n = 0;
-        const void* piece = pieces.Next(n);
-        sf_count_t written = 0;
-        switch (encoding) {
-        case SampleEncoding::Pcm16:
-            written = api->writef_short(sf, static_cast<const short*>(piece), n);
-            break;
-        case SampleEncoding::Pcm24:
-            written = api->writef_int(sf, static_cast<const int*>(piece), n);
-            break;
-        case SampleEncoding::Float32:
-            written = api->writef_float(sf, static_cast<const float*>(piece), n);
-            break;
         }
-        ok = n > 0 && written == n && sink.Error() == 0;
-        done += n;
-    }
+    };
+    const bool ok = Stream(
+        out, SampleSize(encoding), convert, [&](std::int64_t, std::int32_t n, const void* piece) {
+            sf_count_t written = 0;
+            switch (encoding) {
+            case SampleEncoding::Pcm16:
+                written = api->writef_short(sf, static_cast<const short*>(piece), n);
+                break;
+            case SampleEncoding::Pcm24:
+                written = api->writef_int(sf, static_cast<const int*>(piece), n);
+                break;
+            case SampleEncoding::Float32:
+                written = api->writef_float(sf, static_cast<const float*>(piece), n);
+                break;
+            }
+            return written == n && sink.Error() == 0;
+        });
     // The close completes the header; its failure is the file's.
     return api->close(sf) == 0 && ok && sink.Error() == 0;
 }
@@ -272,6 +275,15 @@ SoundContainer ContainerForName(const std::string& fileName) {
 
 std::size_t SampleSize(SampleEncoding encoding) {
     return encoding == SampleEncoding::Pcm16 ? sizeof(std::int16_t) : 4;
+}
+
+void LoadWriterFor(const OutputFormat& format) {
+    if (format.container == SoundContainer::Flac && FlacPiecesAvailable()) {
+        return;
+    }
+    if (format.container != SoundContainer::Wav || format.encoding != SampleEncoding::Pcm16) {
+        (void)Sndfile();
+    }
 }
 
 Result<void> WriteSoundFile(const std::string& fileName, const OutputFormat& format,

@@ -60,6 +60,12 @@ struct SoundOutput {
     int threads = 1;
 };
 
+// Loads the library that writes the format's files (libFLAC for FLAC,
+// libsndfile for every other format but our 16-bit WAV) unless it is
+// loaded already, so that a write does not wait for it: for a thread of
+// its own while the sound to write is being made. Any thread.
+void LoadWriterFor(const OutputFormat& format);
+
 // Refused like a file that cannot be created: an empty name, fewer than 1
 // channel, a sample rate below 1, a format the container cannot hold, or
 // more frames than its sizes can count.

@@ -24,8 +24,9 @@
 # beside the repository or beside its worktree folder), BUILD_DIR (default
 # build-bench, a Release build), ROUNDS (3), PAIRS (5), THREADS (the thread
 # counts, "1 8"), CPUS (the CPUs to pin to, taken from the front of the
-# list; default the process's CPUs from the last one down), FLAC (1: also
-# the FLAC figure), FFT (1: also bench_fft).
+# list; default the process's CPUs from the last one down), TABLE (1: the
+# table against the yardstick), FLAC (1: also the FLAC figure), FFT (1:
+# also bench_fft).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,6 +57,7 @@ build=${BUILD_DIR:-build-bench}
 rounds=${ROUNDS:-3}
 pairs=${PAIRS:-5}
 threads=${THREADS:-1 8}
+table=${TABLE:-1}
 flacFigure=${FLAC:-1}
 fftTable=${FFT:-1}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF \
@@ -131,35 +133,37 @@ print(f"{int((d > 0).sum())} of {len(d)} samples differ, by at most {int(d.max()
 EOF
 }
 
-echo "Untimed runs (FFTW's plans, the file cache); our output beside the yardstick's:"
-for t in $threads; do
-    for c in "${cases[@]}"; do
-        read -r name b m n1 n2 <<<"$c"
-        run theirs "$t" "$b" "$m" "$n1" "$n2" "$work/theirs.wav" >/dev/null
-        run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.wav" >/dev/null
-        if [ "$t" = "${threads%% *}" ]; then
-            echo "  $name: $(differences "$work/ours.wav" "$work/theirs.wav")"
-        fi
+if [ "$table" = 1 ]; then
+    echo "Untimed runs (FFTW's plans, the file cache); our output beside the yardstick's:"
+    for t in $threads; do
+        for c in "${cases[@]}"; do
+            read -r name b m n1 n2 <<<"$c"
+            run theirs "$t" "$b" "$m" "$n1" "$n2" "$work/theirs.wav" >/dev/null
+            run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.wav" >/dev/null
+            if [ "$t" = "${threads%% *}" ]; then
+                echo "  $name: $(differences "$work/ours.wav" "$work/theirs.wav")"
+            fi
+        done
     done
-done
 
-results=$work/results # case threads who round ms KiB
-: >"$results"
-for ((r = 1; r <= rounds; ++r)); do
-    for ((p = 1; p <= pairs; ++p)); do
-        for t in $threads; do
-            for c in "${cases[@]}"; do
-                read -r name b m n1 n2 <<<"$c"
-                order="ours theirs"
-                if [ $((p % 2)) = 0 ]; then order="theirs ours"; fi
-                for who in $order; do
-                    echo "$name $t $who $r $(run "$who" "$t" "$b" "$m" "$n1" "$n2" "$work/$who.wav")" \
-                        >>"$results"
+    results=$work/results # case threads who round ms KiB
+    : >"$results"
+    for ((r = 1; r <= rounds; ++r)); do
+        for ((p = 1; p <= pairs; ++p)); do
+            for t in $threads; do
+                for c in "${cases[@]}"; do
+                    read -r name b m n1 n2 <<<"$c"
+                    order="ours theirs"
+                    if [ $((p % 2)) = 0 ]; then order="theirs ours"; fi
+                    for who in $order; do
+                        echo "$name $t $who $r $(run "$who" "$t" "$b" "$m" "$n1" "$n2" "$work/$who.wav")" \
+                            >>"$results"
+                    done
                 done
             done
         done
     done
-done
+fi
 
 # The medians of a case at a thread count, and the rounds' ratios.
 report() {
@@ -188,37 +192,59 @@ report() {
         }' "$results"
 }
 
-echo
-echo "kelvane-cli morph / the yardstick (fftw_morph), whole processes, $rounds rounds of $pairs"
-echo "pairs, medians; pinned to CPUs ${cpus[*]:0:8} (taken from the front); $(uptime | sed 's/.*load/load/')"
-echo
-echo "| case            |  T |  ours ms | yardstick ms | ratio | rounds    | ours MiB | yardstick MiB |"
-echo "|-----------------|----|----------|--------------|-------|-----------|----------|---------------|"
-for t in $threads; do
-    for c in "${cases[@]}"; do
-        read -r name _ <<<"$c"
-        report "$name" "$t"
+if [ "$table" = 1 ]; then
+    echo
+    echo "kelvane-cli morph / the yardstick (fftw_morph), whole processes, $rounds rounds of $pairs"
+    echo "pairs, medians; pinned to CPUs ${cpus[*]:0:8} (taken from the front); $(uptime | sed 's/.*load/load/')"
+    echo
+    echo "| case            |  T |  ours ms | yardstick ms | ratio | rounds    | ours MiB | yardstick MiB |"
+    echo "|-----------------|----|----------|--------------|-------|-----------|----------|---------------|"
+    for t in $threads; do
+        for c in "${cases[@]}"; do
+            read -r name _ <<<"$c"
+            report "$name" "$t"
+        done
     done
-done
-echo
-echo "ratio: the median of our times over the median of the yardstick's (below 1: ours is"
-echo "faster); rounds: the lowest and the highest of the rounds' ratios."
+    echo
+    echo "ratio: the median of our times over the median of the yardstick's (below 1: ours is"
+    echo "faster); rounds: the lowest and the highest of the rounds' ratios."
+fi
 
 if [ "$flacFigure" = 1 ]; then
     # Ours against ours: "theirs" is the 16-bit WAV result here.
     flacResults=$work/flac
     : >"$flacResults"
     read -r _ b m n1 n2 <<<"${cases[0]}"
+    # Untimed: at every thread count the file passes the flac tool's test
+    # and holds the samples of the 24-bit WAV of the same result.
+    run ours 1 "$b" "$m" "$n1" "$n2" "$work/ours24.wav" --bits 24 >/dev/null
+    sox "$work/ours24.wav" -t raw "$work/ours24.raw"
     for t in $threads; do
         run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.flac" --bits 24 >/dev/null
+        if command -v flac >/dev/null && ! flac -t -s "$work/ours.flac" 2>/dev/null; then
+            echo "morph.sh: flac -t refuses the FLAC result at $t threads" >&2
+            exit 1
+        fi
+        sox "$work/ours.flac" -t raw "$work/ours.raw"
+        if ! cmp -s "$work/ours.raw" "$work/ours24.raw"; then
+            echo "morph.sh: the FLAC result at $t threads holds other samples than the WAV" >&2
+            exit 1
+        fi
     done
     for ((r = 1; r <= rounds; ++r)); do
         for ((p = 1; p <= pairs; ++p)); do
             for t in $threads; do
-                echo "flac24 $t ours $r $(run ours "$t" "$b" "$m" "$n1" "$n2" "$work/ours.flac" \
-                    --bits 24)" >>"$flacResults"
-                echo "flac24 $t theirs $r $(run ours "$t" "$b" "$m" "$n1" "$n2" \
-                    "$work/ours.wav")" >>"$flacResults"
+                order="ours theirs"
+                if [ $((p % 2)) = 0 ]; then order="theirs ours"; fi
+                for who in $order; do
+                    if [ "$who" = ours ]; then
+                        echo "flac24 $t ours $r $(run ours "$t" "$b" "$m" "$n1" "$n2" \
+                            "$work/ours.flac" --bits 24)" >>"$flacResults"
+                    else
+                        echo "flac24 $t theirs $r $(run ours "$t" "$b" "$m" "$n1" "$n2" \
+                            "$work/ours.wav")" >>"$flacResults"
+                    fi
+                done
             done
         done
     done

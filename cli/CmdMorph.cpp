@@ -399,6 +399,14 @@ int RunMorph(const Args& args) {
     // Every stage on the threads asked for: reading, the level check, the
     // morph, the extremes and the conversion of the result.
     const int threads = ResolveThreads(o.settings.threads);
+    // The output's library is loaded beside the reading and the morph
+    // (joined before the write, or on the way out). Without a thread for
+    // it, the write loads it.
+    std::jthread writerLibrary;
+    try {
+        writerLibrary = std::jthread([&format = o.format] { LoadWriterFor(format); });
+    } catch (const std::system_error&) {
+    }
     Morphed morphed;
     // Signals stop the morph through its progress callback; during the
     // write they end the process at once, removing the temporary file.
@@ -416,6 +424,9 @@ int RunMorph(const Args& args) {
         PrintError("not enough memory to morph " + o.bearer + " with " + o.modulation +
                    " (a thread could not start: " + e.what() + "); nothing written");
         return kExitFailure;
+    }
+    if (writerLibrary.joinable()) {
+        writerLibrary.join();
     }
     const std::vector<const Block*> channels = morphed.Pointers();
     const std::int32_t frames = channels.front()->GetSize();

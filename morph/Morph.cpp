@@ -81,6 +81,26 @@ std::vector<std::int32_t> ChunkStarts(const MorphPlan& plan, std::int32_t chunkF
     return starts;
 }
 
+// Slots for the chunks' tails. With worker threads: one for every chunk
+// and one more when they take at most kTailBytes, so that no chunk ever
+// waits for the calling thread's reports to free one (the calling thread
+// sleeps between its reports, and on a busy machine it is woken late, a
+// time slice or more after its chunk; the chunks waiting for its reports
+// slept too, and were woken late in turn); else as many as kTailBytes
+// hold, never fewer than 2 * threads + 2. The calling thread alone reports
+// each chunk as it computes it, and needs no more.
+constexpr std::size_t kTailBytes = std::size_t{4} << 20;
+
+std::int32_t TailSlots(std::int32_t chunks, int threads, std::int32_t hop) {
+    const std::int64_t least = 2 * threads + 2;
+    const auto held = threads > 1
+                          ? static_cast<std::int64_t>(
+                                kTailBytes / (sizeof(double) * static_cast<std::size_t>(hop)))
+                          : least;
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(2, std::min<std::int64_t>(chunks + 1, std::max(held, least))));
+}
+
 // Frames first .. end - 1 of a morph overlap-added into out, which receives
 // samples first H .. (end + 1) H - 1 (out[0] is sample first H); the frames
 // before first and from end on count as zero frames. For the whole morph,
@@ -94,7 +114,7 @@ public:
           m_iThreads(std::clamp(threads, 1, m_iChunks)),
           m_State(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(m_iChunks))),
           m_ChunkExtremes(static_cast<std::size_t>(m_iChunks)),
-          m_iSlots(std::max(2, std::min(m_iChunks, 2 * m_iThreads + 2))),
+          m_iSlots(TailSlots(m_iChunks, m_iThreads, plan.hop)),
           m_Tails(
               new double[static_cast<std::size_t>(m_iSlots) * static_cast<std::size_t>(plan.hop)]) {
         for (int t = 0; t < m_iThreads; ++t) {
@@ -282,8 +302,9 @@ private:
     std::vector<ValueExtremes> m_ChunkExtremes;
     ValueExtremes m_FirstHalves;
     // The second half of each chunk's last frame, written before it is read,
-    // in a ring of slots: a chunk waits for its slot when the reports lag
-    // that far behind, so the tails never take more than a few frames.
+    // in a ring of slots (TailSlots): a chunk waits for its slot when the
+    // reports lag that far behind, so the tails never take more than a few
+    // megabytes or a few frames.
     const std::int32_t m_iSlots;
     std::unique_ptr<double[]> m_Tails;
     std::atomic<std::int32_t> m_iReported{0}; // chunks whose first pass is complete

@@ -23,6 +23,11 @@ inline bool HaveSox() {
     return std::system("sox --version >/dev/null 2>&1") == 0;
 }
 
+// The reference FLAC tool (package flac).
+inline bool HaveFlacTool() {
+    return std::system("flac --version >/dev/null 2>&1") == 0;
+}
+
 // Writes interleaved floats (full scale 1.0) with libsndfile in format.
 inline bool WriteSndfile(const std::string& path, int format, int rate, int channels,
                          const std::vector<float>& samples) {

@@ -135,11 +135,13 @@ TEST_F(SoundWriterTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(Entries().size(), 12u); // the files and sox's raw copies, no temporary file
 }
 
-// FLAC is encoded in pieces of 131072 frames on several threads and the
-// frames renumbered: a sound of a few pieces, not a whole number of FLAC
-// blocks, decodes to every sample (a frame whose checksums were wrong would
-// be dropped), and a seek into the second piece, which finds its place by
-// the frames' numbers, lands on the right sample.
+// FLAC is encoded in pieces of whole 4096-frame blocks on several threads
+// (on 4 threads here, pieces of 5 blocks) and the frames renumbered: a sound
+// of many pieces, not a whole number of blocks, decodes to every sample (a
+// frame whose checksums were wrong would be dropped), the reference tool's
+// test (flac -t: every frame's checksums and numbers) passes, and a seek
+// into a later piece, which finds its place by the frames' numbers, lands
+// on the right sample.
 TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
     if (!HaveSox()) {
         GTEST_SKIP() << "sox is not installed";
@@ -154,6 +156,9 @@ TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
         output.threads = 4;
         const std::string path = Path("pieces.flac");
         ASSERT_TRUE(WriteSoundFile(path, {SoundContainer::Flac, encoding}, output).ok());
+        if (HaveFlacTool()) {
+            EXPECT_EQ(std::system(("flac -t -s " + path + " 2>/dev/null").c_str()), 0);
+        }
         const Result<LoadedSound> loaded = LoadSound(path, SoundRequest{-1, true});
         ASSERT_TRUE(loaded.ok()) << loaded.error().CliLine();
         ASSERT_EQ(loaded.value().Length(), kFrames);
