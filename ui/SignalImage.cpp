@@ -73,19 +73,14 @@ void SignalImage::SamplesChanged(const std::vector<SampleRange>& changed) {
         m_pSnapshotLock.reset();
         m_pLevels.reset();
         m_vChangedSince.clear();
+        m_vUnwritten.clear();
     }
     if (m_pSnapshot) {
-        // The jobs that read the copy stop within a few frames; the lock
-        // waits for them.
-        m_Renderer.Cancel();
-        const std::unique_lock writing(*m_pSnapshotLock);
         for (const SampleRange& range : changed) {
-            const std::int64_t first = std::max<std::int64_t>(range.first, 0);
-            const std::int64_t end = std::min<std::int64_t>(range.end, m_pBlock->GetSize());
-            if (first < end) {
-                std::copy(m_pBlock->Data() + first, m_pBlock->Data() + end,
-                          m_pSnapshot->Data() + first);
-                AddRange(m_vChangedSince, {first, end});
+            const SampleRange inside{std::max<std::int64_t>(range.first, 0),
+                                     std::min<std::int64_t>(range.end, m_pBlock->GetSize())};
+            if (!inside.Empty()) {
+                AddRange(m_vUnwritten, inside);
             }
         }
     }
@@ -95,6 +90,22 @@ void SignalImage::SamplesChanged(const std::vector<SampleRange>& changed) {
         update();
     }
     RequestSpectrogram();
+}
+
+void SignalImage::WriteChanges() {
+    if (!m_pSnapshot || m_vUnwritten.empty()) {
+        return;
+    }
+    // The jobs that still read the copy stop within a few frames; the lock
+    // waits for them.
+    m_Renderer.Cancel();
+    const std::unique_lock writing(*m_pSnapshotLock);
+    for (const SampleRange& range : m_vUnwritten) {
+        std::copy(m_pBlock->Data() + range.first, m_pBlock->Data() + range.end,
+                  m_pSnapshot->Data() + range.first);
+        AddRange(m_vChangedSince, range);
+    }
+    m_vUnwritten.clear();
 }
 
 void SignalImage::ShowNoSignal(const QString& title) {
@@ -162,6 +173,7 @@ void SignalImage::SetContent(Content content, std::vector<Channel> channels, con
     m_pSnapshotLock.reset();
     m_pLevels.reset();
     m_vChangedSince.clear();
+    m_vUnwritten.clear();
     m_Spectrum = QImage();
     m_dCursorSeconds.reset();
     m_eContent = content;
@@ -230,14 +242,16 @@ void SignalImage::RequestSpectrogram() {
         key.pixels.height() > kMaxSpectrogramSide) {
         return;
     }
+    if (m_Renderer.Pending() && m_RequestedKey == key) {
+        // Its picture comes first, and the changes since follow it.
+        return;
+    }
+    WriteChanges();
     const bool shown = !m_Spectrum.isNull() && m_SpectrumKey == key;
     if (shown && m_vChangedSince.empty()) {
         // Back to what is shown already (a size or block size changed and
         // changed back): nothing newer is wanted.
         m_Renderer.Cancel();
-        return;
-    }
-    if (m_Renderer.Pending() && m_RequestedKey == key) {
         return;
     }
     if (!m_pSnapshot) {
@@ -258,8 +272,8 @@ void SignalImage::RequestSpectrogram() {
 }
 
 void SignalImage::SpectrogramReady(std::uint64_t, const SpectrogramPicture& picture) {
-    // Made after the copy's last change: every write cancels the jobs
-    // before it.
+    // Made after the copy's last change: the copy is written only just
+    // before a request.
     m_Spectrum = picture.image;
     m_pLevels = picture.pLevels;
     m_vChangedSince.clear();
@@ -267,6 +281,10 @@ void SignalImage::SpectrogramReady(std::uint64_t, const SpectrogramPicture& pict
     Redraw();
     update();
     emit SpectrogramShown();
+    // Samples that changed while it was computed.
+    if (!m_vUnwritten.empty()) {
+        RequestSpectrogram();
+    }
 }
 
 void SignalImage::Redraw() {

@@ -23,8 +23,11 @@
 // dark placeholder) with the scale and the title. Resizes are gathered for
 // a moment before a new spectrogram is computed, so dragging the window's
 // edge stays smooth. When samples change in place, only they are copied
-// into the copy (under its lock, which the worker holds while it reads),
-// and only the spectrogram's columns that read them are computed again.
+// into the copy, and only the spectrogram's columns that read them are
+// computed again; a spectrogram on its way is shown first, and the samples
+// changed meanwhile are copied once it is in (the copy is written only
+// under its lock, which the worker holds while it reads, and only right
+// before a new request, after the older ones were cancelled).
 //
 // A playback cursor, a vertical line at a time in the shown sound, is
 // painted over the bitmap and never changes it; showing other content hides
@@ -161,6 +164,8 @@ private:
     void Fade(QPainter& painter, const QRect& area) const;
     QSize DeviceSize() const;
     bool WantsSpectrogram() const;
+    // The samples changed into the copy, once the jobs reading it stopped.
+    void WriteChanges();
     void RequestSpectrogram();
     void SpectrogramReady(std::uint64_t generation, const SpectrogramPicture& picture);
     void UpdateCursorColumn(std::optional<int> column);
@@ -187,6 +192,8 @@ private:
     SpectrumKey m_SpectrumKey;
     std::shared_ptr<const SpectrogramLevels> m_pLevels;
     std::vector<SampleRange> m_vChangedSince;
+    // Changed in the first channel, not yet in the copy.
+    std::vector<SampleRange> m_vUnwritten;
     SpectrumKey m_RequestedKey;
     QTimer m_ResizeTimer;
     SpectrogramRenderer m_Renderer;

@@ -414,11 +414,14 @@ void SpectrogramViewTest::samplesChangedInPlaceGiveTheFreshPicture() {
     same("outside the part shown");
     QCOMPARE(p.image.Picture(), picture);
 
-    // The second change comes while the first one's picture is computed.
+    // The second change comes while the first one's picture is computed:
+    // that picture is shown, then the one with both.
+    QSignalSpy shown(&p.image, &SignalImage::SpectrogramShown);
     change(7000, 7100, 0.2);
     QVERIFY(p.image.SpectrogramPending());
     change(9000, 9100, 0.3);
     same("one change after another");
+    QCOMPARE(shown.count(), 2);
 
     p.image.SetLogFrequency(true);
     QVERIFY(Settle(p.image));
