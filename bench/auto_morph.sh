@@ -7,7 +7,8 @@
 # Environment: BUILD_DIR (default build-bench-ui, a Release build), RUNS
 # (strokes timed; default 20), CORES (the CPU list for taskset; default 0,1),
 # STROKE_SECONDS (a stroke of that much bearer time on a view zoomed to it;
-# default: across the middle half of the whole curve).
+# default: across the middle half of the whole curve), SPECTROGRAM (1: in the
+# spectrogram view).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,9 @@ echo
 stroke=()
 if [ -n "${STROKE_SECONDS:-}" ]; then
     stroke=(--stroke-seconds "$STROKE_SECONDS")
+fi
+if [ "${SPECTROGRAM:-}" = 1 ]; then
+    stroke+=(--spectrogram)
 fi
 taskset -c "$cores" "$build/bench/bench_auto_morph" "$work/bearer60.wav" \
     "$work/modulation60.wav" "$runs" "${stroke[@]}" 2> >(grep -v propagateSizeHints >&2)

@@ -9,11 +9,18 @@
 // window's result equals a whole morph of its curves bit for bit.
 //
 //   bench_auto_morph BEARER.wav MODULATION.wav [runs] [--stroke-seconds S]
+//                    [--spectrogram]
 //
 // Without --stroke-seconds each stroke runs across the middle half of the
 // whole curve. With it, a stroke of S seconds of bearer time in the middle
 // of the sound, on a view zoomed to show it across the middle half of the
 // box (S as long as the bearer or more: across the whole curve).
+//
+// With --spectrogram the window is in the spectrogram view (View >
+// Spectrogram; the Result page laid out once, so that its picture has the
+// size it is drawn at). A stroke then also counts until the Result
+// picture's new spectrogram is in its bitmap, and at the end that bitmap is
+// compared with a fresh spectrogram picture of the result.
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise;
 // bench/auto_morph.sh runs it on 2 cores.
@@ -22,6 +29,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/PaintBox.h"
+#include "ui/SignalImage.h"
 #include "ui/TabSheet.h"
 #include "ui/TimeNavigator.h"
 
@@ -98,21 +106,55 @@ bool WaitForResult(TForm1& w) {
     return shown;
 }
 
+// Runs the event loop until image holds its newest spectrogram; false after
+// 60 s.
+bool WaitForSpectrogram(const SignalImage& image) {
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+    while (image.SpectrogramPending()) {
+        if (Clock::now() > limit) {
+            return false;
+        }
+        QEventLoop loop;
+        const auto shown =
+            QObject::connect(&image, &SignalImage::SpectrogramShown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(shown);
+    }
+    return true;
+}
+
+// The Result picture's bitmap equals a spectrogram picture of the result
+// drawn afresh at its size, view and block size.
+bool SameAsFreshSpectrogram(const TForm1& w) {
+    SignalImage fresh;
+    fresh.resize(w.Image3->size());
+    fresh.SetBlockSize(w.Image3->BlockSize());
+    fresh.SetLogFrequency(w.Image3->LogFrequency());
+    fresh.SetView(SignalView::Spectrogram);
+    fresh.SetTimeView(w.Image3->ViewFirst(), w.Image3->ViewLast());
+    fresh.ShowBlock(w.Result(), w.Image3->Title());
+    return WaitForSpectrogram(fresh) && fresh.Picture() == w.Image3->Picture();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<const char*> args;
     double strokeSeconds = 0.0;
+    bool spectrogram = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stroke-seconds") == 0 && i + 1 < argc) {
             strokeSeconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--spectrogram") == 0) {
+            spectrogram = true;
         } else {
             args.push_back(argv[i]);
         }
     }
     if (args.size() < 2 || args.size() > 3 || strokeSeconds < 0.0) {
         std::fprintf(stderr, "usage: bench_auto_morph BEARER.wav MODULATION.wav [runs] "
-                             "[--stroke-seconds S]\n");
+                             "[--stroke-seconds S] [--spectrogram]\n");
         return 2;
     }
     const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2])) : 20;
@@ -128,6 +170,11 @@ int main(int argc, char** argv) {
     if (w.Bearer() == nullptr || w.Modulation() == nullptr) {
         std::fprintf(stderr, "bench_auto_morph: cannot read the sounds\n");
         return 1;
+    }
+    if (spectrogram) {
+        w.Spectrogram1->trigger();
+        w.MixPageControl->setCurrentWidget(w.ResultTabSheet);
+        QCoreApplication::processEvents();
     }
     w.MixPageControl->setCurrentWidget(w.MixTabSheet);
     QCoreApplication::processEvents();
@@ -153,7 +200,12 @@ int main(int argc, char** argv) {
         const double half = strokeSeconds / seconds;
         w.Navigator().SetSpan(TimeSpan{0.5 - half, 0.5 + half});
     }
+    if (spectrogram && !WaitForSpectrogram(*w.Image3)) {
+        std::fprintf(stderr, "bench_auto_morph: no spectrogram\n");
+        return 1;
+    }
     std::vector<double> window;
+    std::vector<double> pictured;
     for (int r = 0; r < runs; ++r) {
         // Strokes at different heights, so that every result differs.
         const int y = 10 + (r * 37) % std::max(1, box->height() - 20);
@@ -170,6 +222,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         window.push_back(Ms(Clock::now() - t0));
+        if (spectrogram) {
+            if (!WaitForSpectrogram(*w.Image3)) {
+                std::fprintf(stderr, "bench_auto_morph: no spectrogram after stroke %d\n", r);
+                return 1;
+            }
+            pictured.push_back(Ms(Clock::now() - t0));
+        }
     }
     if (dialogs.questions != 0 || w.MixChanged()) {
         std::fprintf(stderr, "bench_auto_morph: the window asked or did not finish\n");
@@ -206,13 +265,22 @@ int main(int argc, char** argv) {
     } else {
         std::printf("strokes over the middle half\n");
     }
-    std::printf("curve points %d; the window's result equals a whole morph bit for bit: %s\n\n",
+    std::printf("curve points %d; the window's result equals a whole morph bit for bit: %s\n",
                 w.Balance().GetSize(), same ? "yes" : "NO");
+    const bool pictureSame = !spectrogram || SameAsFreshSpectrogram(w);
+    if (spectrogram) {
+        std::printf("spectrogram view; the Result picture equals a fresh one: %s\n",
+                    pictureSame ? "yes" : "NO");
+    }
+    std::printf("\n");
     std::printf("| %-44s | %4s | %8s | %8s | %8s |\n", "measured", "runs", "median", "min", "max");
     std::printf("|----------------------------------------------|------|----------|----------|-----"
                 "-----|\n");
     Report("stroke released -> result shown (window), ms", window);
+    if (spectrogram) {
+        Report("stroke released -> its spectrogram shown, ms", pictured);
+    }
     Report("engine alone, one thread per core, ms", engine);
     Report("engine alone, 2 threads, ms", engine2);
-    return same ? 0 : 1;
+    return same && pictureSame ? 0 : 1;
 }

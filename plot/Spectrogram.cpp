@@ -30,6 +30,31 @@ struct FrameLayout {
     Index FirstAtOrAfter(Index s) const {
         return s <= first ? 0 : std::min(count, (s - first + hop - 1) / hop);
     }
+    // Columns of at least one hop take the maximum over their frames.
+    bool WideColumns(std::int32_t iWidth) const {
+        return length >= static_cast<Index>(iWidth) * hop;
+    }
+
+    // The frames column c of iWidth reads, first ... end - 1: those centred
+    // in it when columns are wide, else the two around its centre (one at
+    // the last frame), weight w of the second.
+    struct Frames {
+        Index first;
+        Index end;
+        double weight;
+    };
+    Frames OfColumn(std::int32_t c, std::int32_t iWidth) const {
+        if (WideColumns(iWidth)) {
+            return {FirstAtOrAfter(c * length / iWidth), FirstAtOrAfter((c + 1) * length / iWidth),
+                    0.0};
+        }
+        const double centre = (c + 0.5) * static_cast<double>(length) / iWidth - 0.5;
+        const double u =
+            std::clamp((centre - static_cast<double>(first)) / static_cast<double>(hop), 0.0,
+                       static_cast<double>(count - 1));
+        const auto k = std::min(static_cast<Index>(u), count - 1);
+        return {k, std::min(k + 2, count), u - static_cast<double>(k)};
+    }
 };
 
 // How the h + 1 power bins of a frame become iHeight rows (j from the bottom).
@@ -83,9 +108,10 @@ private:
 // which is all a left-to-right sweep over narrow columns asks for again.
 class FrameSource {
 public:
-    FrameSource(const Block& bSound, std::int32_t iBlockSize, std::int32_t iHeight,
-                const std::atomic<bool>* pCancel)
-        : m_bSound(bSound), m_layout(bSound.GetSize(), iBlockSize), m_iN(iBlockSize),
+    // The sound is pSamples[0 ... iLength - 1], dDelta seconds apart.
+    FrameSource(const double* pSamples, Index iLength, double dDelta, std::int32_t iBlockSize,
+                std::int32_t iHeight, const std::atomic<bool>* pCancel)
+        : m_pSamples(pSamples), m_dDelta(dDelta), m_layout(iLength, iBlockSize), m_iN(iBlockSize),
           m_rowMap(iBlockSize / 2, iHeight), m_frame(iBlockSize),
           m_vWindow(static_cast<std::size_t>(iBlockSize)),
           m_vPower(static_cast<std::size_t>(iBlockSize / 2 + 1)), m_pCancel(pCancel),
@@ -149,10 +175,10 @@ private:
         const Index to = std::min<Index>(m_layout.length, start + m_iN);
         double* x = m_frame.Data();
         std::fill(x, x + m_iN, 0.0);
-        std::transform(m_bSound.Data() + from, m_bSound.Data() + to,
-                       m_vWindow.data() + (from - start), x + (from - start), std::multiplies<>());
+        std::transform(m_pSamples + from, m_pSamples + to, m_vWindow.data() + (from - start),
+                       x + (from - start), std::multiplies<>());
         m_frame.Domain() = dmTime;
-        m_frame.Delta() = m_bSound.Delta();
+        m_frame.Delta() = m_dDelta;
         ForwardFFT(m_frame);
         // Our own power instead of ToPower, which adds the Nyquist term to
         // DC and would show a tone at fN as one at 0 Hz.
@@ -164,7 +190,8 @@ private:
         m_vPower[h] = x[h] * x[h];
     }
 
-    const Block& m_bSound;
+    const double* m_pSamples;
+    double m_dDelta;
     FrameLayout m_layout;
     std::int32_t m_iN;
     RowMap m_rowMap;
@@ -183,15 +210,14 @@ private:
 bool FillColumn(FrameSource& source, std::int32_t c, std::int32_t iWidth, std::int32_t iHeight,
                 std::vector<double>& vBins, double* pColumn) {
     const FrameLayout& layout = source.Layout();
-    const Index from = c * layout.length / iWidth;
-    const Index to = (c + 1) * layout.length / iWidth;
-    if (layout.length >= static_cast<Index>(iWidth) * layout.hop) {
+    const FrameLayout::Frames frames = layout.OfColumn(c, iWidth);
+    if (layout.WideColumns(iWidth)) {
         // Columns of at least one hop hold one frame centre or more. Taking
         // the maximum over the bins first and mapping to rows once is the
         // same as the maximum over the frames' rows when bins are combined
         // by their maximum, and no less when rows interpolate.
         std::fill(vBins.begin(), vBins.end(), 0.0);
-        for (Index k = layout.FirstAtOrAfter(from); k < layout.FirstAtOrAfter(to); ++k) {
+        for (Index k = frames.first; k < frames.end; ++k) {
             const double* power = source.Power(k);
             if (!power) {
                 return false;
@@ -204,74 +230,135 @@ bool FillColumn(FrameSource& source, std::int32_t c, std::int32_t iWidth, std::i
         return true;
     }
     // Narrow columns: interpolate between the frames around the centre.
-    const double centre = (c + 0.5) * static_cast<double>(layout.length) / iWidth - 0.5;
-    const double u =
-        std::clamp((centre - static_cast<double>(layout.first)) / static_cast<double>(layout.hop),
-                   0.0, static_cast<double>(layout.count - 1));
-    const auto k = std::min(static_cast<Index>(u), layout.count - 1);
-    const double w = u - static_cast<double>(k);
-    const double* left = source.Rows(k);
-    const double* right = k + 1 < layout.count ? source.Rows(k + 1) : left;
+    const double* left = source.Rows(frames.first);
+    const double* right = frames.end - frames.first > 1 ? source.Rows(frames.first + 1) : left;
     if (!left || !right) {
         return false;
     }
+    const double w = frames.weight;
     for (std::int32_t j = 0; j < iHeight; ++j) {
         pColumn[j] = (1.0 - w) * left[j] + w * right[j];
     }
     return true;
 }
 
+void CheckPicture(std::int32_t iBlockSize, std::int32_t iWidth, std::int32_t iHeight) {
+    BLOCK_ASSERT(iBlockSize >= 16 && iBlockSize <= 65536 && (iBlockSize & (iBlockSize - 1)) == 0);
+    BLOCK_ASSERT(iWidth >= 1 && iWidth <= kMaxSpectrogramSide);
+    BLOCK_ASSERT(iHeight >= 1 && iHeight <= kMaxSpectrogramSide);
+}
+
 } // namespace
+
+std::optional<SpectrogramLevels> SpectrogramColumns(const Block& bSound, SampleRange part,
+                                                    std::int32_t iBlockSize, std::int32_t iWidth,
+                                                    std::int32_t iHeight, ColumnRange columns,
+                                                    const std::atomic<bool>* pCancel) {
+    CheckPicture(iBlockSize, iWidth, iHeight);
+    BLOCK_ASSERT(bSound.Domain() == dmTime);
+    BLOCK_ASSERT(bSound.Delta() > 0.0 && std::isfinite(bSound.Delta()));
+    BLOCK_ASSERT(part.first >= 0 && part.first <= part.end && part.end <= bSound.GetSize());
+    BLOCK_ASSERT(columns.first >= 0 && columns.first <= columns.end && columns.end <= iWidth);
+
+    SpectrogramLevels levels;
+    levels.iFirst = columns.first;
+    levels.iHeight = iHeight;
+    const std::int32_t count = columns.end - columns.first;
+    levels.vLevels.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(iHeight),
+                          -INFINITY);
+    levels.vPeak.assign(static_cast<std::size_t>(count), -INFINITY);
+    if (part.Empty() || count == 0) {
+        return levels;
+    }
+
+    // 10 log10(power); -inf for silence. log2 is several times faster than
+    // log10 here.
+    constexpr double kDbPerDoubling = 10.0 * std::numbers::ln2 / std::numbers::ln10;
+    FrameSource source(bSound.Data() + part.first, part.end - part.first, bSound.Delta(),
+                       iBlockSize, iHeight, pCancel);
+    std::vector<double> bins(static_cast<std::size_t>(source.BinCount()));
+    std::vector<double> column(static_cast<std::size_t>(iHeight));
+    for (std::int32_t c = columns.first; c < columns.end; ++c) {
+        if (!FillColumn(source, c, iWidth, iHeight, bins, column.data())) {
+            return std::nullopt;
+        }
+        float* out = levels.Column(c);
+        float loudest = -INFINITY;
+        for (std::int32_t j = 0; j < iHeight; ++j) {
+            const auto level = static_cast<float>(kDbPerDoubling * std::log2(column[j]));
+            out[iHeight - 1 - j] = level;
+            loudest = level > loudest ? level : loudest;
+        }
+        levels.vPeak[static_cast<std::size_t>(c - columns.first)] = loudest;
+    }
+    return levels;
+}
+
+ColumnRange SpectrogramColumnsReading(std::int64_t iLength, std::int32_t iBlockSize,
+                                      std::int32_t iWidth, SampleRange changed) {
+    CheckPicture(iBlockSize, iWidth, 1);
+    changed.first = std::max<Index>(changed.first, 0);
+    changed.end = std::min<Index>(changed.end, iLength);
+    if (changed.Empty()) {
+        return {};
+    }
+    const FrameLayout layout(iLength, iBlockSize);
+    const Index half = iBlockSize / 2;
+    ColumnRange reading{iWidth, 0};
+    // A column's frames lie in order, so its samples are those from the
+    // window of its first frame to that of its last.
+    for (std::int32_t c = 0; c < iWidth; ++c) {
+        const FrameLayout::Frames frames = layout.OfColumn(c, iWidth);
+        if (frames.end > frames.first && layout.Centre(frames.first) - half < changed.end &&
+            layout.Centre(frames.end - 1) + half > changed.first) {
+            reading.first = std::min(reading.first, c);
+            reading.end = c + 1;
+        }
+    }
+    return reading.Empty() ? ColumnRange{} : reading;
+}
+
+SpectrogramGrid RelativeSpectrogram(const SpectrogramLevels& levels, double dFloorDb,
+                                    double dNyquist, double dSeconds) {
+    BLOCK_ASSERT(dFloorDb < 0.0 && std::isfinite(dFloorDb));
+    BLOCK_ASSERT(levels.iFirst == 0 && levels.Columns() >= 1 && levels.iHeight >= 1);
+    SpectrogramGrid grid;
+    grid.iWidth = levels.Columns();
+    grid.iHeight = levels.iHeight;
+    grid.dFloorDb = dFloorDb;
+    grid.dNyquist = dNyquist;
+    grid.dSeconds = dSeconds;
+    float loudest = -INFINITY;
+    for (const float peak : levels.vPeak) {
+        loudest = peak > loudest ? peak : loudest;
+    }
+    // Relative to the loudest cell, cut at the floor. The negated
+    // comparison also sends NaN and -inf to the floor.
+    const auto floor = static_cast<float>(dFloorDb);
+    grid.vDb.resize(static_cast<std::size_t>(grid.iWidth) * static_cast<std::size_t>(grid.iHeight));
+    for (std::int32_t c = 0; c < grid.iWidth; ++c) {
+        const float* column = levels.Column(c);
+        for (std::int32_t r = 0; r < grid.iHeight; ++r) {
+            const float relative = column[r] - loudest;
+            grid.vDb[static_cast<std::size_t>(r) * grid.iWidth + c] =
+                relative > floor ? std::min(relative, 0.0f) : floor;
+        }
+    }
+    return grid;
+}
 
 std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int32_t iBlockSize,
                                                   std::int32_t iWidth, std::int32_t iHeight,
                                                   const std::atomic<bool>* pCancel,
                                                   double dFloorDb) {
-    BLOCK_ASSERT(iBlockSize >= 16 && iBlockSize <= 65536 && (iBlockSize & (iBlockSize - 1)) == 0);
-    BLOCK_ASSERT(iWidth >= 1 && iWidth <= kMaxSpectrogramSide);
-    BLOCK_ASSERT(iHeight >= 1 && iHeight <= kMaxSpectrogramSide);
-    BLOCK_ASSERT(bSound.Domain() == dmTime);
-    BLOCK_ASSERT(bSound.Delta() > 0.0 && std::isfinite(bSound.Delta()));
     BLOCK_ASSERT(dFloorDb < 0.0 && std::isfinite(dFloorDb));
-
-    SpectrogramGrid grid;
-    grid.iWidth = iWidth;
-    grid.iHeight = iHeight;
-    grid.dFloorDb = dFloorDb;
-    grid.dNyquist = 0.5 / bSound.Delta();
-    grid.dSeconds = bSound.GetSize() * bSound.Delta();
-    const auto cells = static_cast<std::size_t>(iWidth) * static_cast<std::size_t>(iHeight);
-    grid.vDb.assign(cells, static_cast<float>(dFloorDb));
-    if (bSound.GetSize() == 0) {
-        return grid;
+    std::optional<SpectrogramLevels> levels = SpectrogramColumns(
+        bSound, {0, bSound.GetSize()}, iBlockSize, iWidth, iHeight, {0, iWidth}, pCancel);
+    if (!levels) {
+        return std::nullopt;
     }
-
-    // First pass: absolute levels, 10 log10(power); -inf for silence. log2
-    // is several times faster than log10 here.
-    constexpr double kDbPerDoubling = 10.0 * std::numbers::ln2 / std::numbers::ln10;
-    FrameSource source(bSound, iBlockSize, iHeight, pCancel);
-    std::vector<double> bins(static_cast<std::size_t>(source.BinCount()));
-    std::vector<double> column(static_cast<std::size_t>(iHeight));
-    float loudest = -INFINITY;
-    for (std::int32_t c = 0; c < iWidth; ++c) {
-        if (!FillColumn(source, c, iWidth, iHeight, bins, column.data())) {
-            return std::nullopt;
-        }
-        for (std::int32_t j = 0; j < iHeight; ++j) {
-            const auto level = static_cast<float>(kDbPerDoubling * std::log2(column[j]));
-            grid.vDb[static_cast<std::size_t>(iHeight - 1 - j) * iWidth + c] = level;
-            loudest = level > loudest ? level : loudest;
-        }
-    }
-
-    // Second pass: relative to the loudest cell, cut at the floor. The
-    // negated comparison also sends NaN and -inf to the floor.
-    const auto floor = static_cast<float>(dFloorDb);
-    for (float& v : grid.vDb) {
-        const float relative = v - loudest;
-        v = relative > floor ? std::min(relative, 0.0f) : floor;
-    }
-    return grid;
+    return RelativeSpectrogram(*levels, dFloorDb, 0.5 / bSound.Delta(),
+                               bSound.GetSize() * bSound.Delta());
 }
 
 double DecibelsToUnit(double dDb, double dFloorDb) {

@@ -26,6 +26,14 @@
 // spectrum, two rows of iHeight, the output grid; nothing grows with the
 // sound's length.
 //
+// The grid is made in two steps, which a picture that follows a changing
+// sound takes apart: the absolute levels of its columns (SpectrogramColumns;
+// a column depends only on the samples its frames read), then all columns
+// made relative to the loudest cell (RelativeSpectrogram). When some samples
+// change, the columns that read them (SpectrogramColumnsReading) are
+// computed again into the levels kept, and the grid made relative again
+// equals a fresh one value for value.
+//
 // Thread safety: pure functions. The FFT keeps its tables per thread, so
 // several spectrograms may be computed at once on different threads.
 // Preconditions (N, the picture's size, the domain, a positive m_dDelta) are
@@ -35,6 +43,7 @@
 #include "block/Block.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +77,63 @@ std::optional<SpectrogramGrid> ComputeSpectrogram(const Block& bSound, std::int3
                                                   std::int32_t iWidth, std::int32_t iHeight,
                                                   const std::atomic<bool>* pCancel = nullptr,
                                                   double dFloorDb = kDefaultFloorDb);
+
+// Samples first ... end - 1 of a sound.
+struct SampleRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    bool Empty() const { return end <= first; }
+    bool operator==(const SampleRange&) const = default;
+};
+
+// Columns first ... end - 1 of a grid.
+struct ColumnRange {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    bool Empty() const { return end <= first; }
+    bool operator==(const ColumnRange&) const = default;
+};
+
+// Some columns of a grid before they are made relative: the levels
+// 10 log10(power), -inf for silence.
+struct SpectrogramLevels {
+    std::int32_t iFirst = 0;  // the grid's column of the first one held
+    std::int32_t iHeight = 0; // values per column
+    // Column after column, each from the top row down.
+    std::vector<float> vLevels;
+    // The loudest level of each column held, over all the rows it was
+    // computed with (a picture may keep only some of its rows).
+    std::vector<float> vPeak;
+
+    std::int32_t Columns() const { return static_cast<std::int32_t>(vPeak.size()); }
+    float* Column(std::int32_t iColumn) {
+        return vLevels.data() + static_cast<std::size_t>(iColumn - iFirst) * iHeight;
+    }
+    const float* Column(std::int32_t iColumn) const {
+        return vLevels.data() + static_cast<std::size_t>(iColumn - iFirst) * iHeight;
+    }
+};
+
+// The levels of columns columns.first ... end - 1 of the grid of iWidth x
+// iHeight that ComputeSpectrogram makes of samples part.first ... end - 1
+// of bSound, that part taken as the whole sound (silence around it). The
+// samples are read in place. pCancel as for ComputeSpectrogram.
+std::optional<SpectrogramLevels> SpectrogramColumns(const Block& bSound, SampleRange part,
+                                                    std::int32_t iBlockSize, std::int32_t iWidth,
+                                                    std::int32_t iHeight, ColumnRange columns,
+                                                    const std::atomic<bool>* pCancel = nullptr);
+
+// The columns of a grid iWidth wide over a sound of iLength samples at
+// block size iBlockSize whose values read any of the samples changed (of
+// that sound); empty when none does.
+ColumnRange SpectrogramColumnsReading(std::int64_t iLength, std::int32_t iBlockSize,
+                                      std::int32_t iWidth, SampleRange changed);
+
+// The grid of the levels of all its columns (levels.iFirst 0, iWidth of
+// them), relative to the loudest cell and cut at dFloorDb as
+// ComputeSpectrogram describes; dSeconds is the duration of the sound.
+SpectrogramGrid RelativeSpectrogram(const SpectrogramLevels& levels, double dFloorDb,
+                                    double dNyquist, double dSeconds);
 
 // (dB - floor) / -floor, clamped to [0, 1]: the colour map's argument.
 double DecibelsToUnit(double dDb, double dFloorDb);

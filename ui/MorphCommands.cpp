@@ -186,14 +186,16 @@ void MorphCommands::AutoCompleted(const MorphJob::Made& made, std::uint64_t mixV
 }
 
 void MorphCommands::UpdateResult(const MorphJob::Made& made) {
-    bool changed = false;
+    // The samples changed in any channel (the same in each: their patches
+    // cover the same frames).
+    std::vector<SampleRange> changed;
     for (std::size_t c = 0; c < m_Result.size(); ++c) {
         MorphJob::KeptChannel& channel = m_Result[c];
         const MorphPatch& patch = made.patches[c];
         ApplyPatch(patch, *channel.samples, channel.pieces);
         for (const PatchPart& part : patch.parts) {
             if (part.count > 0) {
-                changed = true;
+                changed.push_back({part.first, part.first + part.count});
                 channel.pyramid->Update(*channel.samples, static_cast<std::int32_t>(part.first),
                                         static_cast<std::int32_t>(part.first + part.count - 1));
             }
@@ -201,9 +203,9 @@ void MorphCommands::UpdateResult(const MorphJob::Made& made) {
     }
     // Nothing changed (the frames reading the points changed read others):
     // the result is the one it was, saved or not.
-    if (changed) {
+    if (!changed.empty()) {
         ++m_iResultVersion;
-        m_Pages.ResultSamplesChanged(ResultTitle());
+        m_Pages.ResultSamplesChanged(ResultTitle(), changed);
     } else {
         m_Pages.SetResultTitle(ResultTitle());
     }

@@ -20,6 +20,19 @@ namespace {
 // Long enough to cover the gaps between the events of a dragged window edge.
 constexpr int kResizeSettleMs = 150;
 
+// Adds range to ranges, which stay in order and apart: those it meets are
+// joined with it.
+void AddRange(std::vector<SampleRange>& ranges, SampleRange range) {
+    auto it = std::lower_bound(
+        ranges.begin(), ranges.end(), range,
+        [](const SampleRange& a, const SampleRange& b) { return a.end < b.first; });
+    while (it != ranges.end() && it->first <= range.end) {
+        range = {std::min(range.first, it->first), std::max(range.end, it->end)};
+        it = ranges.erase(it);
+    }
+    ranges.insert(it, range);
+}
+
 } // namespace
 
 SignalImage::SignalImage(QWidget* parent) : QWidget(parent) {
@@ -51,17 +64,48 @@ void SignalImage::ShowChannels(std::vector<Channel> channels, const QString& tit
     SetContent(content, std::move(channels), title);
 }
 
-void SignalImage::SamplesChanged() {
+void SignalImage::SamplesChanged(const std::vector<SampleRange>& changed) {
     if (m_eContent != Content::Signal) {
         return;
     }
-    // The spectrogram there is stretched over until the new one comes.
-    m_Renderer.Cancel();
-    m_pSnapshot.reset();
-    m_SpectrumKey = {};
-    Redraw();
-    update();
+    if (m_pSnapshot && m_pSnapshot->GetSize() != m_pBlock->GetSize()) {
+        m_pSnapshot.reset();
+        m_pSnapshotLock.reset();
+        m_pLevels.reset();
+        m_vChangedSince.clear();
+        m_vUnwritten.clear();
+    }
+    if (m_pSnapshot) {
+        for (const SampleRange& range : changed) {
+            const SampleRange inside{std::max<std::int64_t>(range.first, 0),
+                                     std::min<std::int64_t>(range.end, m_pBlock->GetSize())};
+            if (!inside.Empty()) {
+                AddRange(m_vUnwritten, inside);
+            }
+        }
+    }
+    // A spectrogram stays as it is until the new one comes.
+    if (m_eView == SignalView::Waveform) {
+        Redraw();
+        update();
+    }
     RequestSpectrogram();
+}
+
+void SignalImage::WriteChanges() {
+    if (!m_pSnapshot || m_vUnwritten.empty()) {
+        return;
+    }
+    // The jobs that still read the copy stop within a few frames; the lock
+    // waits for them.
+    m_Renderer.Cancel();
+    const std::unique_lock writing(*m_pSnapshotLock);
+    for (const SampleRange& range : m_vUnwritten) {
+        std::copy(m_pBlock->Data() + range.first, m_pBlock->Data() + range.end,
+                  m_pSnapshot->Data() + range.first);
+        AddRange(m_vChangedSince, range);
+    }
+    m_vUnwritten.clear();
 }
 
 void SignalImage::ShowNoSignal(const QString& title) {
@@ -126,6 +170,10 @@ void SignalImage::SetContent(Content content, std::vector<Channel> channels, con
     m_Renderer.Cancel();
     m_ResizeTimer.stop();
     m_pSnapshot.reset();
+    m_pSnapshotLock.reset();
+    m_pLevels.reset();
+    m_vChangedSince.clear();
+    m_vUnwritten.clear();
     m_Spectrum = QImage();
     m_dCursorSeconds.reset();
     m_eContent = content;
@@ -194,28 +242,49 @@ void SignalImage::RequestSpectrogram() {
         key.pixels.height() > kMaxSpectrogramSide) {
         return;
     }
-    if (!m_Spectrum.isNull() && m_SpectrumKey == key) {
+    if (m_Renderer.Pending() && m_RequestedKey == key) {
+        // Its picture comes first, and the changes since follow it.
+        return;
+    }
+    WriteChanges();
+    const bool shown = !m_Spectrum.isNull() && m_SpectrumKey == key;
+    if (shown && m_vChangedSince.empty()) {
         // Back to what is shown already (a size or block size changed and
         // changed back): nothing newer is wanted.
         m_Renderer.Cancel();
         return;
     }
-    if (m_Renderer.Pending() && m_RequestedKey == key) {
-        return;
-    }
     if (!m_pSnapshot) {
-        m_pSnapshot = std::make_shared<const Block>(*m_pBlock);
+        m_pSnapshotLock = std::make_shared<std::shared_mutex>();
+        // Written under the lock too, so that no reader comes before it
+        // without an order between them.
+        const std::unique_lock writing(*m_pSnapshotLock);
+        m_pSnapshot = std::make_shared<Block>(*m_pBlock);
+    }
+    SpectrogramRequest request{m_pSnapshot, key.iBlockSize, key.pixels,     key.dFirst,
+                               key.dLast,   key.bLog,       m_pSnapshotLock};
+    if (shown && m_pLevels) {
+        request.pBefore = m_pLevels;
+        request.vChanged = m_vChangedSince;
     }
     m_RequestedKey = key;
-    m_Renderer.Request({m_pSnapshot, key.iBlockSize, key.pixels, key.dFirst, key.dLast, key.bLog});
+    m_Renderer.Request(std::move(request));
 }
 
-void SignalImage::SpectrogramReady(std::uint64_t, const QImage& image) {
-    m_Spectrum = image;
+void SignalImage::SpectrogramReady(std::uint64_t, const SpectrogramPicture& picture) {
+    // Made after the copy's last change: the copy is written only just
+    // before a request.
+    m_Spectrum = picture.image;
+    m_pLevels = picture.pLevels;
+    m_vChangedSince.clear();
     m_SpectrumKey = m_RequestedKey;
     Redraw();
     update();
     emit SpectrogramShown();
+    // Samples that changed while it was computed.
+    if (!m_vUnwritten.empty()) {
+        RequestSpectrogram();
+    }
 }
 
 void SignalImage::Redraw() {

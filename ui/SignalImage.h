@@ -17,12 +17,17 @@
 // plot of the whole sound. The pointer's moves and left clicks are reported
 // with the fraction of the length under them.
 //
-// The spectrogram is computed on a worker thread from a copy of the Block,
-// taken when the first spectrogram of it is asked for; until it arrives the
-// picture shows the previous spectrogram stretched to fit (or a dark
-// placeholder) with the scale and the title. Resizes are gathered for a
-// moment before a new spectrogram is computed, so dragging the window's
-// edge stays smooth.
+// The spectrogram is computed on a worker thread from a copy of the first
+// channel, taken when the first spectrogram of it is asked for; until it
+// arrives the picture shows the previous spectrogram stretched to fit (or a
+// dark placeholder) with the scale and the title. Resizes are gathered for
+// a moment before a new spectrogram is computed, so dragging the window's
+// edge stays smooth. When samples change in place, only they are copied
+// into the copy, and only the spectrogram's columns that read them are
+// computed again; a spectrogram on its way is shown first, and the samples
+// changed meanwhile are copied once it is in (the copy is written only
+// under its lock, which the worker holds while it reads, and only right
+// before a new request, after the older ones were cancelled).
 //
 // A playback cursor, a vertical line at a time in the shown sound, is
 // painted over the bitmap and never changes it; showing other content hides
@@ -41,6 +46,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 class Block;
@@ -66,9 +72,11 @@ public:
     void ShowBlock(const Block* block, const QString& title,
                    std::shared_ptr<const MinMaxPyramid> pyramid = nullptr);
     void ShowChannels(std::vector<Channel> channels, const QString& title);
-    // The blocks shown and their pyramids changed in place: drawn again
-    // (a spectrogram made again from them), the view and cursor kept.
-    void SamplesChanged();
+    // The blocks shown and their pyramids changed in place, at the samples
+    // changed (of the first channel; the others changed there too, or
+    // less): drawn again, the view and cursor kept; a spectrogram follows
+    // from the columns that read those samples.
+    void SamplesChanged(const std::vector<SampleRange>& changed);
     // The no-signal picture, with a title when one is given.
     void ShowNoSignal(const QString& title = QString());
     void Clear();
@@ -156,8 +164,10 @@ private:
     void Fade(QPainter& painter, const QRect& area) const;
     QSize DeviceSize() const;
     bool WantsSpectrogram() const;
+    // The samples changed into the copy, once the jobs reading it stopped.
+    void WriteChanges();
     void RequestSpectrogram();
-    void SpectrogramReady(std::uint64_t generation, const QImage& image);
+    void SpectrogramReady(std::uint64_t generation, const SpectrogramPicture& picture);
     void UpdateCursorColumn(std::optional<int> column);
 
     Content m_eContent = Content::Empty;
@@ -172,10 +182,18 @@ private:
     SignalView m_eView = SignalView::Waveform;
     std::int32_t m_iBlockSize = 512;
     bool m_bLogFrequency = false;
-    std::shared_ptr<const Block> m_pSnapshot;
-    // The newest spectrogram of the content, and what it was computed for.
+    // The worker's copy of the first channel; the UI thread writes into it
+    // only under the exclusive lock.
+    std::shared_ptr<Block> m_pSnapshot;
+    std::shared_ptr<std::shared_mutex> m_pSnapshotLock;
+    // The newest spectrogram of the content, what it was computed for, its
+    // levels, and the samples of the copy changed since.
     QImage m_Spectrum;
     SpectrumKey m_SpectrumKey;
+    std::shared_ptr<const SpectrogramLevels> m_pLevels;
+    std::vector<SampleRange> m_vChangedSince;
+    // Changed in the first channel, not yet in the copy.
+    std::vector<SampleRange> m_vUnwritten;
     SpectrumKey m_RequestedKey;
     QTimer m_ResizeTimer;
     SpectrogramRenderer m_Renderer;

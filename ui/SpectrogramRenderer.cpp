@@ -12,64 +12,142 @@
 #include <cmath>
 #include <new>
 
-std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
-                                       const std::atomic<bool>* pCancel) {
-    const Block& sound = *request.pSound;
-    // A part seen closer is computed from a copy of its samples alone.
-    Block part;
-    const bool whole = request.dFirst <= 0.0 && request.dLast >= 1.0;
-    if (!whole && sound.GetSize() > 1) {
-        const double steps = sound.GetSize() - 1;
-        const auto first = static_cast<std::int32_t>(
-            std::clamp(std::floor(request.dFirst * steps), 0.0, steps - 1));
-        const auto last = static_cast<std::int32_t>(
-            std::clamp(std::ceil(request.dLast * steps), first + 1.0, steps));
-        part.SetSize(last - first + 1);
-        part.CopyRange(sound, first, last, 0);
-        part.Delta() = sound.Delta();
+namespace {
+
+// The samples a request pictures: the part its fractions select, of at
+// least two samples, or the whole sound.
+SampleRange PartOf(const Block& sound, double dFirst, double dLast) {
+    if ((dFirst <= 0.0 && dLast >= 1.0) || sound.GetSize() <= 1) {
+        return {0, sound.GetSize()};
     }
-    // A logarithmic scale is resampled from a linear grid fine enough for
-    // its lowest rows: a row per bin.
+    const double steps = sound.GetSize() - 1;
+    const auto first =
+        static_cast<std::int64_t>(std::clamp(std::floor(dFirst * steps), 0.0, steps - 1));
+    const auto last = static_cast<std::int64_t>(
+        std::clamp(std::ceil(dLast * steps), static_cast<double>(first) + 1.0, steps));
+    return {first, last + 1};
+}
+
+// The columns of the part's picture that read the samples changed (of the
+// whole sound), in order and apart from each other.
+std::vector<ColumnRange> ColumnsToCompute(const std::vector<SampleRange>& vChanged,
+                                          SampleRange part, std::int32_t iBlockSize,
+                                          std::int32_t iWidth) {
+    std::vector<ColumnRange> columns;
+    for (const SampleRange& changed : vChanged) {
+        const SampleRange inPart{std::max(changed.first, part.first) - part.first,
+                                 std::min(changed.end, part.end) - part.first};
+        const ColumnRange reading =
+            SpectrogramColumnsReading(part.end - part.first, iBlockSize, iWidth, inPart);
+        if (!reading.Empty()) {
+            columns.push_back(reading);
+        }
+    }
+    std::sort(columns.begin(), columns.end(),
+              [](const ColumnRange& a, const ColumnRange& b) { return a.first < b.first; });
+    std::vector<ColumnRange> joined;
+    for (const ColumnRange& range : columns) {
+        if (!joined.empty() && range.first <= joined.back().end) {
+            joined.back().end = std::max(joined.back().end, range.end);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
+std::optional<SpectrogramPicture> SpectrogramImage(const SpectrogramRequest& request,
+                                                   const std::atomic<bool>* pCancel) {
+    const Block& sound = *request.pSound;
+    std::shared_lock<std::shared_mutex> reading;
+    if (request.pSoundLock) {
+        reading = std::shared_lock(*request.pSoundLock);
+    }
+    // A part seen closer is computed from its samples alone, in place.
+    const SampleRange part = PartOf(sound, request.dFirst, request.dLast);
+    const std::int32_t width = request.pixels.width();
     const std::int32_t height = request.pixels.height();
+    // A logarithmic scale is resampled from a linear grid fine enough for
+    // its lowest rows: a row per bin. rows[y] is the row of that grid that
+    // row y shows, both counted from the top.
     const std::int32_t linearHeight =
         request.bLogFrequency
             ? std::clamp(request.iBlockSize / 2, height, std::max(height, kMaxSpectrogramSide / 4))
             : height;
-    std::optional<SpectrogramGrid> grid =
-        ComputeSpectrogram(whole || sound.GetSize() <= 1 ? sound : part, request.iBlockSize,
-                           request.pixels.width(), linearHeight, pCancel, kSpectrogramFloorDb);
-    if (grid && request.bLogFrequency && sound.Delta() > 0.0) {
+    std::vector<std::int32_t> rows;
+    if (request.bLogFrequency && sound.Delta() > 0.0) {
         const FrequencyScale scale =
             FrequencyScale::For(1.0 / sound.Delta(), request.iBlockSize, true);
         const FrequencyScale linear = FrequencyScale::For(1.0 / sound.Delta(), 0, false);
-        SpectrogramGrid mapped = *grid;
-        mapped.iHeight = height;
-        mapped.vDb.assign(static_cast<std::size_t>(height) * grid->iWidth, 0.0f);
+        rows.resize(static_cast<std::size_t>(height));
         for (std::int32_t y = 0; y < height; ++y) {
-            const double hz = scale.FrequencyAt((height - y - 0.5) / height);
-            const std::int32_t row = linear.RowOf(hz, linearHeight);
-            std::copy_n(grid->vDb.begin() + static_cast<std::ptrdiff_t>(row) * grid->iWidth,
-                        grid->iWidth,
-                        mapped.vDb.begin() + static_cast<std::ptrdiff_t>(y) * grid->iWidth);
+            rows[y] = linear.RowOf(scale.FrequencyAt((height - y - 0.5) / height), linearHeight);
         }
-        grid = std::move(mapped);
     }
-    if (!grid) {
-        return std::nullopt;
+
+    // The picture before the change keeps every column that does not read
+    // a changed sample.
+    const SpectrogramLevels* before = request.pBefore.get();
+    const bool patch =
+        before && before->iFirst == 0 && before->Columns() == width && before->iHeight == height;
+    SpectrogramLevels levels;
+    std::vector<ColumnRange> columns;
+    if (patch) {
+        levels = *before;
+        columns = ColumnsToCompute(request.vChanged, part, request.iBlockSize, width);
+    } else {
+        columns = {{0, width}};
     }
-    const std::vector<std::uint32_t> rgb = SpectrogramPixels(*grid);
-    QImage image(grid->iWidth, grid->iHeight, QImage::Format_RGB32);
+    for (const ColumnRange& range : columns) {
+        std::optional<SpectrogramLevels> computed = SpectrogramColumns(
+            sound, part, request.iBlockSize, width, linearHeight, range, pCancel);
+        if (!computed) {
+            return std::nullopt;
+        }
+        if (!patch && rows.empty()) {
+            levels = std::move(*computed);
+            break;
+        }
+        if (!patch) {
+            levels.iHeight = height;
+            levels.vLevels.resize(static_cast<std::size_t>(width) * height);
+            levels.vPeak.resize(static_cast<std::size_t>(width));
+        }
+        for (std::int32_t c = range.first; c < range.end; ++c) {
+            levels.vPeak[static_cast<std::size_t>(c)] =
+                computed->vPeak[static_cast<std::size_t>(c - range.first)];
+            const float* from = computed->Column(c);
+            float* to = levels.Column(c);
+            if (rows.empty()) {
+                std::copy_n(from, height, to);
+            } else {
+                for (std::int32_t y = 0; y < height; ++y) {
+                    to[y] = from[rows[static_cast<std::size_t>(y)]];
+                }
+            }
+        }
+    }
+    reading = {};
+
+    const SpectrogramGrid grid =
+        RelativeSpectrogram(levels, kSpectrogramFloorDb, 0.5 / sound.Delta(),
+                            static_cast<double>(part.end - part.first) * sound.Delta());
+    const std::vector<std::uint32_t> rgb = SpectrogramPixels(grid);
+    QImage image(grid.iWidth, grid.iHeight, QImage::Format_RGB32);
     if (image.isNull()) {
         throw std::bad_alloc();
     }
-    for (std::int32_t y = 0; y < grid->iHeight; ++y) {
+    for (std::int32_t y = 0; y < grid.iHeight; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const std::uint32_t* source = rgb.data() + static_cast<std::size_t>(y) * grid->iWidth;
-        for (std::int32_t x = 0; x < grid->iWidth; ++x) {
+        const std::uint32_t* source = rgb.data() + static_cast<std::size_t>(y) * grid.iWidth;
+        for (std::int32_t x = 0; x < grid.iWidth; ++x) {
             line[x] = 0xFF000000u | source[x];
         }
     }
-    return image;
+    return SpectrogramPicture{std::move(image),
+                              std::make_shared<const SpectrogramLevels>(std::move(levels))};
 }
 
 namespace {
@@ -247,8 +325,8 @@ void SpectrogramRenderer::Finished(Watcher* watcher) {
     }
     m_bPending = false;
     // Rethrows what the computation threw, so that it reaches the user.
-    const std::optional<QImage> image = watcher->result();
-    if (image) {
-        emit Ready(generation, *image);
+    const std::optional<SpectrogramPicture> picture = watcher->result();
+    if (picture) {
+        emit Ready(generation, *picture);
     }
 }

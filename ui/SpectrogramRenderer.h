@@ -12,9 +12,17 @@
 // the renderer's thread for the newest request only, so a late result of an
 // older request is dropped even when it was not cancelled in time. The job
 // shares the sound with the caller (a shared pointer to a const Block), so
-// the caller may let go of it at any time. The destructor cancels every job
-// and waits for them; the spectrogram stops within a few frames of a cancel.
-// Request, Cancel and the destructor: UI thread only.
+// the caller may let go of it at any time. A caller that writes into that
+// sound gives the request its lock: the job reads the sound only while it
+// holds the lock shared, and the caller writes under the exclusive lock
+// (after a Cancel, so that it waits a few frames at most). The destructor
+// cancels every job and waits for them; the spectrogram stops within a few
+// frames of a cancel. Request, Cancel and the destructor: UI thread only.
+//
+// A request may carry the levels of the picture it replaces (the same
+// sound, part, size and scale) and the samples changed since: only the
+// columns that read them are computed again, the others taken from those
+// levels, and the picture equals a fresh one pixel for pixel.
 #pragma once
 
 #include "block/Block.h"
@@ -31,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 class QPainter;
@@ -48,13 +57,26 @@ struct SpectrogramRequest {
     double dLast = 1.0;
     // Rows on a logarithmic frequency scale (FrequencyScale::For).
     bool bLogFrequency = false;
+    // Held shared while pSound is read, when its owner writes into it.
+    std::shared_ptr<std::shared_mutex> pSoundLock = nullptr;
+    // The levels of a picture of the same request before the samples
+    // vChanged (of the whole sound) changed; null: every column is computed.
+    std::shared_ptr<const SpectrogramLevels> pBefore = nullptr;
+    std::vector<SampleRange> vChanged = {};
+};
+
+// A spectrogram as an image, and the levels of its columns it was made
+// from (at the image's rows; each column's peak over all the rows computed).
+struct SpectrogramPicture {
+    QImage image;
+    std::shared_ptr<const SpectrogramLevels> pLevels;
 };
 
 // The spectrogram of the request as an image of request.pixels
 // (Format_RGB32, time left to right, frequency bottom to top); nothing when
 // *pCancel was seen true.
-std::optional<QImage> SpectrogramImage(const SpectrogramRequest& request,
-                                       const std::atomic<bool>* pCancel = nullptr);
+std::optional<SpectrogramPicture> SpectrogramImage(const SpectrogramRequest& request,
+                                                   const std::atomic<bool>* pCancel = nullptr);
 
 // The frequencies DrawFrequencyAxis labels, with their device rows (from the
 // top) on a picture of logical size `size` at device pixel ratio dRatio;
@@ -83,8 +105,8 @@ class SpectrogramRenderer : public QObject {
     Q_OBJECT
 public:
     // How a request becomes an image; tests put a slower or blocking one here.
-    using Compute = std::function<std::optional<QImage>(const SpectrogramRequest&,
-                                                        const std::atomic<bool>& cancel)>;
+    using Compute = std::function<std::optional<SpectrogramPicture>(
+        const SpectrogramRequest&, const std::atomic<bool>& cancel)>;
 
     explicit SpectrogramRenderer(QObject* parent = nullptr);
     explicit SpectrogramRenderer(Compute compute, QObject* parent = nullptr);
@@ -104,10 +126,10 @@ public:
     std::size_t RunningJobs() const { return m_vJobs.size(); }
 
 signals:
-    void Ready(std::uint64_t generation, const QImage& image);
+    void Ready(std::uint64_t generation, const SpectrogramPicture& picture);
 
 private:
-    using Watcher = QFutureWatcher<std::optional<QImage>>;
+    using Watcher = QFutureWatcher<std::optional<SpectrogramPicture>>;
     struct Job {
         std::uint64_t iGeneration = 0;
         std::shared_ptr<std::atomic<bool>> pCancel;

@@ -490,10 +490,11 @@ void WindowPages::ShowResult(const Block* left, const Block* right, const QStrin
     }
 }
 
-void WindowPages::ResultSamplesChanged(const QString& title) {
-    w.Image3->SamplesChanged();
+void WindowPages::ResultSamplesChanged(const QString& title,
+                                       const std::vector<SampleRange>& changed) {
+    w.Image3->SamplesChanged(changed);
     if (!w.Image4->isHidden()) {
-        w.Image4->SamplesChanged();
+        w.Image4->SamplesChanged(changed);
     }
     SetResultTitle(title);
 }

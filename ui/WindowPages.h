@@ -12,6 +12,7 @@
 // thread only; lives as long as the window.
 #pragma once
 
+#include "plot/Spectrogram.h"
 #include "ui/Form1Widgets.h"
 #include "ui/PlaybackCursor.h"
 #include "ui/PlaybackSession.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Block;
 class MinMaxPyramid;
@@ -40,8 +42,9 @@ public:
     void ShowResult(const Block* left, const Block* right, const QString& title,
                     std::shared_ptr<const MinMaxPyramid> leftPyramid = nullptr,
                     std::shared_ptr<const MinMaxPyramid> rightPyramid = nullptr);
-    // The result's samples (and pyramids) shown changed in place.
-    void ResultSamplesChanged(const QString& title);
+    // The result's samples (and pyramids) shown changed in place, at
+    // changed (in either channel).
+    void ResultSamplesChanged(const QString& title, const std::vector<SampleRange>& changed);
     // A new title over the result shown, and whether it is drawn faded.
     void SetResultTitle(const QString& title, bool faded = false);
     // The block size a size box shows.

@@ -374,6 +374,95 @@ TEST(Spectrogram, ConcurrentCallsMatchSequentialOnes) {
     }
 }
 
+// The columns that read a change of samples, computed again into the
+// levels kept, give the grid of the changed sound value for value: wide
+// and narrow columns, merged and interpolated rows, changes at both ends,
+// across column edges, louder than the rest and silencing the loudest.
+// 8000 samples at block size 256: frame k is centred on 31 + 128 k and
+// reads the 256 samples around it; 10 columns hold 800 samples each, 400
+// columns 20 each.
+TEST(Spectrogram, ColumnsReadingAChangeComputedAgainGiveTheChangedGrid) {
+    struct Case {
+        const char* name;
+        std::int32_t width;
+        SampleRange changed;
+        ColumnRange reading;
+        double value; // what the changed samples become
+    };
+    const Case cases[] = {
+        {"wide, one sample read by frames of two columns", 10, {1600, 1601}, {1, 3}, 0.5},
+        {"wide, one sample inside a column", 10, {1200, 1201}, {1, 2}, -0.7},
+        {"wide, one sample at the end of a window", 10, {1680, 1681}, {1, 3}, 5.0},
+        {"wide, the first sample", 10, {0, 1}, {0, 1}, 0.9},
+        {"wide, the last sample", 10, {7999, 8000}, {9, 10}, 0.9},
+        {"wide, louder than the rest", 10, {3000, 5000}, {3, 7}, 40.0},
+        {"wide, the loudest part silenced", 10, {5200, 6800}, {6, 9}, 0.0},
+        {"narrow, one sample", 400, {1600, 1601}, {72, 91}, 0.5},
+        {"narrow, one sample at the end of a window", 400, {1680, 1681}, {72, 91}, 5.0},
+        {"narrow, the first sample", 400, {0, 1}, {0, 8}, 0.9},
+        {"narrow, the last sample", 400, {7999, 8000}, {392, 400}, 0.9},
+        {"narrow, the loudest part silenced", 400, {5200, 6800}, {251, 347}, 0.0},
+        {"nothing", 10, {4000, 4000}, {}, 1.0},
+        {"beyond the end", 400, {8000, 9000}, {}, 1.0},
+    };
+    const std::int32_t samples = 8000, n = 256;
+    // Noise under a tone, and the loudest burst at 6000.
+    std::uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+    };
+    const Block sound = MakeSound(8000, samples, [&](double t) {
+        return 0.1 * noise() + Sine(700, t, 0.3) + (std::fabs(t - 0.75) < 0.05 ? 2.0 : 0.0);
+    });
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(SpectrogramColumnsReading(samples, n, cs.width, cs.changed), cs.reading);
+        Block changed = sound;
+        for (std::int64_t i = cs.changed.first; i < std::min<std::int64_t>(cs.changed.end, samples);
+             ++i) {
+            changed.At(static_cast<std::int32_t>(i)) = cs.value * (i % 2 ? 1.0 : -1.0);
+        }
+        // Rows of merged bins, and more rows than bins.
+        for (const std::int32_t height : {40, 300}) {
+            SCOPED_TRACE(height);
+            std::optional<SpectrogramLevels> kept =
+                SpectrogramColumns(sound, {0, samples}, n, cs.width, height, {0, cs.width});
+            const std::optional<SpectrogramLevels> part =
+                SpectrogramColumns(changed, {0, samples}, n, cs.width, height, cs.reading);
+            ASSERT_TRUE(kept && part);
+            for (std::int32_t c = cs.reading.first; c < cs.reading.end; ++c) {
+                std::copy_n(part->Column(c), height, kept->Column(c));
+                kept->vPeak[static_cast<std::size_t>(c)] =
+                    part->vPeak[static_cast<std::size_t>(c - cs.reading.first)];
+            }
+            const std::optional<SpectrogramLevels> fresh =
+                SpectrogramColumns(changed, {0, samples}, n, cs.width, height, {0, cs.width});
+            EXPECT_EQ(kept->vLevels, fresh->vLevels);
+            EXPECT_EQ(kept->vPeak, fresh->vPeak);
+            EXPECT_EQ(RelativeSpectrogram(*kept, -80.0, 4000, 1.0).vDb,
+                      ComputeSpectrogram(changed, n, cs.width, height, nullptr, -80.0)->vDb);
+        }
+    }
+}
+
+// A part of a sound is read in place as if it were the whole sound.
+TEST(Spectrogram, PartIsPicturedAsTheSoundOfItsSamples) {
+    const Block sound = MakeSound(8000, 8000, [](double t) { return Sine(500 + 2000 * t, t); });
+    Block part(3001);
+    part.CopyRange(sound, 2500, 5500, 0);
+    part.Delta() = sound.Delta();
+    for (const std::int32_t width : {7, 100}) {
+        const std::optional<SpectrogramLevels> inPlace =
+            SpectrogramColumns(sound, {2500, 5501}, 128, width, 30, {0, width});
+        const std::optional<SpectrogramLevels> copied =
+            SpectrogramColumns(part, {0, 3001}, 128, width, 30, {0, width});
+        ASSERT_TRUE(inPlace && copied);
+        EXPECT_EQ(inPlace->vLevels, copied->vLevels) << width;
+        EXPECT_EQ(inPlace->vPeak, copied->vPeak) << width;
+    }
+}
+
 TEST(Spectrogram, DecibelsToUnitIsLinearAndClamped) {
     struct Case {
         double db, floor, unit;

@@ -56,8 +56,16 @@ struct AutoFixture : WindowFixture {
     QSignalSpy progress{form.get(), &TForm1::MorphProgress};
     QSignalSpy dropped{&form->AutoMorphTask(), &MorphJob::Dropped};
 
-    void Load(double bearerSeconds, double modulationSeconds) {
-        LoadBearer(Sine("bearer.wav", static_cast<std::int32_t>(bearerSeconds * 44100)));
+    // stereo: a two-channel bearer, morphed to a stereo result.
+    void Load(double bearerSeconds, double modulationSeconds, bool stereo = false) {
+        const auto frames = static_cast<std::int32_t>(bearerSeconds * 44100);
+        if (stereo) {
+            w.StereoResult1->setChecked(true);
+            WriteStereoWave(Path("stereo.wav"), frames, 44100);
+            LoadBearer(Path("stereo.wav"));
+        } else {
+            LoadBearer(Sine("bearer.wav", frames));
+        }
         const QString modulation = Path("modulation.wav");
         WriteSineWave(modulation, static_cast<std::int32_t>(modulationSeconds * 44100), 44100, 73.0,
                       9000.0);
@@ -96,6 +104,7 @@ private slots:
     void itemIsOffAtStart();
     void eachChangeGivesTheMorphCommandsResult_data();
     void eachChangeGivesTheMorphCommandsResult();
+    void curveChangesUpdateTheResultInPlace_data();
     void curveChangesUpdateTheResultInPlace();
     void newerChangeStopsTheRunningMorph();
     void strokeDuringAutoMorphKeepsTheMixChanged();
@@ -189,32 +198,61 @@ void AutoMorphTest::eachChangeGivesTheMorphCommandsResult() {
     QCOMPARE(f.dialogs.unanswered, QStringList());
 }
 
+void AutoMorphTest::curveChangesUpdateTheResultInPlace_data() {
+    QTest::addColumn<bool>("spectrogram");
+    QTest::addColumn<bool>("stereo");
+    QTest::newRow("waveform") << false << false;
+    QTest::newRow("spectrogram") << true << false;
+    // Both channels' pictures follow (MorphJobTest checks the channels'
+    // patches).
+    QTest::newRow("stereo, spectrogram") << true << true;
+}
+
 void AutoMorphTest::curveChangesUpdateTheResultInPlace() {
+    QFETCH(bool, spectrogram);
+    QFETCH(bool, stereo);
     AutoFixture f;
     TForm1& w = f.w;
     // 2755 frames at block size 64: the curves get a point per frame.
-    f.Load(2.0, 1.5);
+    f.Load(2.0, 1.5, stereo);
     w.Size1ComboBox->setCurrentText("64");
+    if (spectrogram) {
+        w.Spectrogram1->trigger();
+    }
     f.ShowWithPaintBox(409, 149);
     w.AutoMorph1->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(f.results.count(), 1, 10000);
     const Block* result = w.Result();
+    QCOMPARE(w.ResultRight() != nullptr, stereo);
     MorphSettings settings;
     settings.bearerBlock = 64;
+    // The picture as a picture of its channel drawn afresh.
+    const auto drawnAfresh = [](SignalImage& image, const Block* channel) {
+        const auto settled = [](const SignalImage& i) {
+            return QTest::qWaitFor([&] { return !i.SpectrogramPending(); }, 10000);
+        };
+        SignalImage fresh;
+        fresh.resize(image.size());
+        fresh.SetBlockSize(image.BlockSize());
+        fresh.SetView(image.View());
+        fresh.SetTimeView(image.ViewFirst(), image.ViewLast());
+        fresh.ShowBlock(channel, image.Title());
+        return settled(image) && settled(fresh) && fresh.Picture() == image.Picture();
+    };
     const auto check = [&](const char* what) {
         QTRY_VERIFY2_WITH_TIMEOUT(!w.AutoMorphing() && !w.MixChanged(), what, 10000);
         QVERIFY2(w.Result() == result, what);
-        const MorphOutcome whole =
-            Morph(*w.Bearer(), *w.Modulation(), w.Balance(), w.Compression(), settings);
-        QVERIFY2(std::memcmp(whole.result->Data(), result->Data(),
-                             sizeof(double) * result->GetSize()) == 0,
-                 what);
-        // The picture as a picture of the result drawn afresh.
-        SignalImage fresh;
-        fresh.resize(w.Image3->size());
-        fresh.SetTimeView(w.Image3->ViewFirst(), w.Image3->ViewLast());
-        fresh.ShowBlock(result, w.Image3->Title());
-        QVERIFY2(fresh.Picture() == w.Image3->Picture(), what);
+        if (!stereo) {
+            const MorphOutcome whole =
+                Morph(*w.Bearer(), *w.Modulation(), w.Balance(), w.Compression(), settings);
+            QVERIFY2(std::memcmp(whole.result->Data(), result->Data(),
+                                 sizeof(double) * result->GetSize()) == 0,
+                     what);
+        }
+        QVERIFY2(drawnAfresh(*w.Image3, result), what);
+        if (stereo) {
+            QVERIFY2(drawnAfresh(*w.Image4, w.ResultRight()), what);
+        }
     };
     const auto zoomed = [&](double first, double last, int yFrom, int yTo) {
         w.Navigator().SetSpan(TimeSpan{first, last});

@@ -2,6 +2,7 @@
 // real pictures, the worker's handling of stale and cancelled requests, and
 // the View menu with the block-size boxes in the main window.
 #include "block/Block.h"
+#include "plot/ColorMap.h"
 #include "plot/Spectrogram.h"
 #include "ui/SignalImage.h"
 #include "ui/SpectrogramRenderer.h"
@@ -111,6 +112,10 @@ private slots:
     void noSignalIsTheSameInBothViews();
     void blockSizeChangesTheSpectrogram();
     void resizesSettleIntoOneComputation();
+
+    void patchedPictureEqualsAFreshOne_data();
+    void patchedPictureEqualsAFreshOne();
+    void samplesChangedInPlaceGiveTheFreshPicture();
 
     void rendererDropsStaleResults();
     void rendererCancelsAndWaitsWhenDestroyed();
@@ -300,24 +305,156 @@ void SpectrogramViewTest::resizesSettleIntoOneComputation() {
     QCOMPARE(p.image.Picture(), fresh.image.Picture());
 }
 
+void SpectrogramViewTest::patchedPictureEqualsAFreshOne_data() {
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<int>("width");
+    // Samples changed, of 22050.
+    QTest::addColumn<QList<QPoint>>("changed");
+    for (const bool log : {false, true}) {
+        const char* scale = log ? "log" : "linear";
+        QTest::addRow("%s, whole, wide columns", scale)
+            << log << 0.0 << 1.0 << 40 << QList<QPoint>{{9000, 9500}};
+        QTest::addRow("%s, whole, narrow columns, two changes", scale)
+            << log << 0.0 << 1.0 << 300 << QList<QPoint>{{0, 300}, {15000, 15010}};
+        // The part is samples 5512 ... 11025.
+        QTest::addRow("%s, part, across its start and past its end", scale)
+            << log << 0.25 << 0.5 << 200 << QList<QPoint>{{5000, 6000}, {11000, 12000}};
+        QTest::addRow("%s, part, wide columns, louder than all", scale)
+            << log << 0.25 << 0.5 << 20 << QList<QPoint>{{8000, 8200}};
+    }
+}
+
+// A picture made from the one before and the samples changed since equals
+// the picture made afresh pixel for pixel, its levels value for value; the
+// columns that read no changed sample come from the picture before.
+void SpectrogramViewTest::patchedPictureEqualsAFreshOne() {
+    QFETCH(bool, log);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, width);
+    QFETCH(QList<QPoint>, changed);
+    const Block before = SineBlock(3000.0, 0.5);
+    auto after = std::make_shared<Block>(before);
+    std::vector<SampleRange> ranges;
+    for (const QPoint& range : changed) {
+        for (int i = range.x(); i < range.y(); ++i) {
+            after->At(i) = 3.0 * std::sin(0.9 * i);
+        }
+        ranges.push_back({range.x(), range.y()});
+    }
+    SpectrogramRequest request{
+        std::make_shared<const Block>(before), 256, QSize(width, 80), first, last, log};
+    const std::optional<SpectrogramPicture> old = SpectrogramImage(request);
+    request.pSound = after;
+    const std::optional<SpectrogramPicture> fresh = SpectrogramImage(request);
+    request.pBefore = old->pLevels;
+    request.vChanged = ranges;
+    const std::optional<SpectrogramPicture> patched = SpectrogramImage(request);
+    QVERIFY(old && fresh && patched);
+    QVERIFY(fresh->image != old->image);
+    QCOMPARE(patched->image, fresh->image);
+    QCOMPARE(patched->pLevels->vLevels, fresh->pLevels->vLevels);
+    QCOMPARE(patched->pLevels->vPeak, fresh->pLevels->vPeak);
+
+    // From a silent picture before, the columns kept are the floor's colour.
+    SpectrogramLevels silent = *old->pLevels;
+    std::fill(silent.vLevels.begin(), silent.vLevels.end(), -INFINITY);
+    std::fill(silent.vPeak.begin(), silent.vPeak.end(), -INFINITY);
+    request.pBefore = std::make_shared<const SpectrogramLevels>(silent);
+    const QImage kept = SpectrogramImage(request)->image;
+    const QRgb floor = 0xFF000000u | ColorMapRgb(0.0);
+    int keptColumns = 0;
+    for (int x = 0; x < width; ++x) {
+        keptColumns += CountColour(kept, QRect(x, 0, 1, 80), floor) == 80 ? 1 : 0;
+    }
+    QVERIFY2(keptColumns > 0 && keptColumns < width, qPrintable(QString::number(keptColumns)));
+}
+
+// SamplesChanged: the picture's copy of the sound takes the samples changed
+// in place, and the spectrogram it then shows is a fresh one of the sound,
+// whatever the view, the scale, and whether a spectrogram was on its way.
+void SpectrogramViewTest::samplesChangedInPlaceGiveTheFreshPicture() {
+    Picture p(QSize(300, 150));
+    Block sound = SineBlock(2000.0, 0.5);
+    p.image.SetBlockSize(256);
+    p.image.ShowBlock(&sound, "Result");
+    p.image.SetView(SignalView::Spectrogram);
+    QVERIFY(Settle(p.image));
+    const auto change = [&](std::int32_t from, std::int32_t to, double amplitude) {
+        for (std::int32_t i = from; i < to; ++i) {
+            sound.At(i) = amplitude * std::sin(0.3 * i);
+        }
+        p.image.SamplesChanged({{from, to}});
+    };
+    const auto same = [&](const char* what) {
+        QVERIFY2(Settle(p.image), what);
+        SignalImage fresh;
+        fresh.resize(p.image.size());
+        fresh.SetBlockSize(p.image.BlockSize());
+        fresh.SetLogFrequency(p.image.LogFrequency());
+        fresh.SetView(p.image.View());
+        fresh.SetTimeView(p.image.ViewFirst(), p.image.ViewLast());
+        fresh.ShowBlock(&sound, "Result");
+        QVERIFY2(Settle(fresh), what);
+        QVERIFY2(fresh.Picture() == p.image.Picture(), what);
+    };
+    QImage picture = p.image.Picture();
+    change(10000, 10500, 0.8);
+    same("whole view");
+    QVERIFY(p.image.Picture() != picture);
+
+    p.image.SetTimeView(0.25, 0.5);
+    QVERIFY(Settle(p.image));
+    change(5000, 6000, 1.5);
+    same("across the start of the part shown");
+    picture = p.image.Picture();
+    change(15000, 16000, 4.0);
+    same("outside the part shown");
+    QCOMPARE(p.image.Picture(), picture);
+
+    // The second change comes while the first one's picture is computed:
+    // that picture is shown, then the one with both.
+    QSignalSpy shown(&p.image, &SignalImage::SpectrogramShown);
+    change(7000, 7100, 0.2);
+    QVERIFY(p.image.SpectrogramPending());
+    change(9000, 9100, 0.3);
+    same("one change after another");
+    QCOMPARE(shown.count(), 2);
+
+    p.image.SetLogFrequency(true);
+    QVERIFY(Settle(p.image));
+    change(8000, 8050, 2.0);
+    same("logarithmic scale");
+
+    // Changes in the waveform view are in the copy when the spectrogram is
+    // shown again.
+    p.image.SetView(SignalView::Waveform);
+    change(6000, 6400, 0.1);
+    p.image.SetView(SignalView::Spectrogram);
+    same("changed in the waveform view");
+}
+
 void SpectrogramViewTest::rendererDropsStaleResults() {
     // The first request is held until the second one has been reported, so
     // its result comes late whatever the machine's speed.
     QSemaphore releaseFirst;
     std::atomic<bool> firstSawCancel{false};
-    SpectrogramRenderer renderer([&](const SpectrogramRequest& request,
-                                     const std::atomic<bool>& cancel) -> std::optional<QImage> {
-        if (request.iBlockSize == 64) {
-            releaseFirst.acquire();
-            firstSawCancel = cancel.load();
-            return Filled(Qt::red);
-        }
-        return Filled(Qt::blue);
-    });
+    SpectrogramRenderer renderer(
+        [&](const SpectrogramRequest& request,
+            const std::atomic<bool>& cancel) -> std::optional<SpectrogramPicture> {
+            if (request.iBlockSize == 64) {
+                releaseFirst.acquire();
+                firstSawCancel = cancel.load();
+                return SpectrogramPicture{Filled(Qt::red), nullptr};
+            }
+            return SpectrogramPicture{Filled(Qt::blue), nullptr};
+        });
     std::vector<std::pair<std::uint64_t, QRgb>> reported;
     connect(&renderer, &SpectrogramRenderer::Ready, this,
-            [&](std::uint64_t generation, const QImage& image) {
-                reported.emplace_back(generation, image.pixel(0, 0));
+            [&](std::uint64_t generation, const SpectrogramPicture& picture) {
+                reported.emplace_back(generation, picture.image.pixel(0, 0));
             });
     auto sound = std::make_shared<const Block>(SineBlock(1000.0, 0.1));
 
@@ -349,15 +486,16 @@ void SpectrogramViewTest::rendererCancelsAndWaitsWhenDestroyed() {
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
     {
-        SpectrogramRenderer renderer([&](const SpectrogramRequest&,
-                                         const std::atomic<bool>& cancel) -> std::optional<QImage> {
-            started = true;
-            while (!cancel.load()) {
-                QThread::msleep(1);
-            }
-            finished = true;
-            return std::nullopt;
-        });
+        SpectrogramRenderer renderer(
+            [&](const SpectrogramRequest&,
+                const std::atomic<bool>& cancel) -> std::optional<SpectrogramPicture> {
+                started = true;
+                while (!cancel.load()) {
+                    QThread::msleep(1);
+                }
+                finished = true;
+                return std::nullopt;
+            });
         renderer.Request({std::make_shared<const Block>(SineBlock(1000.0, 0.01)), 64, QSize(8, 8)});
         QTRY_VERIFY_WITH_TIMEOUT(started.load(), kWaitMs);
     }
@@ -369,7 +507,7 @@ void SpectrogramViewTest::rendererCancelsAndWaitsWhenDestroyed() {
     const SpectrogramRequest request{std::make_shared<const Block>(SineBlock(1000.0, 10.0)), 512,
                                      QSize(400, 200)};
     QVERIFY(!SpectrogramImage(request, &cancelled));
-    QCOMPARE(SpectrogramImage(request)->size(), QSize(400, 200));
+    QCOMPARE(SpectrogramImage(request)->image.size(), QSize(400, 200));
 }
 
 void SpectrogramViewTest::cursorFollowsThePlayedTime_data() {

@@ -218,12 +218,13 @@ void TimeViewTest::logarithmicFrequenciesAndTheLegend() {
     }
     const QSize pixels(60, 200);
     const auto loudestRow = [&](bool log) {
-        const std::optional<QImage> image = SpectrogramImage({tone, 512, pixels, 0.0, 1.0, log});
+        const std::optional<SpectrogramPicture> picture =
+            SpectrogramImage({tone, 512, pixels, 0.0, 1.0, log});
         int best = -1;
         int bestLevel = -1;
 
         for (int y = 0; y < pixels.height(); ++y) {
-            const int level = qGray(image->pixel(30, y));
+            const int level = qGray(picture->image.pixel(30, y));
             if (level > bestLevel) {
                 bestLevel = level;
                 best = y;
