@@ -229,6 +229,44 @@ TEST_F(SoundLoaderTest, CutShortAndDamagedFilesAreExplained) {
                                        seconds + " were loaded, of the 3.0 s it declares");
 }
 
+TEST_F(SoundLoaderTest, WavFilesThatEndBeforeTheirSamplesAreExplained) {
+    using namespace wavbytes;
+    ASSERT_TRUE(Sox("-n -r 8000 -b 16 -c 2 " + Path("long.wav") + " synth 3 sine 300 sine 500"));
+    const std::size_t header = FileSize(Path("long.wav")) - 3 * 8000 * 4;
+    CutFile(Path("long.wav"), Path("cut.wav"), header + 8000 * 4 * 3 / 2);
+    const Bytes fourFrames = Samples16({1, 2, 3, 4, 5, 6, 7, 8});
+    const auto fmt = Chunk("fmt ", FmtBody(1, 2, 8000, 16));
+    WriteFile(Path("unknown.wav"), Riff({fmt, Chunk("data", fourFrames, 0xFFFFFFFF)}));
+    WriteFile(Path("partial-frame.wav"), Riff({fmt, Chunk("data", fourFrames, 17)}));
+    WriteFile(Path("one-frame-short.wav"), Riff({fmt, Chunk("data", fourFrames, 20)}));
+    const struct {
+        const char* file;
+        std::int32_t frames;
+        std::string notice; // after the file's path
+    } cases[] = {
+        {"long.wav", 3 * 8000, ""},
+        {"cut.wav", 3 * 8000 / 2,
+         " is cut short after 1.5 s: the 1.5 s were loaded, of the 3.0 s it declares"},
+        // A streaming writer's unknown length runs to the end of the file.
+        {"unknown.wav", 4, ""},
+        // An incomplete last frame is dropped, as in a whole file.
+        {"partial-frame.wav", 4, ""},
+        {"one-frame-short.wav", 4,
+         " is cut short after 0.001 s: the 0.001 s were loaded, of the 0.001 s it declares"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result<LoadedSound> loaded = Both(c.file);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+        EXPECT_EQ(loaded.value().Length(), c.frames);
+        EXPECT_EQ(loaded.value().notice, c.notice.empty() ? "" : Path(c.file) + c.notice);
+        // An inspection says what a load would.
+        std::string inspected;
+        ASSERT_TRUE(InspectSound(Path(c.file), &inspected).ok());
+        EXPECT_EQ(inspected, loaded.value().notice);
+    }
+}
+
 TEST_F(SoundLoaderTest, ChannelsAsEachFileNeedsThem) {
     ASSERT_TRUE(Sox(Path("source.wav") + " " + Path("two.flac")));
     ASSERT_TRUE(Sox("-n -r 8000 -b 32 -e float -c 3 " + Path("three.wav") +
