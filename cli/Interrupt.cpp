@@ -1,6 +1,7 @@
 #include "cli/Interrupt.h"
 
 #include "system/SafeFile.h"
+#include "system/SignalHandlers.h"
 
 #include <atomic>
 #include <csignal>
@@ -16,8 +17,6 @@ std::atomic<bool> gWatched{false};
 std::atomic<bool> gAnswered{false};
 std::atomic<bool> gWritten{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void Say(const char* text) {
     // Nothing to do when stderr is gone.
@@ -44,21 +43,7 @@ extern "C" void OnEndingSignal(int signal) {
 
 void HandleEndingSignals(bool writesFiles) {
     gWritten.store(!writesFiles);
-    for (const int signal : kEndingSignals) {
-        struct sigaction previous {};
-        sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = OnEndingSignal;
-        sigemptyset(&action.sa_mask);
-        // One handler at a time: a second signal waits for the first's end.
-        for (const int other : kEndingSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        sigaction(signal, &action, nullptr);
-    }
+    InstallEndingSignalHandler(OnEndingSignal);
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -1,14 +1,13 @@
 #include "ui/EndingSignals.h"
 
 #include "system/SafeFile.h"
+#include "system/SignalHandlers.h"
 
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // Async-signal-safe: unlink, sigaction, pthread_sigmask, raise and _exit.
 extern "C" void OnEndingSignal(int signal) {
@@ -30,19 +29,5 @@ extern "C" void OnEndingSignal(int signal) {
 } // namespace
 
 void EndSavesCleanlyOnSignals() {
-    for (const int signal : kEndingSignals) {
-        struct sigaction previous {};
-        sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = OnEndingSignal;
-        sigemptyset(&action.sa_mask);
-        // One handler at a time: a second signal waits for the first's end.
-        for (const int other : kEndingSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        sigaction(signal, &action, nullptr);
-    }
+    InstallEndingSignalHandler(OnEndingSignal);
 }
