@@ -90,6 +90,9 @@ void TForm1::ConnectRooms() {
     m_pSessions->Replacing = [this] { m_pMorph->StopAuto(); };
     m_pSessions->Opened = [this](const Session& session) {
         m_pUnsaved->CurvesSaved(m_pMix->CurrentValues());
+        // The sizes and sounds were installed while the earlier Auto Morph
+        // setting held: what they started is not the session's.
+        m_pMorph->StopAuto();
         m_pMorph->InputsChanged();
         if (session.result) {
             m_pMorph->RestoreResult();

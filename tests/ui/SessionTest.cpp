@@ -279,6 +279,15 @@ void SessionTest::sessionBringsBackItsResultAndMorphMenu() {
     QVERIFY(!old.form->AutoMorphing());
     QCOMPARE(old.form->Result(), nullptr);
     QVERIFY(!old.form->StereoResult1->isChecked());
+
+    // A window with Auto Morph on opens a session without it: the sizes and
+    // sounds it installs start nothing, and no result comes of them.
+    WindowFixture on;
+    on.form->AutoMorph1->setChecked(true);
+    QVERIFY(on.form->OpenSessionFile(first.Path("stereo.kelvane")));
+    QVERIFY(!on.form->AutoMorph1->isChecked());
+    QVERIFY(!on.form->AutoMorphing());
+    QCOMPARE(on.form->Result(), nullptr);
 }
 
 void SessionTest::movedSoundIsAskedFor() {
