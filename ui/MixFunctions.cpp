@@ -234,9 +234,10 @@ void MixFunctions::Smooth(Curve curve, bool inView) {
     const QString name = curve == Curve::Balance ? "Smooth Balance" : "Smooth Compression";
     Tool(curve, name, [&](Block& f) {
         const auto [first, last] = ToolRange(curve, inView);
-        // Over about the same share of the range at any number of points:
+        // Over about the same stretch of time at any number of points,
+        // whether the whole curve or the part shown is smoothed:
         // kSmoothRadius of kMixSize.
-        const double share = static_cast<double>(last - first + 1) / kMixSize;
+        const double share = static_cast<double>(f.GetSize()) / kMixSize;
         const auto radius = static_cast<std::int32_t>(
             std::max<double>(kSmoothRadius, std::round(kSmoothRadius * share)));
         SmoothCurve(f, first, last, radius);

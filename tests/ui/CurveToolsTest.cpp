@@ -9,6 +9,7 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QtTest>
 
@@ -54,6 +55,7 @@ private slots:
     void shiftClickDrawsALineFromTheLastPoint();
     void controlSnapsToATenth();
     void contextMenuToolsAreStepsOfUndo();
+    void smoothInViewReachesAsFarAsSmoothOnAFineCurve();
 };
 
 void CurveToolsTest::shiftClickDrawsALineFromTheLastPoint() {
@@ -171,6 +173,41 @@ void CurveToolsTest::contextMenuToolsAreStepsOfUndo() {
     QCOMPARE(Values(w.Balance()), drawn);
     w.Redo1->trigger();
     QCOMPARE(Values(w.Balance()), smooth);
+}
+
+void CurveToolsTest::smoothInViewReachesAsFarAsSmoothOnAFineCurve() {
+    ToolFixture f;
+    TForm1& w = f.w;
+    w.Size1ComboBox->setCurrentText("64");
+    f.LoadBearer(f.Sine("long.wav", 200000));
+    // The first stroke makes the curve as fine as the bearer's frames.
+    QTest::mousePress(w.MixPaintBox, Qt::LeftButton, {}, QPoint(0, 20));
+    for (int x = 0; x < 409; x += 2) {
+        QTest::mouseMove(w.MixPaintBox, QPoint(x, 20 + (x * 7) % 110));
+    }
+    QTest::mouseRelease(w.MixPaintBox, Qt::LeftButton, {}, QPoint(408, 50));
+    const std::size_t n = Values(w.Balance()).size();
+    QVERIFY(n >= 4 * static_cast<std::size_t>(kMixSize));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 60),
+                            w.MixPaintBox->mapToGlobal(QPoint(100, 60)));
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    });
+    QApplication::sendEvent(w.MixPaintBox, &event);
+
+    f.MenuItem("&Smooth")->trigger();
+    const std::vector<double> whole = Values(w.Balance());
+    w.Undo1->trigger();
+    w.Navigator().SetSpan(TimeSpan{0.25, 0.75});
+    f.MenuItem("Smooth &in View")->trigger();
+    const std::vector<double> part = Values(w.Balance());
+    // Inside the part shown, away from its edges, both smooth over the same
+    // stretch of the curve.
+    for (std::size_t k = 3 * n / 8; k < 5 * n / 8; ++k) {
+        QCOMPARE(part[k], whole[k]);
+    }
 }
 
 KELVANE_UI_TEST_MAIN(CurveToolsTest)
