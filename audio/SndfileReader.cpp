@@ -218,12 +218,6 @@ bool IsMpegFrameHeader(const std::uint8_t* b) {
 
 } // namespace
 
-std::string SecondsText(double seconds) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, seconds < 0.1 ? "%.3f s" : "%.1f s", seconds);
-    return buf;
-}
-
 std::string SniffSoundKind(WaveSource& source) {
     std::uint8_t b[64] = {};
     const std::size_t n = source.ReadAt(0, b, sizeof b);
@@ -509,10 +503,9 @@ Result<LoadedSound> SndfileReader::Read(const std::vector<std::int32_t>& channel
         sound.notice = name + " is cut short after " + loaded + ": the " + loaded +
                        " were loaded (its end is missing)";
     } else if (frames + DeclaredSlack(impl.info) < m_Info.frames) {
-        sound.notice = name +
-                       (impl.file.reachedEnd ? " is cut short after " : " is damaged after ") +
-                       loaded + ": the " + loaded + " were loaded, of the " +
-                       SecondsText(static_cast<double>(m_Info.frames) / rate) + " it declares";
+        sound.notice =
+            PartLoadedNote(name, !impl.file.reachedEnd, static_cast<double>(frames) / rate,
+                           static_cast<double>(m_Info.frames) / rate);
     }
     return sound;
 }

@@ -65,6 +65,3 @@ private:
 // What the first bytes of a file say it is ("FLAC", "Ogg Opus", "AIFF",
 // "MP3", ...); empty when they say nothing known.
 std::string SniffSoundKind(WaveSource& source);
-
-// "1.2 s": a duration for the messages.
-std::string SecondsText(double seconds);

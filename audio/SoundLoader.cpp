@@ -185,23 +185,17 @@ std::string WidthNote(const std::string& fileName, const WaveLayout& layout) {
 }
 
 // A note for a WAV file that ends before the samples it declares, of which
-// the frames present are read: said in the words of a cut-short file that
-// libsndfile reads. A RIFF size of 0xFFFFFFFF (a streaming writer's unknown
-// length) declares nothing.
+// the frames present are read: said as of a cut-short file that libsndfile
+// reads. An unknown length declares nothing.
 std::string CutShortNote(const std::string& fileName, const WaveLayout& layout) {
-    constexpr std::uint64_t kUnknownRiffSize = 0xFFFFFFFF;
     const auto frameSize = static_cast<std::uint64_t>(std::max(FrameSize(layout.format), 0));
-    if (frameSize == 0 || layout.format.iSamplesPerSec == 0 ||
-        (!layout.bRf64 && layout.iDeclaredSize == kUnknownRiffSize) ||
+    if (frameSize == 0 || layout.format.iSamplesPerSec == 0 || layout.bSizeUnknown ||
         layout.iDeclaredSize / frameSize <= layout.iDataSize / frameSize) {
         return {};
     }
     const double rate = static_cast<double>(layout.format.iSamplesPerSec);
-    const std::string loaded = SecondsText(static_cast<double>(FrameCount(layout)) / rate);
-    const std::string declared =
-        SecondsText(static_cast<double>(layout.iDeclaredSize / frameSize) / rate);
-    return fileName + " is cut short after " + loaded + ": the " + loaded +
-           " were loaded, of the " + declared + " it declares";
+    return PartLoadedNote(fileName, false, static_cast<double>(FrameCount(layout)) / rate,
+                          static_cast<double>(layout.iDeclaredSize / frameSize) / rate);
 }
 
 std::string Joined(const std::string& a, const std::string& b) {

@@ -64,12 +64,25 @@ std::string RoundedCount(std::int64_t n) {
 
 } // namespace
 
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, seconds < 0.1 ? "%.3f s" : "%.1f s", seconds);
+    return text;
+}
+
+std::string PartLoadedNote(const std::string& fileName, bool damaged, double loadedSeconds,
+                           double declaredSeconds) {
+    const std::string loaded = SecondsText(loadedSeconds);
+    return fileName + (damaged ? " is damaged after " : " is cut short after ") + loaded +
+           ": the " + loaded + " were loaded, of the " + SecondsText(declaredSeconds) +
+           " it declares";
+}
+
 std::string DurationText(double seconds) {
-    char text[64];
     if (!(seconds >= 59.95)) {
-        std::snprintf(text, sizeof text, seconds < 0.1 ? "%.3f s" : "%.1f s", seconds);
-        return text;
+        return SecondsText(seconds);
     }
+    char text[64];
     const auto whole = static_cast<std::int64_t>(std::llround(seconds));
     const std::int64_t h = whole / 3600;
     const std::int64_t min = whole / 60 % 60;

@@ -95,6 +95,13 @@ FileError TooLong(const std::string& fileName, std::int64_t frames, std::int64_t
                   std::int32_t sampleRate, bool moreThan = false);
 // "15 h 13 min 8 s", "4 min 05 s", "1.2 s": a duration for the messages.
 std::string DurationText(double seconds);
+// "1.2 s", "0.045 s": a duration under a minute for the messages.
+std::string SecondsText(double seconds);
+// The note of a sound read as far as its file goes: "x.flac is cut short
+// after 1.2 s: the 1.2 s were loaded, of the 3.0 s it declares" ("is
+// damaged after" when the decoder stopped before the file's end).
+std::string PartLoadedNote(const std::string& fileName, bool damaged, double loadedSeconds,
+                           double declaredSeconds);
 
 // The texts of the sound-file messages.
 inline constexpr const char* kWaveErrorTitle = "Error";

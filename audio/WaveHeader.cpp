@@ -237,8 +237,9 @@ bool ScanForTags(WaveSource& source, WaveLayout& layout) {
     layout.format = format;
     layout.iDataOffset = static_cast<std::uint64_t>(dataOffset);
     layout.iDeclaredSize = GetLE32(buffer.data() + dataEnd);
-    layout.iDataSize = DataPresent(source.Size(), layout.iDataOffset, layout.iDeclaredSize,
-                                   layout.iDeclaredSize == kUnknownSize);
+    layout.bSizeUnknown = layout.iDeclaredSize == kUnknownSize;
+    layout.iDataSize =
+        DataPresent(source.Size(), layout.iDataOffset, layout.iDeclaredSize, layout.bSizeUnknown);
     layout.bChunkWalk = false;
     return true;
 }
@@ -266,6 +267,7 @@ bool LocateWave(WaveSource& source, WaveLayout& layout) {
     layout.format = format;
     layout.iDataOffset = found.dataBody;
     layout.iDeclaredSize = found.dataSize.size;
+    layout.bSizeUnknown = found.dataSize.unknown;
     layout.iDataSize =
         DataPresent(source.Size(), found.dataBody, found.dataSize.size, found.dataSize.unknown);
     layout.bChunkWalk = true;

@@ -56,6 +56,9 @@ struct WaveLayout {
     // The size as stored: the data chunk's size field, or an RF64 file's
     // data size from its ds64 chunk.
     std::uint64_t iDeclaredSize = 0;
+    // The writer did not know the length (0xFFFFFFFF, or an RF64 file's
+    // missing or empty ds64 size): the samples run to the end of the file.
+    bool bSizeUnknown = false;
     bool bChunkWalk = false; // false: found by the fallback search
     bool bRf64 = false;      // an RF64 or BW64 file, walked with its ds64 sizes
 };

@@ -237,6 +237,9 @@ TEST_F(SoundLoaderTest, WavFilesThatEndBeforeTheirSamplesAreExplained) {
     const Bytes fourFrames = Samples16({1, 2, 3, 4, 5, 6, 7, 8});
     const auto fmt = Chunk("fmt ", FmtBody(1, 2, 8000, 16));
     WriteFile(Path("unknown.wav"), Riff({fmt, Chunk("data", fourFrames, 0xFFFFFFFF)}));
+    // An RF64 file whose writer never wrote its ds64 chunk.
+    WriteFile(Path("rf64-unknown.wav"), Text("RF64") + Le32(0xFFFFFFFF) + Text("WAVE") + fmt +
+                                            Chunk("data", fourFrames, 0xFFFFFFFF));
     WriteFile(Path("partial-frame.wav"), Riff({fmt, Chunk("data", fourFrames, 17)}));
     WriteFile(Path("one-frame-short.wav"), Riff({fmt, Chunk("data", fourFrames, 20)}));
     const struct {
@@ -249,6 +252,7 @@ TEST_F(SoundLoaderTest, WavFilesThatEndBeforeTheirSamplesAreExplained) {
          " is cut short after 1.5 s: the 1.5 s were loaded, of the 3.0 s it declares"},
         // A streaming writer's unknown length runs to the end of the file.
         {"unknown.wav", 4, ""},
+        {"rf64-unknown.wav", 4, ""},
         // An incomplete last frame is dropped, as in a whole file.
         {"partial-frame.wav", 4, ""},
         {"one-frame-short.wav", 4,
