@@ -168,6 +168,7 @@ void LiveMorph::Process(const LiveControls& controls, const float* const* bearer
             m_bFading = true;
             m_dLaneFade = 0.0;
             StartLane(m_Lanes[static_cast<std::size_t>(m_iCurrent)], controls);
+            m_Output.LaneStarted(controls.bearerBlock, controls.modulationBlock);
         }
     }
 

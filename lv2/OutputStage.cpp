@@ -38,6 +38,10 @@ void OutputStage::Reset() {
     m_Ceiling.Reset();
 }
 
+void OutputStage::LaneStarted(std::int32_t bearerBlock, std::int32_t modulationBlock) {
+    m_Level.Retune(std::max(bearerBlock, modulationBlock) + m_iFadeSamples);
+}
+
 void OutputStage::Process(const LiveControls& controls, const double* const* wet,
                           const double* const* dry, const double* side, float* const* out,
                           std::uint32_t offset, std::uint32_t count) {
@@ -51,11 +55,9 @@ void OutputStage::Process(const LiveControls& controls, const double* const* wet
         for (Smoothed* s : {&m_Gain, &m_Auto, &m_Limiter, &m_Mix, &m_Enabled}) {
             s->value = s->target;
         }
-    } else if (controls.balance != m_Last.balance || controls.compression != m_Last.compression ||
-               controls.bearerBlock != m_Last.bearerBlock ||
-               controls.modulationBlock != m_Last.modulationBlock) {
-        // The change is in the output once the frames of the new sizes
-        // have replaced the old ones, after a lane's fade.
+    } else if (controls.balance != m_Last.balance || controls.compression != m_Last.compression) {
+        // The change is in the output once the frames made with it have
+        // replaced the old ones.
         m_Level.Retune(std::max(controls.bearerBlock, controls.modulationBlock) + m_iFadeSamples);
     }
     m_Last = controls;

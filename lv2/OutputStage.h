@@ -29,6 +29,11 @@ public:
     // The next Process takes its controls as they are, without fading.
     void Reset();
 
+    // The morph has begun its frames at new block sizes or another
+    // placement (a lane), heard once they have replaced the old ones after
+    // the lanes' fade: the auto level starts again then.
+    void LaneStarted(std::int32_t bearerBlock, std::int32_t modulationBlock);
+
     // count samples of every channel, from wet[c] and dry[c] to out[c] from
     // offset on; side: the sidechain's squares at the time of the dry,
     // averaged over its channels.

@@ -150,6 +150,42 @@ TEST(LiveLevelTest, AutomatingCompressionIsSafe) {
     }
 }
 
+TEST(LiveLevelTest, SwitchingThePlacementOrABlockSizeKeepsTheLevel) {
+    // At Compression 5 and 256 / 1024 (the latency stays 1023) the placement
+    // is switched every half second, and a block size too, within the fade
+    // of a switch, where it waits for that fade's end; the auto level starts
+    // again for each change when it is heard, after its first 200 ms.
+    std::int32_t rate = 0, modulationRate = 0;
+    const std::vector<float> bearer = Read(KELVANE_DEMO_DIR "/bearer.wav", rate);
+    const Channels modulation = {Read(KELVANE_DEMO_DIR "/modulation.wav", modulationRate)};
+    ASSERT_FALSE(bearer.empty());
+    const std::size_t frame = static_cast<std::size_t>(rate) / 10;
+    const std::size_t half = static_cast<std::size_t>(rate) / 2;
+    Plugin plugin(kMonoUri, kMono, rate);
+    plugin.Control(kCompression) = 5.0f;
+    plugin.Control(kModulationBlock) = 1024.0f;
+    Channels b = {bearer}, m = modulation;
+    m[0].resize(bearer.size());
+    const std::vector<float> out = plugin.Stream(b, m, 256, [&](std::size_t offset) {
+        const std::size_t step = offset / half;
+        plugin.Control(kFrequencyTrue) = step % 2 == 1 ? 1.0f : 0.0f;
+        // 256 samples after each switch of the placement.
+        const bool later = offset % half >= 256;
+        plugin.Control(kBearerBlock) = (step + (later ? 1 : 0)) % 4 < 2 ? 256.0f : 512.0f;
+    })[0];
+    EXPECT_LE(PeakOf(out), kCeiling);
+    for (std::size_t from = half; from + half <= out.size(); from += half) {
+        const auto part = [&](const std::vector<float>& v) {
+            return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from + 2 * frame),
+                                      v.begin() + static_cast<std::ptrdiff_t>(from + half));
+        };
+        // Within 5 dB of the bearer, as the halves of a render at either
+        // placement alone are (4.9 dB at most); an auto level that missed a
+        // change stayed 6.4 dB under.
+        EXPECT_NEAR(Db(RmsOf(part(out))), Db(RmsOf(part(bearer))), 5.0) << "from sample " << from;
+    }
+}
+
 // A chord of harmonic tones (1 / h), at -1 dBFS, faded in and out over
 // 20 ms.
 std::vector<float> Chord(std::size_t length, double rate, std::initializer_list<double> roots) {
