@@ -12,14 +12,20 @@
 // joint largest magnitude, as ResultPeak gives it, gathered while the
 // frames were added, so that the balance between the channels survives.
 //
+// PatchChannels updates such a result after the curves changed: the
+// frames whose values changed, morphed again channel by channel with the
+// same pairing and the same count of passes (morph/MorphUpdate.h).
+//
 // Thread safety: as Morph; the inputs must not change while it runs.
 #pragma once
 
 #include "block/Block.h"
 #include "block/SampleView.h"
 #include "morph/Morph.h"
+#include "morph/MorphUpdate.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct ChannelsOutcome {
@@ -37,3 +43,20 @@ ChannelsOutcome MorphChannels(const std::vector<SampleView>& bearer,
                               const std::vector<SampleView>& modulation, double delta,
                               const Block& balance, const Block& compression,
                               const MorphSettings& settings, const MorphProgress& progress = {});
+
+struct ChannelsPatch {
+    MorphStatus status = MorphStatus::Aborted;
+    // When Completed: one patch per bearer channel, in order.
+    std::vector<MorphPatch> patches;
+};
+
+// The patches that turn the result MorphChannels made of these sounds with
+// balanceBefore and compressionBefore into the one it makes with balance
+// and compression. Nothing when more than half of the frames changed: a new
+// morph is then about as quick, and needs no writing in.
+std::optional<ChannelsPatch> PatchChannels(const std::vector<SampleView>& bearer,
+                                           const std::vector<SampleView>& modulation, double delta,
+                                           const Block& balanceBefore,
+                                           const Block& compressionBefore, const Block& balance,
+                                           const Block& compression, const MorphSettings& settings,
+                                           const MorphProgress& progress = {});

@@ -1,7 +1,6 @@
 #include "ui/MorphJob.h"
 
 #include "morph/ChannelMorph.h"
-#include "morph/MorphFrames.h"
 
 #include <QMetaObject>
 
@@ -78,43 +77,6 @@ void MorphJob::Run() {
     }
 }
 
-namespace {
-
-// The patches of an update, channel by channel, their passes counted as one
-// morph's; none when the request is better made anew.
-std::optional<MorphStatus> Update(const MorphJob::Inputs& in, const std::vector<SampleView>& bearer,
-                                  const std::vector<SampleView>& modulation,
-                                  const MorphProgress& progress, MorphJob::Made& made) {
-    const MorphFrames frames(bearer.front().length, modulation.front().length,
-                             in.settings.bearerBlock, in.settings.modulationBlock);
-    const std::vector<FrameSpan> spans = ChangedFrames(
-        frames, *in.balanceBefore, *in.compressionBefore, *in.balance, *in.compression);
-    if (2 * FrameCount(spans) > std::max(frames.frames, 0)) {
-        return std::nullopt;
-    }
-    const auto channels = static_cast<std::int32_t>(bearer.size());
-    for (std::int32_t c = 0; c < channels; ++c) {
-        MorphProgress channelProgress;
-        if (progress) {
-            channelProgress = [&, c](std::int32_t pass, std::int32_t passes) {
-                return progress(c * (passes + 1) + pass, channels * (passes + 1) - 1);
-            };
-        }
-        const auto index = static_cast<std::size_t>(c);
-        MorphPatch& patch = made.patches.emplace_back();
-        const MorphStatus status = MorphPatchFor(
-            bearer[index], modulation[index < modulation.size() ? index : 0], in.bearer->Delta(),
-            *in.balance, *in.compression, in.settings, spans, patch, channelProgress);
-        if (status != MorphStatus::Completed) {
-            made.patches.clear();
-            return status;
-        }
-    }
-    return MorphStatus::Completed;
-}
-
-} // namespace
-
 void MorphJob::RunRequest(const Request& request) {
     const quint64 id = request.id;
     const MorphProgress progress = [this, id](std::int32_t pass, std::int32_t frames) {
@@ -138,12 +100,15 @@ void MorphJob::RunRequest(const Request& request) {
                 modulation.push_back(SampleView::Of(*in.modulationRight));
             }
         }
-        std::optional<MorphStatus> updated;
+        std::optional<ChannelsPatch> updated;
         if (in.balanceBefore && in.compressionBefore) {
-            updated = Update(in, bearer, modulation, progress, *made);
+            updated = PatchChannels(bearer, modulation, in.bearer->Delta(), *in.balanceBefore,
+                                    *in.compressionBefore, *in.balance, *in.compression,
+                                    in.settings, progress);
         }
         if (updated) {
-            status = *updated;
+            status = updated->status;
+            made->patches = std::move(updated->patches);
         } else {
             ChannelsOutcome outcome =
                 MorphChannels(bearer, modulation, in.bearer->Delta(), *in.balance, *in.compression,

@@ -1,7 +1,8 @@
 // A sound morphed channel by channel: each bearer channel with the
 // modulation channel of its number (or the only one), bit for bit the morph
 // of that pair; the passes of all channels as one count; the joint peak;
-// and a stop or a refusal that leaves no result.
+// and a stop or a refusal that leaves no result. A changed curve's patches
+// make the old result the new one, bit for bit.
 #include "morph/ChannelMorph.h"
 
 #include "tests/morph/MorphFixtures.h"
@@ -115,6 +116,45 @@ TEST_F(ChannelMorphTest, AValueThatIsNoNumberLeavesThePeakNaN) {
                       left.Delta(), huge, huge, settings);
     ASSERT_EQ(outcome.status, MorphStatus::Completed);
     EXPECT_TRUE(std::isnan(outcome.peak));
+}
+
+TEST_F(ChannelMorphTest, PatchesMakeTheOldResultTheNewOne) {
+    const std::vector<SampleView> bearer{SampleView::Of(left), SampleView::Of(right)};
+    const std::vector<SampleView> modulation{SampleView::Of(modLeft)};
+    ChannelsOutcome old =
+        MorphChannels(bearer, modulation, left.Delta(), balance, compression, settings);
+    ASSERT_EQ(old.status, MorphStatus::Completed);
+    // A stroke over a few points, which one frame of the 45 reads.
+    Block stroked(balance);
+    for (std::int32_t i = 500; i < 520; ++i) {
+        stroked.At(i) = 5.0;
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> calls;
+    const std::optional<ChannelsPatch> patched =
+        PatchChannels(bearer, modulation, left.Delta(), balance, compression, stroked, compression,
+                      settings, [&](std::int32_t pass, std::int32_t passes) {
+                          calls.emplace_back(pass, passes);
+                          return true;
+                      });
+    ASSERT_TRUE(patched);
+    ASSERT_EQ(patched->status, MorphStatus::Completed);
+    ASSERT_EQ(patched->patches.size(), 2u);
+    // The passes of both channels run once across.
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, calls.back().second);
+    const ChannelsOutcome fresh =
+        MorphChannels(bearer, modulation, left.Delta(), stroked, compression, settings);
+    ASSERT_EQ(fresh.status, MorphStatus::Completed);
+    for (std::size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_FALSE(SameBits(*old.channels[c], *fresh.channels[c]));
+        PieceExtremes pieces(*old.channels[c]);
+        ApplyPatch(patched->patches[c], *old.channels[c], pieces);
+        EXPECT_TRUE(SameBits(*old.channels[c], *fresh.channels[c]));
+    }
+    // Most frames changed: a new morph instead.
+    EXPECT_FALSE(PatchChannels(bearer, modulation, left.Delta(), balance, compression,
+                               ConstantMix(1.5), compression, settings));
 }
 
 } // namespace
