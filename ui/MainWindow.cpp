@@ -255,8 +255,8 @@ bool TForm1::event(QEvent* event) {
 // Files, help and closing.
 
 void TForm1::SaveButtonClick() {
-    if (const std::optional<SavedResult> saved =
-            RunSaveCommand(m_Dialogs, SaveDialog1, m_pMorph->ResultChannels())) {
+    if (const std::optional<SavedResult> saved = RunSaveCommand(
+            m_Dialogs, SaveDialog1, m_pMorph->ResultChannels(), m_pMorph->ResultPeak())) {
         StatusBar1->ShowSaved(saved->fileName, saved->format);
         m_pUnsaved->ResultSaved(m_pMorph->ResultVersion());
     }

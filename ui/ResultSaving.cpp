@@ -69,12 +69,12 @@ QString NameForFormat(const QString& fileName, const OutputFormat& format) {
 }
 
 Result<void> SaveResult(const QString& fileName, const OutputFormat& format, const Block& left,
-                        const Block* right, std::int32_t rate) {
+                        const Block* right, std::int32_t rate, std::optional<double> given) {
     std::vector<const Block*> channels = {&left};
     if (right != nullptr) {
         channels.push_back(right);
     }
-    const double peak = ResultPeak(channels);
+    const double peak = given ? *given : ResultPeak(channels);
     const std::string name = QFile::encodeName(fileName).toStdString();
     if (!(peak > 0.0)) {
         return FileError{"", "the result is silent", name, 0};
@@ -83,9 +83,9 @@ Result<void> SaveResult(const QString& fileName, const OutputFormat& format, con
 }
 
 std::optional<SavedResult> RunSaveCommand(Dialogs& dialogs, FileDialogSettings& settings,
-                                          const std::vector<const Block*>& channels) {
+                                          const std::vector<const Block*>& channels, double peak) {
     constexpr char kSilent[] = "Internal error. Repeat Morphing. Report to the author.";
-    if (channels.empty() || !(ResultPeak(channels) > 0.0)) {
+    if (channels.empty() || !(peak > 0.0)) {
         dialogs.ShowMessage(kSilent);
         return std::nullopt;
     }
@@ -98,7 +98,7 @@ std::optional<SavedResult> RunSaveCommand(Dialogs& dialogs, FileDialogSettings& 
     const QString fileName = NameForFormat(chosen->fileName, format);
     const Block& left = *channels.front();
     const Block* right = channels.size() > 1 ? channels[1] : nullptr;
-    const Result<void> written = SaveResult(fileName, format, left, right, SoundRate(left));
+    const Result<void> written = SaveResult(fileName, format, left, right, SoundRate(left), peak);
     if (!written) {
         ShowFileError(dialogs, written.error());
         return std::nullopt;

@@ -27,20 +27,22 @@ OutputFormat FormatOfFilter(const QString& filter);
 QString FormatName(const OutputFormat& format);
 // fileName, with the container's extension added when it has none of them.
 QString NameForFormat(const QString& fileName, const OutputFormat& format);
-// Writes the result (right null for a mono one) at rate; fails without a
-// file when it is silent or not finite everywhere (text empty: the caller
-// says so its own way).
+// Writes the result (right null for a mono one) at rate, scaled by its
+// peak (ResultPeak, block/ScaledSamples.h; found here when not given);
+// fails without a file when it is silent or not finite everywhere (text
+// empty: the caller says so its own way).
 Result<void> SaveResult(const QString& fileName, const OutputFormat& format, const Block& left,
-                        const Block* right, std::int32_t rate);
+                        const Block* right, std::int32_t rate,
+                        std::optional<double> peak = std::nullopt);
 
 // The Save command over a result's channels (left, then right for a stereo
-// result): a silent or unfinished result is refused with the program's
-// message; otherwise dialogs asks for the name and the format (settings
-// keep the format chosen, which the next Save offers), the result is
-// written and a failure is shown. What was written, or nothing.
+// result) and their joint peak, kept beside them: a silent or unfinished result is refused with the
+// program's message; otherwise dialogs asks for the name and the format (settings keep the format
+// chosen, which the next Save offers), the result is written and a failure is shown. What was
+// written, or nothing.
 struct SavedResult {
     QString fileName;
     QString format; // FormatName
 };
 std::optional<SavedResult> RunSaveCommand(Dialogs& dialogs, FileDialogSettings& settings,
-                                          const std::vector<const Block*>& channels);
+                                          const std::vector<const Block*>& channels, double peak);
