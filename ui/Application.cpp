@@ -21,8 +21,7 @@ bool KelvaneApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {
-        QMessageBox::critical(activeWindow(), kApplicationTitle,
-                              "Not enough memory for this command.");
+        QMessageBox::critical(activeWindow(), kApplicationTitle, kNoMemoryText);
     } catch (const std::exception& e) {
         QMessageBox::critical(activeWindow(), kApplicationTitle, e.what());
     }

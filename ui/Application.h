@@ -12,6 +12,8 @@
 #include <QApplication>
 
 inline constexpr char kApplicationTitle[] = "Kelvane";
+// What a command that ran out of memory says.
+inline constexpr char kNoMemoryText[] = "Not enough memory for this command.";
 
 class KelvaneApplication : public QApplication {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "ui/MorphCommands.h"
 
+#include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1Widgets.h"
 #include "ui/InputSounds.h"
@@ -148,8 +149,7 @@ void MorphCommands::CommandEnded(MorphStatus status, std::shared_ptr<const Morph
     }
     m_Replaced.clear();
     if (!failure.isEmpty()) {
-        m_Dialogs.ShowMessage(failure == kMorphNoMemory ? "Not enough memory for this command."
-                                                        : failure);
+        m_Dialogs.ShowMessage(failure == kMorphNoMemory ? kNoMemoryText : failure);
     } else if (status == MorphStatus::ModulationEmpty) {
         m_Dialogs.ShowMessage(kModulationEmpty);
     } else if (status == MorphStatus::Aborted) {

@@ -1,5 +1,7 @@
 #include "ui/UnsavedWork.h"
 
+#include "ui/Application.h"
+
 QStringList UnsavedWork::Unsaved(const MixFunctions::Values& curves,
                                  std::uint64_t resultVersion) const {
     const bool balance = curves.balance != m_SavedCurves.balance;
@@ -30,9 +32,9 @@ bool UnsavedWork::MayClose(Dialogs& dialogs, const MixFunctions::Values& curves,
                            const std::function<bool()>& saveSession) const {
     const QStringList unsaved = Unsaved(curves, resultVersion);
     if (unsaved.isEmpty()) {
-        return dialogs.AskYesNo("Are you sure you want to close the program?", "Kelvane");
+        return dialogs.AskYesNo("Are you sure you want to close the program?", kApplicationTitle);
     }
-    switch (dialogs.AskUnsaved(UnsavedQuestion(unsaved), "Kelvane")) {
+    switch (dialogs.AskUnsaved(UnsavedQuestion(unsaved), kApplicationTitle)) {
     case Dialogs::UnsavedAnswer::SaveSession:
         return saveSession();
     case Dialogs::UnsavedAnswer::Discard:
