@@ -50,7 +50,7 @@ WindowArguments ParseWindowArguments(const QStringList& args) {
             return Usage(QString("unknown option '%1'").arg(arg));
         }
         const QString path = AbsoluteFilePath(arg);
-        if (HasSuffix(arg, kSessionSuffix)) {
+        if (IsSessionFileName(arg)) {
             if (!arguments.session.isEmpty()) {
                 return Usage("opens one session at a time");
             }

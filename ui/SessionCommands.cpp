@@ -133,8 +133,7 @@ bool SessionCommands::Open(const QString& fileName) {
 
 std::optional<QString> SessionCommands::Dropped(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() &&
-            url.toLocalFile().endsWith(QString(".") + kSessionSuffix, Qt::CaseInsensitive)) {
+        if (url.isLocalFile() && IsSessionFileName(url.toLocalFile())) {
             return url.toLocalFile();
         }
     }

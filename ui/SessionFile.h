@@ -70,6 +70,10 @@ struct Session {
 };
 
 inline constexpr char kSessionSuffix[] = "kelvane";
+// Whether a file's name says it is a session (.kelvane, in any case).
+inline bool IsSessionFileName(const QString& name) {
+    return name.endsWith(QString(".") + kSessionSuffix, Qt::CaseInsensitive);
+}
 
 // path made absolute against folder and cleaned ("a/../b" is "b"), by its
 // text alone: never a Qt resource, whatever it begins with.
