@@ -506,7 +506,13 @@ bool WriteFlacPieces(FileSink& sink, SampleEncoding encoding, const SoundOutput&
     if (!written) {
         return false;
     }
+    // A pipe cannot go back: the STREAMINFO block written first, with the
+    // frame sizes unknown (0), is a complete one too.
+    if (::lseek(sink.Descriptor(), 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        return sink.Error() == 0;
+    }
     const auto done = StreamInfo(out, bits, minFrame, maxFrame);
+    errno = 0;
     if (::pwrite(sink.Descriptor(), done.data(), done.size(), 0) !=
         static_cast<ssize_t>(done.size())) {
         sink.Fail(errno != 0 ? errno : EIO);

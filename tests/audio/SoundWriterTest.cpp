@@ -14,7 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace soundfiles;
@@ -176,6 +179,38 @@ TEST_F(SoundWriterTest, FlacInPiecesDecodesAndSeeks) {
         for (std::size_t i = 0; i < tail.size(); ++i) {
             ASSERT_EQ(tail[i] * full, std::floor(values[2 * kFrom + i] * full)) << i;
         }
+    }
+}
+
+TEST_F(SoundWriterTest, FlacIntoAPipeHoldsTheSameSound) {
+    const std::vector<double> values = TestValues(50000);
+    SoundOutput output = OutputOf(values, SampleEncoding::Pcm24, 44100);
+    output.threads = 4;
+    const std::string fifo = Path("pipe.flac");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // What comes out of the pipe, kept in a file.
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        std::ofstream kept(Path("kept.flac"), std::ios::binary);
+        kept << in.rdbuf();
+    });
+    const Result<void> written =
+        WriteSoundFile(fifo, {SoundContainer::Flac, SampleEncoding::Pcm24}, output);
+    reader.join();
+    ASSERT_TRUE(written.ok()) << written.error().CliLine();
+    ASSERT_TRUE(
+        WriteSoundFile(Path("file.flac"), {SoundContainer::Flac, SampleEncoding::Pcm24}, output)
+            .ok());
+    const Result<LoadedSound> fromPipe = LoadSound(Path("kept.flac"), SoundRequest{-1, true});
+    const Result<LoadedSound> fromFile = LoadSound(Path("file.flac"), SoundRequest{-1, true});
+    ASSERT_TRUE(fromPipe.ok()) << fromPipe.error().CliLine();
+    ASSERT_TRUE(fromFile.ok());
+    ASSERT_EQ(fromPipe.value().Length(), 50000);
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::vector<double> a(50000), b(50000);
+        fromPipe.value().channels[c].RawView().Take(0, 50000, a.data());
+        fromFile.value().channels[c].RawView().Take(0, 50000, b.data());
+        EXPECT_EQ(a, b);
     }
 }
 
