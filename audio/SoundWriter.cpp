@@ -281,7 +281,10 @@ void LoadWriterFor(const OutputFormat& format) {
     if (format.container == SoundContainer::Flac && FlacPiecesAvailable()) {
         return;
     }
-    if (format.container != SoundContainer::Wav || format.encoding != SampleEncoding::Pcm16) {
+    const bool ours =
+        format.container == SoundContainer::Wav &&
+        (format.encoding == SampleEncoding::Pcm16 || format.encoding == SampleEncoding::Float32);
+    if (!ours) {
         (void)Sndfile();
     }
 }

@@ -60,10 +60,11 @@ struct SoundOutput {
     int threads = 1;
 };
 
-// Loads the library that writes the format's files (libFLAC for FLAC,
-// libsndfile for every other format but our 16-bit WAV) unless it is
-// loaded already, so that a write does not wait for it: for a thread of
-// its own while the sound to write is being made. Any thread.
+// Loads the library that writes the format's files for a mono or stereo
+// result (libFLAC for FLAC, libsndfile for every other format but our
+// 16-bit and float WAV) unless it is loaded already, so that a write does
+// not wait for it: for a thread of its own while the sound to write is
+// being made, before its channels are known. Any thread.
 void LoadWriterFor(const OutputFormat& format);
 
 // Refused like a file that cannot be created: an empty name, fewer than 1
