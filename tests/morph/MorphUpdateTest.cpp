@@ -62,7 +62,7 @@ TEST(CurveResolutionTest, FineCurvesAreReadFrameByFrame) {
         EXPECT_EQ(frames.MixIndex(k, frames.frames), k);
     }
 
-    // A Parts' curve made finer, one point per frame: the same result.
+    // A 1024-point curve made finer, one point per frame: the same result.
     const Block balance = MixCurve([](double x) { return 1.0 + 4.0 * x * x; });
     const Block compression = MixCurve([](double x) { return 4.5 - 3.0 * x; });
     const MorphOutcome coarse = Morph(bearer, modulation, balance, compression, settings);

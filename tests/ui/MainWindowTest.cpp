@@ -605,7 +605,7 @@ void MainWindowTest::fineCurvesAreSavedResampledToAMixFile() {
     const Block resampled = ResampleCurve(fine, kMixSize);
     QCOMPARE(std::memcmp(stored.Data(), resampled.Data(), sizeof(double) * kMixSize), 0);
 
-    // Loaded back: the Parts' 1024 points, as the file holds them.
+    // Loaded back: the 1024 points the file holds.
     f.dialogs.openAnswers.push_back(file);
     w.LoadMixButtonClick();
     QCOMPARE(w.Balance().GetSize(), kMixSize);

@@ -50,7 +50,7 @@ Session Sample(const QString& folder) {
     s.modulationBlockSize = 64;
     s.frequencyTruePlacement = true;
     // Values whose decimal forms are long: they must come back bit for bit,
-    // the Parts' 1024 points as numbers, a finer curve (flat stretches and
+    // 1024-point curves as numbers, a finer curve (flat stretches and
     // drawn ones) as its doubles.
     for (int i = 0; i < kMixSize; ++i) {
         s.balance.push_back(1.0 + (i % 16) / 5.0 + 0.1 + 0.2);
