@@ -41,8 +41,8 @@ Result<LoadedSound> LoadSoundFrom(WaveSource& source, const std::string& fileNam
 // headers; compressed files and floats are decoded through, since only that
 // tells what they hold (where a compressed file ends, whether a float is a
 // number: in any channel, since no channel is chosen here, where a load
-// refuses only a channel it keeps). notice, when given, receives the load's note ("x.flac is cut
-// short after 1.2 s: ..."), empty for none.
+// refuses only a channel it keeps). notice, when given, receives the load's
+// note ("x.flac is cut short after 1.2 s: ..."), empty for none.
 Result<SoundInfo> InspectSound(const std::string& fileName, std::string* notice = nullptr);
 Result<SoundInfo> InspectSoundFrom(WaveSource& source, const std::string& fileName,
                                    std::string* notice = nullptr);
